@@ -1,0 +1,32 @@
+// One start of the program: the start time, the command line, and the one mode it hands the
+// process to; the common "Exiting..." ending and the fatal report.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/fatal_error.h"
+#include "platform/platform.h"
+#include "store/program_state.h"
+
+namespace lumvex {
+
+enum class Mode { kReentry, kHelp, kSetup, kList, kForcedRun, kSingleItem, kDailyStart };
+
+// The program's arguments joined by single blanks, with leading blanks removed.
+std::string CommandTailOf(int argc, const char* const* argv);
+// The mode a command tail asks for, by the fixed order of tests (data files not considered).
+Mode ChooseMode(std::string_view commandTail);
+// The item number of a single-item start: the floor of the number after the slashes.
+float SingleItemNumber(std::string_view commandTail);
+
+std::string HelpText();
+// "Error 53  at pgm-ctr: 110 ": the error number and the failing step, each between blanks.
+std::string FatalReportLine(const FatalError& error);
+
+void ExitSequence(ProgramState& state);
+
+// Runs one start and returns the process's exit status.
+int RunProgram(Platform& platform, const std::string& commandTail);
+
+}  // namespace lumvex

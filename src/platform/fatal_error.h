@@ -1,0 +1,24 @@
+// A failed step that the program does not recover from: it unwinds to the top, where the
+// report "Error N at pgm-ctr: L" is shown and the process ends with a non-zero status.
+#pragma once
+
+namespace lumvex {
+
+// Where a fatal error happened: the number after "pgm-ctr:" in the report.
+enum FailStep : int {
+  kStepOpenDataFile1 = 110,
+  kStepReadDataFile1 = 120,
+  kStepOpenDataFile2 = 210,
+  kStepReadDataFile2 = 220,
+  kStepSaveDataFile1 = 310,
+  kStepSaveDataFile2 = 320,
+  kStepWriteHandOffFile = 410,
+  kStepSlotOutOfRange = 910,
+};
+
+struct FatalError {
+  int code = 0;      // the error number (53 file not found, 62 input past end, ...)
+  int location = 0;  // a FailStep
+};
+
+}  // namespace lumvex

@@ -1,0 +1,130 @@
+// Whole-file reads and crash-safe replacement of files on POSIX.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/platform.h"
+
+namespace lumvex {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+mode_t CurrentUmask() {
+  const mode_t m = ::umask(0);
+  ::umask(m);
+  return m;
+}
+
+}  // namespace
+
+int FileErrorFromErrno(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+      return kFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return kPermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kDiskFull;
+    case EISDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+      return kPathFileAccessError;
+    default:
+      return kDeviceIoError;
+  }
+}
+
+int ReadWholeFile(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return FileErrorFromErrno(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = S_ISDIR(st.st_mode) ? kPathFileAccessError : FileErrorFromErrno(errno);
+    ::close(fd);
+    return err == kFileOk ? kPathFileAccessError : err;
+  }
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = FileErrorFromErrno(errno);
+      ::close(fd);
+      return err;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return kFileOk;
+}
+
+int ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
+  const std::string folder = FolderOf(path);
+  std::string temp = folder + "/." + BaseOf(path) + ".XXXXXX";
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return FileErrorFromErrno(errno);
+  temp.assign(name.data());
+
+  // Keep the permissions of the file being replaced; a new file gets the usual ones.
+  struct stat old {};
+  const mode_t mode =
+      ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777)
+                                                               : (0666 & ~CurrentUmask());
+  int err = kFileOk;
+  if (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0) {
+    err = FileErrorFromErrno(errno);
+  }
+  if (::close(fd) != 0 && err == kFileOk) err = FileErrorFromErrno(errno);
+  if (err == kFileOk && ::rename(temp.c_str(), path.c_str()) != 0) err = FileErrorFromErrno(errno);
+  if (err != kFileOk) {
+    ::unlink(temp.c_str());
+    return err;
+  }
+  // Make the rename itself durable.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return kFileOk;
+}
+
+}  // namespace lumvex

@@ -1,0 +1,74 @@
+// Everything the program asks of its machine: the text screen, the keyboard, the clock, waits,
+// the speaker, plain output and the files of the current directory. The POSIX terminal and the
+// test double both implement this.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/text_screen.h"
+
+namespace lumvex {
+
+// One reading of the local clock: the date and the time of day belong to the same instant.
+struct ClockReading {
+  int year = 1992;
+  int month = 1;
+  int day = 1;
+  double secondsOfDay = 0;  // with its fraction
+};
+
+// Result of a file step: 0 for success, otherwise the error number the fatal report shows.
+enum FileError : int {
+  kFileOk = 0,
+  kDeviceIoError = 57,
+  kInputPastEnd = 62,
+  kDiskFull = 61,
+  kFileNotFound = 53,
+  kPermissionDenied = 70,
+  kPathFileAccessError = 75,
+};
+
+// Thrown out of a keyboard poll or a wait once SIGTERM, SIGHUP or SIGINT has arrived, so the
+// process unwinds, restores the terminal and ends.
+struct StopRequest {
+  int signal = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  TextScreen screen;
+
+  // Shows the screen model on the display (only what changed).
+  virtual void Present() = 0;
+
+  // Keyboard. A key is one character code, or "\0" followed by the scan code of an extended key.
+  virtual bool KeyWaiting() = 0;
+  virtual std::string ReadKey() = 0;  // empty when no key is waiting
+  // False when no key can ever arrive (no terminal): waits for a key must not hang.
+  virtual bool KeyboardAvailable() = 0;
+  // Gives up the processor for at most `maxSeconds`, returning early when a key may be waiting.
+  virtual void Idle(double maxSeconds) = 0;
+
+  virtual ClockReading ReadClock() = 0;
+  // Seconds on a clock that never jumps, for bounding waits that watch the time of day.
+  virtual double MonotonicSeconds() = 0;
+  // A fixed wait; a key does not shorten it.
+  virtual void Wait(double seconds) = 0;
+  // The short beep; takes about 0.44 s so that beeps in a row sound apart.
+  virtual void Beep() = 0;
+
+  // Files of the working folder, by plain name.
+  virtual int ReadFile(const std::string& name, std::string& bytes) = 0;
+  // Replaces the file whole: the old content or the new, never a mix.
+  virtual int ReplaceFile(const std::string& name, std::string_view bytes) = 0;
+
+  // Plain text on standard output, with no screen set-up (the help text).
+  virtual void WriteText(std::string_view text) = 0;
+  // The fatal report, where the user can still read it once the full screen is gone.
+  virtual void ReportFatal(std::string_view text) = 0;
+};
+
+}  // namespace lumvex

@@ -1,0 +1,18 @@
+// The hand-off of an item to the command interpreter through the one-shot batch file
+// "lxshell.bat", and the two status setters of the hand-off and the re-entry.
+#pragma once
+
+#include <string>
+
+#include "store/program_state.h"
+
+namespace lumvex {
+
+inline constexpr const char* kHandOffFile = "lxshell.bat";
+
+std::string HandOffFileText(const std::string& command, int itemNumber);
+void SetStatusRunning(ProgramState& state, float n);
+void SetStatusDone(ProgramState& state, float n);
+Ending HandOffItem(ProgramState& state, float n);
+
+}  // namespace lumvex

@@ -1,0 +1,15 @@
+// The start that follows a handed-off item: "+++n" (success) or "e+++n" (error level 1 or
+// more) records the result and continues the run pass after item n.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "store/program_state.h"
+
+namespace lumvex {
+
+bool IsReentry(std::string_view commandTail);
+Ending ResumeAfterItem(ProgramState& state, const std::string& commandTail);
+
+}  // namespace lumvex

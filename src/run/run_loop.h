@@ -1,0 +1,11 @@
+// One run pass over item slots FirstItem to LastItem: countdowns, the high-priority notice, and
+// the hand-off of the first item not stopped.
+#pragma once
+
+#include "store/program_state.h"
+
+namespace lumvex {
+
+Ending RunLoop(ProgramState& state, float firstItem, float lastItem);
+
+}  // namespace lumvex

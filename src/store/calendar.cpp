@@ -1,0 +1,62 @@
+// Calendar arithmetic and the start-time values of a process.
+#include "store/calendar.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "store/number_text.h"
+
+namespace lumvex {
+namespace {
+
+constexpr int kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+long FloorDiv(long a, long b) {
+  long q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+long FloorMod(long a, long b) { return a - b * FloorDiv(a, b); }
+
+}  // namespace
+
+float DayNumber(int month, int day, int year) {
+  const long years = static_cast<long>(year) - 1992;
+  const long yearBase = 365 * years + FloorDiv(years + 3, 4);
+  long monthSum = 0;
+  for (int m = 1; m < month && m <= 12; ++m) monthSum += kMonthLengths[m - 1];
+  if (month > 2 && FloorMod(years, 4) == 0) monthSum += 1;
+  return static_cast<float>(yearBase + monthSum + day);
+}
+
+float DayNumberOfDateText(const std::string& date) {
+  auto field = [&](size_t from, size_t count) {
+    return from < date.size() ? ReadNumber(std::string_view(date).substr(from, count)) : 0.0f;
+  };
+  return DayNumber(static_cast<int>(field(0, 2)), static_cast<int>(field(3, 2)),
+                   static_cast<int>(field(6, 4)));
+}
+
+std::string DateText(const ClockReading& reading) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", reading.month, reading.day, reading.year);
+  return text;
+}
+
+float SecondsOfDayOf(const ClockReading& reading) {
+  const double s = std::floor(reading.secondsOfDay);
+  if (!(s >= 0)) return 0;
+  return static_cast<float>(s > 86399 ? 86399 : s);
+}
+
+float SecondsOfDay(Platform& platform) { return SecondsOfDayOf(platform.ReadClock()); }
+
+void TakeDateAndTime(ProgramState& state) {
+  const ClockReading reading = state.platform.ReadClock();
+  state.todayDate = DateText(reading);
+  state.today = DayNumber(reading.month, reading.day, reading.year);
+  state.now = SecondsOfDayOf(reading);
+}
+
+}  // namespace lumvex

@@ -1,0 +1,25 @@
+// Day numbers (1 January 1992 is day 1), the date text MM-DD-YYYY and the second of the day,
+// taken once at every start from one reading of the clock.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+#include "store/program_state.h"
+
+namespace lumvex {
+
+// Whole-day count; every year Y with (Y - 1992) divisible by 4 is a leap year.
+float DayNumber(int month, int day, int year);
+// The day number of a date text MM-DD-YYYY, read field by field as the date text gives it.
+float DayNumberOfDateText(const std::string& date);
+std::string DateText(const ClockReading& reading);
+// Whole seconds since midnight, 0 to 86399.
+float SecondsOfDayOf(const ClockReading& reading);
+// The clock's current second of the day, read afresh.
+float SecondsOfDay(Platform& platform);
+
+// Sets TodayDate, Today and Now from a single clock reading.
+void TakeDateAndTime(ProgramState& state);
+
+}  // namespace lumvex

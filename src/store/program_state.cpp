@@ -1,0 +1,18 @@
+// Addressing item slots by their item number.
+#include "store/program_state.h"
+
+#include <cmath>
+
+#include "platform/fatal_error.h"
+
+namespace lumvex {
+
+Item& Slot(ItemTable& table, float n) {
+  const float r = std::nearbyint(n);  // default rounding mode: to nearest, ties to even
+  if (!(r >= 1 && r <= kSlotCount)) throw FatalError{9, kStepSlotOutOfRange};
+  return table.items[static_cast<size_t>(r) - 1];
+}
+
+Item& Slot(ProgramState& state, float n) { return Slot(state.table, n); }
+
+}  // namespace lumvex

@@ -1,0 +1,62 @@
+// The process-wide state of one start: the start time, the run record, the item table and the
+// load counts, and the platform they are shown on. Every operation takes it by reference.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace lumvex {
+
+constexpr int kSlotCount = 10;
+
+// How a mode ended: through the common "Exiting..." ending, which the start-up performs, or
+// with nothing more to do (a hand-off has already cleared the screen).
+enum class Ending { kExitSequence, kEnded };
+
+struct Item {
+  std::string name;      // empty in an empty slot
+  std::string priority;  // "L", "M" or "H"
+  std::string status;    // "N" due, "R" handed off, "D" done
+  std::string command;
+  bool operator==(const Item&) const = default;
+};
+
+// Slots 1 to 10 are items[0] to items[9]; use Slot() to address them by item number.
+struct ItemTable {
+  std::array<Item, kSlotCount> items{};
+  bool operator==(const ItemTable&) const = default;
+};
+
+struct RunRecord {
+  std::string lastRunDate;  // MM-DD-YYYY
+  float lastRunDay = 0;
+  float lastRunTime = 0;
+  float cutOffTime = 0;
+  bool operator==(const RunRecord&) const = default;
+};
+
+struct ProgramState {
+  explicit ProgramState(Platform& p) : platform(p) {}
+
+  Platform& platform;
+  // Taken once, first thing, and fixed for the life of the process.
+  std::string todayDate;
+  float today = 0;
+  float now = 0;
+
+  RunRecord record;
+  ItemTable table;
+  int nameCount = 0;
+  int commandCount = 0;
+
+  TextScreen& screen() { return platform.screen; }
+};
+
+// The slot of item number n, rounded to the nearest (ties to even). A number outside 1 to 10
+// never addresses a slot: it is a fatal error instead.
+Item& Slot(ProgramState& state, float n);
+Item& Slot(ItemTable& table, float n);
+
+}  // namespace lumvex

@@ -1,0 +1,190 @@
+// The title header, the boxed item list with and without commands, and the list mode, all drawn
+// through the screen model by absolute row and column.
+#include "ui/list_screens.h"
+
+#include <cmath>
+#include <string>
+
+#include "store/number_text.h"
+
+namespace lumvex {
+namespace {
+
+// Code page 437 double-line box characters.
+constexpr char kTopLeft = '\xC9';
+constexpr char kTopRight = '\xBB';
+constexpr char kHorizontal = '\xCD';
+constexpr char kSide = '\xBA';
+constexpr char kTeeLeft = '\xCC';
+constexpr char kTeeRight = '\xB9';
+constexpr char kBottomLeft = '\xC8';
+constexpr char kBottomRight = '\xBC';
+
+constexpr int kBoxLeft = 2;
+constexpr int kInnerWidth = 76;
+constexpr int kNameColumn = 4;
+constexpr int kNameWidth = 60;
+constexpr int kPriorityColumn = 66;
+constexpr int kStatusColumn = 75;
+constexpr int kCommandWidth = 76;
+
+constexpr int kBlack = 0;
+constexpr int kBlue = 1;
+constexpr int kCyan = 3;
+constexpr int kMagenta = 5;
+constexpr int kLightGrey = 7;
+constexpr int kYellow = 14;
+constexpr int kBrightWhite = 63;
+
+const std::string kTitle = "LUMVEX";
+
+std::string Blanks(int n) {
+  return std::string(static_cast<size_t>(n), ' ');
+}
+std::string Lines(int n) {
+  return std::string(static_cast<size_t>(n), kHorizontal);
+}
+
+// One box row from column 2: its two end characters around 76 inner cells.
+void BoxRow(TextScreen& s, int row, char left, const std::string& inner, char right) {
+  WriteAt(s, row, kBoxLeft, std::string(1, left) + inner + std::string(1, right));
+}
+
+// Heading on row 3 and the top border on row 4, in magenta on light grey.
+void DrawHeadingAndTop(TextScreen& s) {
+  SetColours(s, kMagenta, kLightGrey);
+  WriteAt(s, 3, 3, "NAME");
+  WriteAt(s, 3, 63, "PRIORITY  STATUS");
+  BoxRow(s, 4, kTopLeft, Lines(kInnerWidth), kTopRight);
+}
+
+// The ten slot rows and their separator rows down to the bottom border; `separator` fills the
+// inner part of rows 6 to 24.
+void DrawBoxBody(TextScreen& s, const std::string& separator) {
+  for (int r = 5; r <= 21; r += 2) {
+    BoxRow(s, r, kSide, Blanks(kInnerWidth), kSide);
+    BoxRow(s, r + 1, kTeeLeft, separator, kTeeRight);
+  }
+  BoxRow(s, 23, kSide, Blanks(kInnerWidth), kSide);
+  BoxRow(s, 24, kBottomLeft, separator, kBottomRight);
+}
+
+// Writes a field at a position; an empty field leaves the cells as they are.
+void WriteField(TextScreen& s, int row, int col, const std::string& text) {
+  MoveTo(s, row, col);
+  Write(s, text);
+}
+
+std::string NameOnList(const Item& item) {
+  return item.name.substr(0, kNameWidth);
+}
+
+// Whole hours and the minutes within the hour of a second of the day. The remainder is taken
+// on the stored value as it is; the caller decides whether the minutes are made whole.
+float WholeHours(float seconds) {
+  return std::floor(seconds / 3600.0f);
+}
+float MinutesInHour(float seconds) {
+  return std::fmod(seconds, 3600.0f) / 60.0f;
+}
+
+}  // namespace
+
+void DrawHeader(ProgramState& state) {
+  TextScreen& s = state.screen();
+  SetColours(s, kBlack, kLightGrey);
+  ClearScreen(s);
+
+  SetColours(s, kYellow, kBlue);
+  Write(s, Blanks(kScreenCols));
+  WriteAt(s, 1, (kScreenCols - static_cast<int>(kTitle.size())) / 2, kTitle);
+  // The bar fills row 25 to its last cell; the next write is positioned, so nothing scrolls.
+  WriteAt(s, 25, 1, Blanks(kScreenCols));
+
+  SetPalette5(s, kBrightWhite);
+
+  SetColours(s, kBlack, kCyan);
+  WriteAt(s, 2, 1, Blanks(kScreenCols));
+  const float time = state.record.lastRunTime;
+  std::string minutes = NumberText(std::floor(MinutesInHour(time)));
+  if (minutes.size() == 1) minutes.insert(0, "0");
+  const std::string hours = " " + NumberText(WholeHours(time));
+  WriteAt(s, 2, 26, "Last Run: " + state.record.lastRunDate + " at" + hours + ":" + minutes);
+  LineEnd(s);
+
+  // The last cell of row 24 moves the cursor to row 25, column 1, where callers go on writing.
+  SetColours(s, kBlack, kLightGrey);
+  for (int r = 3; r <= 24; ++r) WriteAt(s, r, 1, Blanks(kScreenCols));
+}
+
+void DrawListFrame(ProgramState& state) {
+  TextScreen& s = state.screen();
+  DrawHeadingAndTop(s);
+  DrawBoxBody(s, Lines(kInnerWidth));
+  RefreshItemRows(state);
+}
+
+void RefreshItemRows(ProgramState& state) {
+  TextScreen& s = state.screen();
+  SetColours(s, kBlack, kLightGrey);
+  for (int i = 1; i <= kSlotCount; ++i) {
+    const Item& item = state.table.items[static_cast<size_t>(i - 1)];
+    const int r = ItemRow(i);
+    WriteField(s, r, kNameColumn, NameOnList(item));
+    LineEnd(s);
+    WriteField(s, r, kPriorityColumn, item.priority);
+    LineEnd(s);
+    WriteField(s, r, kStatusColumn, item.status);
+    LineEnd(s);
+  }
+  SetColours(s, kBlack, kLightGrey);
+}
+
+void DrawItemList(ProgramState& state) {
+  TextScreen& s = state.screen();
+  DrawHeadingAndTop(s);
+  // Separator rows stay open: each is closed by its slot's command below.
+  DrawBoxBody(s, Blanks(kInnerWidth));
+  for (int i = 1; i <= kSlotCount; ++i) {
+    const Item& item = state.table.items[static_cast<size_t>(i - 1)];
+    const int r = ItemRow(i);
+    SetColours(s, kBlack, kLightGrey);
+    WriteField(s, r, kNameColumn, NameOnList(item));
+    WriteField(s, r, kPriorityColumn, item.priority);
+    WriteField(s, r, kStatusColumn, item.status);
+
+    const std::string command = item.command.substr(0, kCommandWidth);
+    const int length = static_cast<int>(command.size());
+    const int left = (kCommandWidth - length) / 2;
+    const int right = kCommandWidth - length - left;
+    MoveTo(s, r + 1, 3);
+    SetColours(s, kMagenta, kLightGrey);
+    Write(s, Lines(left));
+    SetColours(s, kBlue, kLightGrey);
+    Write(s, command);
+    SetColours(s, kMagenta, kLightGrey);
+    Write(s, Lines(right));
+  }
+  SetColours(s, kBlack, kLightGrey);
+}
+
+Ending ShowList(ProgramState& state) {
+  TextScreen& s = state.screen();
+  DrawItemList(state);
+  // Written in the colours the list leaves: black on light grey.
+  const float cutOff = state.record.cutOffTime;
+  WriteAt(s, 3, 26, "Cut Off Time ");
+  WriteAt(s, 3, 39, NumberText(WholeHours(cutOff)));
+  WriteAt(s, 3, 42, "hrs.");
+  WriteAt(s, 3, 47, NumberText(MinutesInHour(cutOff)));
+  WriteAt(s, 3, 50, " mins.");
+
+  // One key, thrown away; an extended key arrives as one read. With no keyboard at all the
+  // wait ends at once instead of hanging.
+  Platform& platform = state.platform;
+  while (platform.KeyboardAvailable() && !platform.KeyWaiting()) platform.Idle(0.05);
+  platform.ReadKey();
+  return Ending::kExitSequence;
+}
+
+}  // namespace lumvex

@@ -1,0 +1,137 @@
+// Start-up: the command tail, the fixed order of its tests, help, bad item numbers, the common
+// ending and the fatal report.
+#include "app/start_up.h"
+
+#include <gtest/gtest.h>
+
+#include "store/data_files.h"
+#include "support/fake_platform.h"
+
+namespace lumvex {
+namespace {
+
+using testing::FakePlatform;
+
+TEST(CommandTail, ArgumentsJoinedByBlanksLeadingBlanksRemoved) {
+  const char* a[] = {"lumvex", "  /S", "x\t", " "};
+  EXPECT_EQ(CommandTailOf(4, a), "/S x\t  ");
+  const char* b[] = {"lumvex"};
+  EXPECT_EQ(CommandTailOf(1, b), "");
+  const char* c[] = {"lumvex", "", "/3"};
+  EXPECT_EQ(CommandTailOf(3, c), "/3");
+}
+
+TEST(ChooseMode, FixedOrderOfTests) {
+  struct Case {
+    std::string tail;
+    Mode mode;
+  } cases[] = {
+      {"", Mode::kDailyStart},        {"+++3", Mode::kReentry},      {"e+++10", Mode::kReentry},
+      {"+++h2", Mode::kReentry},      {"+++", Mode::kDailyStart},    {"?", Mode::kHelp},
+      {"/h", Mode::kHelp},            {"/?", Mode::kHelp},           {"/Sh", Mode::kHelp},
+      {"help", Mode::kHelp},          {"/S", Mode::kSetup},          {"/s", Mode::kSetup},
+      {"/L", Mode::kList},            {"/l", Mode::kList},           {"/F", Mode::kForcedRun},
+      {"/f", Mode::kForcedRun},       {"/3", Mode::kSingleItem},     {"//3", Mode::kSingleItem},
+      {"/3x", Mode::kSingleItem},     {"/3.9", Mode::kSingleItem},   {"/ 3", Mode::kSingleItem},
+      {"/1E1", Mode::kSingleItem},    {"/0", Mode::kSingleItem},     {"/11", Mode::kSingleItem},
+      {"/-2", Mode::kSingleItem},     {"/0.5", Mode::kSingleItem},   {"/F1", Mode::kSingleItem},
+      {"/S1", Mode::kSingleItem},     {"/X", Mode::kDailyStart},     {"S", Mode::kDailyStart},
+      {"5", Mode::kDailyStart},       {"/S ", Mode::kDailyStart},    {"/Setup", Mode::kDailyStart},
+      {"3/", Mode::kSingleItem},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ChooseMode(c.tail), c.mode) << '"' << c.tail << '"';
+}
+
+TEST(SingleItemNumber, FloorOfNumberAfterSlashes) {
+  struct Case {
+    std::string tail;
+    float n;
+  } cases[] = {
+      {"/3", 3},   {"//3", 3},  {"/3x", 3},   {"/3.9", 3},  {"/ 3", 3},    {"/\t\n3", 3},
+      {"/1E1", 10}, {"/1d1", 10}, {"/0", 0},  {"/11", 11},  {"/-2", -2},   {"/0.5", 0},
+      {"/F1", 0},  {"/S1", 0},  {"/+7", 7},   {"/-0.5", -1}, {"/10", 10},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SingleItemNumber(c.tail), c.n) << c.tail;
+}
+
+TEST(HelpText, SixLinesWithoutDataFiles) {
+  // Given no data file at all, we should still print the help and end with status 0.
+  for (const char* tail : {"/?", "h", "xH"}) {
+    FakePlatform fake;
+    EXPECT_EQ(RunProgram(fake, tail), 0);
+    EXPECT_EQ(fake.output,
+              "Lumvex\nAccepted Parameters:\n     /S    Setup/Edit\n     /L    List\n"
+              "     /F    Force All\n     /#    Run Specified Item #\n");
+    EXPECT_TRUE(fake.fatalReport.empty());
+    EXPECT_TRUE(fake.waits.empty());  // no "Exiting..." ending
+  }
+}
+
+TEST(FatalReport, MissingDataFileReportsError53AndFails) {
+  FakePlatform fake;
+  EXPECT_NE(RunProgram(fake, ""), 0);
+  EXPECT_EQ(fake.fatalReport, "\nError 53  at pgm-ctr: " + std::to_string(kStepOpenDataFile1) +
+                                  " \n");
+}
+
+TEST(FatalReport, DataFile1EndingAfterRunRecordReportsError62) {
+  FakePlatform fake;
+  fake.PutFile(kDataFile1, "\"01-15-1995\",1111,32700,14400\r\n");
+  fake.PutFile(kDataFile2, "\"\"\r\n");
+  EXPECT_NE(RunProgram(fake, "/L"), 0);
+  EXPECT_EQ(fake.fatalReport.rfind("\nError 62  at pgm-ctr: ", 0), 0u) << fake.fatalReport;
+}
+
+class StartWithFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string d1 = "\"01-15-1995\",1111,32700,14400\r\n\"A\",\"L\",\"D\"\r\n";
+    for (int i = 0; i < 9; ++i) d1 += "\"\",\"\",\"\"\r\n";
+    std::string d2 = "\"cmd\"\r\n";
+    for (int i = 0; i < 9; ++i) d2 += "\"\"\r\n";
+    fake.PutFile(kDataFile1, d1);
+    fake.PutFile(kDataFile2, d2);
+    original1 = d1;
+  }
+  FakePlatform fake;
+  std::string original1;
+};
+
+TEST_F(StartWithFiles, BadItemNumberShowsLineAndExits) {
+  // Given /12, we should show "Bad Parameter: /12" on row 24 after the scroll, then the ending.
+  for (const char* tail : {"/12", "/0", "/-2", "/0.5", "/F1"}) {
+    FakePlatform& f = fake;
+    f.waits.clear();
+    EXPECT_EQ(RunProgram(f, tail), 0);
+    EXPECT_EQ(f.waits, std::vector<double>{1}) << tail;
+    EXPECT_EQ(f.FileBytes(kDataFile1), original1) << tail;
+  }
+}
+
+TEST_F(StartWithFiles, BadParameterLineStandsOnRow24DuringTheEnding) {
+  RunProgram(fake, "/12");
+  ASSERT_EQ(fake.waitScreens.size(), 1u);
+  const TextScreen& seen = fake.waitScreens[0];
+  EXPECT_EQ(TextAt(seen, 24, 1, 19), "Bad Parameter: /12 ");
+  EXPECT_EQ(CellAt(seen, 24, 1), (Cell{'B', 0, 7}));
+  EXPECT_EQ(TextAt(seen, 1, 26, 9), "Last Run:");  // the whole screen moved up one row
+  EXPECT_EQ(CellAt(seen, 25, 1), (Cell{' ', 0, 7}));
+}
+
+TEST(ExitSequence, NoticeForOneSecondThenClearInLightGreyOnBlack) {
+  FakePlatform fake;
+  ProgramState state(fake);
+  ExitSequence(state);
+  ASSERT_EQ(fake.waits, std::vector<double>{1});
+  const TextScreen& seen = fake.waitScreens[0];
+  EXPECT_EQ(TextAt(seen, 25, 71, 10), "Exiting...");
+  EXPECT_EQ(CellAt(seen, 25, 71), (Cell{'E', 14, 4}));
+  EXPECT_EQ(CellAt(seen, 25, 80), (Cell{'.', 14, 4}));
+  EXPECT_EQ(TextAt(seen, 1, 1, 5), "     ");  // nothing scrolled
+  EXPECT_EQ(CellAt(fake.screen, 25, 71), (Cell{' ', 7, 0}));
+  EXPECT_EQ(fake.screen.fg, 7);
+  EXPECT_EQ(fake.screen.bg, 0);
+}
+
+}  // namespace
+}  // namespace lumvex

@@ -1,0 +1,197 @@
+// Runs a real program in a pseudo-terminal and reads its screen back through a libvterm model,
+// so end-to-end tests can check text, colours, terminal modes and the exit like a user would.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace lumvex::e2e {
+
+// A failure guard only: a healthy run meets every wait long before this.
+inline constexpr std::chrono::milliseconds kDefaultTimeout{15000};
+
+// Colour values of a cell that are not one of the 256 palette indexes.
+inline constexpr int kDefaultColour = -1;  // the terminal's own default colour
+inline constexpr int kDirectColour = -2;   // a 24-bit colour, see rgb
+
+struct ScreenCell {
+  std::u32string chars;  // the code points of the cell; a blank for a cell never written
+  std::string text;      // the same as UTF-8
+  int fg = kDefaultColour;
+  int bg = kDefaultColour;
+  unsigned fgRgb = 0;  // 0xRRGGBB, set when fg is kDirectColour
+  unsigned bgRgb = 0;
+  bool bold = false;
+  bool underline = false;
+  bool blink = false;
+  bool reverse = false;
+};
+
+// Terminal modes the program switched, as the terminal saw them.
+struct TermProps {
+  bool altScreen = false;
+  bool cursorVisible = true;
+  bool cursorBlink = true;
+  bool reverseVideo = false;
+  int cursorShape = 0;
+  int mouse = 0;
+  std::string title;
+};
+
+struct ExitResult {
+  enum class Kind { kStillRunning, kExited, kSignalled };
+  Kind kind = Kind::kStillRunning;
+  int code = 0;    // exit status when kExited
+  int signal = 0;  // terminating signal when kSignalled
+
+  bool Exited() const { return kind == Kind::kExited; }
+  bool Signalled() const { return kind == Kind::kSignalled; }
+  bool ExitedWith(int status) const { return Exited() && code == status; }
+  std::string Describe() const;
+};
+
+struct LaunchOptions {
+  std::string program;  // a path, or a name looked up on the child's PATH
+  std::vector<std::string> args;
+  std::filesystem::path workingDirectory;  // empty: the test's own
+  int rows = 25;
+  int cols = 80;
+  // Many terminals draw bold text in the bright colours; off, a bold cell keeps its index.
+  bool boldIsBright = false;
+  // Changes to the test's environment: a value sets the variable, nullopt removes it.
+  std::map<std::string, std::optional<std::string>> env;
+
+  // A terminal of the usual kind, UTF-8, with nothing in the environment that would override
+  // the window size or the character set.
+  LaunchOptions();
+  LaunchOptions(std::string program, std::vector<std::string> args);
+
+  LaunchOptions& SetEnv(const std::string& name, std::string value);
+  LaunchOptions& UnsetEnv(const std::string& name);
+  // Runs the program under libfaketime starting at `faketimeSpec` (e.g. "@1995-01-15 09:05:00").
+  // False when the library is not installed.
+  bool UseFaketime(const std::string& faketimeSpec);
+};
+
+// The libfaketime preload library, or an empty path when it is not installed.
+std::filesystem::path FaketimeLibrary();
+
+// Names the fields in which two terminal settings differ; empty when they agree.
+std::string TermiosDifference(const termios& before, const termios& after);
+
+class PtyTerminal {
+ public:
+  PtyTerminal();
+  ~PtyTerminal();  // kills and reaps a child that is still running
+  PtyTerminal(const PtyTerminal&) = delete;
+  PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+  // Starts the program on a fresh pty; false (with Error() saying why) if it could not be run.
+  bool Start(const LaunchOptions& options);
+  const std::string& Error() const { return error_; }
+  pid_t Pid() const { return pid_; }
+  bool Running() const { return pid_ > 0 && !exit_.has_value(); }
+
+  // Screen contents, rows and columns counted from 1.
+  int Rows() const { return rows_; }
+  int Cols() const { return cols_; }
+  ScreenCell Cell(int row, int col) const;
+  std::string Text(int row, int col, int count) const;  // stops at the end of the row
+  std::string RowText(int row) const;                   // the whole row, blanks included
+  std::string ScreenDump() const;  // every row, numbered, trailing blanks cut; for messages
+  std::pair<int, int> CursorPosition() const;  // (row, col)
+
+  // Pumps the child's output into the screen until `condition` holds. False on timeout, or
+  // once the child has ended and its last output has not made it hold.
+  bool WaitFor(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = kDefaultTimeout);
+  bool WaitForText(int row, int col, std::string_view text,
+                   std::chrono::milliseconds timeout = kDefaultTimeout);
+  bool WaitForTextAnywhere(std::string_view text,
+                           std::chrono::milliseconds timeout = kDefaultTimeout);
+  // Reads whatever output is already there, waiting at most `timeout` for the first of it.
+  void Pump(std::chrono::milliseconds timeout = std::chrono::milliseconds{0});
+
+  // Types bytes at the terminal. False if they could not all be delivered.
+  bool SendKeys(std::string_view bytes, std::chrono::milliseconds timeout = kDefaultTimeout);
+  bool SendSignal(int signal);
+  // Changes the window size; the kernel tells the child with SIGWINCH.
+  bool Resize(int rows, int cols);
+
+  // Waits for the child to end, reading its output to the last byte. kStillRunning on timeout.
+  ExitResult WaitForExit(std::chrono::milliseconds timeout = kDefaultTimeout);
+  const std::optional<ExitResult>& Exit() const { return exit_; }
+
+  // Every byte the child wrote, as received.
+  const std::string& Output() const { return output_; }
+  const TermProps& Props() const { return props_; }
+  bool AltScreen() const { return props_.altScreen; }
+  bool CursorVisible() const { return props_.cursorVisible; }
+  int BellCount() const { return bells_; }
+
+  // The pty's settings just before the child started, and as the child left them.
+  const termios& TermiosAtStart() const { return termiosAtStart_; }
+  const std::optional<termios>& TermiosAtExit() const { return termiosAtExit_; }
+  std::optional<termios> CurrentTermios() const;
+
+ private:
+  friend struct PtyTerminalCallbacks;
+
+  bool ReadAvailable();  // true if anything was read
+  void Feed(const char* bytes, size_t length);
+  void FlushReplies();
+  bool Reap(bool block);
+  void DrainAfterExit();
+  void KillChild();
+  void CloseFds();
+
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  int rows_ = 25;
+  int cols_ = 80;
+  int master_ = -1;
+  int slave_ = -1;  // kept open so the settings can still be read once the child is gone
+  pid_t pid_ = -1;
+  std::optional<ExitResult> exit_;
+  std::string output_;
+  std::string replies_;  // the terminal's answers to queries, on their way to the child
+  TermProps props_;
+  int bells_ = 0;
+  termios termiosAtStart_{};
+  std::optional<termios> termiosAtExit_;
+  std::string error_;
+};
+
+// A scratch folder for one test, removed with everything in it at the end.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  bool Write(const std::string& name, std::string_view bytes) const;  // exact bytes
+  bool CopyIn(const std::filesystem::path& source, const std::string& name = "") const;
+  std::optional<std::string> Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+  std::vector<std::string> Names() const;  // sorted
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace lumvex::e2e

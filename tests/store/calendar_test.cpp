@@ -1,0 +1,60 @@
+// Day numbers across month, year and leap-year ends, and the start-time values of a process.
+#include "store/calendar.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fake_platform.h"
+
+namespace lumvex {
+namespace {
+
+TEST(DayNumber, TableOfDates) {
+  struct Case {
+    int day, month, year;
+    float number;
+  } cases[] = {
+      {1, 1, 1992, 1},       {31, 1, 1992, 31},     {1, 2, 1992, 32},     {29, 2, 1992, 60},
+      {1, 3, 1992, 61},      {31, 12, 1992, 366},   {1, 1, 1993, 367},    {31, 12, 1995, 1461},
+      {1, 1, 1996, 1462},    {1, 3, 1996, 1522},    {31, 12, 1996, 1827}, {1, 1, 1997, 1828},
+      {1, 1, 2000, 2923},    {15, 6, 2024, 11855},  {31, 12, 1991, 0},    {1, 1, 1980, -4382},
+      {28, 2, 2100, 39506},  {1, 3, 2100, 39508},   {15, 1, 1995, 1111},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DayNumber(c.month, c.day, c.year), c.number)
+        << c.day << "." << c.month << "." << c.year;
+  }
+}
+
+TEST(DayNumber, ConsecutiveDaysDifferByOneAcrossYearEnds) {
+  for (int year = 1975; year <= 2110; ++year) {
+    EXPECT_EQ(DayNumber(1, 1, year + 1) - DayNumber(12, 31, year), 1) << year;
+    EXPECT_EQ(DayNumber(2, 1, year) - DayNumber(1, 31, year), 1) << year;
+    const bool leap = (year - 1992) % 4 == 0;
+    EXPECT_EQ(DayNumber(3, 1, year) - DayNumber(2, 28, year), leap ? 2 : 1) << year;
+  }
+}
+
+TEST(DayNumber, FromDateText) {
+  EXPECT_EQ(DayNumberOfDateText("06-15-2024"), 11855);
+  EXPECT_EQ(DayNumberOfDateText("01-01-1980"), -4382);
+}
+
+TEST(StartTime, TakenOnceFromOneReading) {
+  // Given a start in the last instant of a day, we should pair that day's date with its time.
+  testing::FakePlatform fake;
+  fake.clockStep = 0;
+  fake.SetClock(1995, 1, 15, 86399.9);
+  ProgramState state(fake);
+  TakeDateAndTime(state);
+  EXPECT_EQ(state.todayDate, "01-15-1995");
+  EXPECT_EQ(state.today, 1111);
+  EXPECT_EQ(state.now, 86399);
+
+  fake.SetClock(1995, 1, 16, 0.999);
+  TakeDateAndTime(state);
+  EXPECT_EQ(state.todayDate, "01-16-1995");
+  EXPECT_EQ(state.now, 0);
+}
+
+}  // namespace
+}  // namespace lumvex

@@ -1,0 +1,145 @@
+// The in-memory platform for whole-mode tests.
+#include "support/fake_platform.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/files.h"
+
+namespace lumvex::testing {
+namespace {
+
+// Days since 1 January 1970 of a civil date, and back (proleptic Gregorian calendar).
+long DaysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  const long era = (y >= 0 ? y : y - 399) / 400;
+  const long yoe = y - era * 400;
+  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(long z, int& y, int& m, int& d) {
+  z += 719468;
+  const long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long doe = z - era * 146097;
+  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(yoe + era * 400 + (m <= 2));
+}
+
+}  // namespace
+
+FakePlatform::FakePlatform() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "lumvex-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  folder_ = pattern;
+  SetClock(2024, 6, 15, 9 * 3600);
+}
+
+FakePlatform::~FakePlatform() {
+  std::error_code ec;
+  std::filesystem::remove_all(folder_, ec);
+}
+
+void FakePlatform::SetClock(int year, int month, int day, double secondsOfDay) {
+  wall_ = static_cast<double>(DaysFromCivil(year, month, day)) * 86400.0 + secondsOfDay;
+}
+
+ClockReading FakePlatform::Peek() const {
+  const double days = std::floor(wall_ / 86400.0);
+  ClockReading r;
+  CivilFromDays(static_cast<long>(days), r.year, r.month, r.day);
+  r.secondsOfDay = wall_ - days * 86400.0;
+  return r;
+}
+
+void FakePlatform::Advance(double seconds) {
+  wall_ += seconds;
+  mono_ += seconds;
+  if (mono_ > maxElapsed) throw std::runtime_error("virtual time ran past maxElapsed");
+}
+
+void FakePlatform::AddKey(std::string key, double at) {
+  ScheduledKey k{at, std::move(key)};
+  auto pos = std::upper_bound(keys_.begin(), keys_.end(), k.at,
+                              [](double t, const ScheduledKey& s) { return t < s.at; });
+  keys_.insert(pos, std::move(k));
+}
+
+void FakePlatform::AddKeys(const std::vector<std::string>& keys, double at) {
+  for (const auto& k : keys) AddKey(k, at);
+}
+
+bool FakePlatform::KeyWaiting() {
+  ++presents;
+  return keyboard_ && !keys_.empty() && keys_.front().at <= mono_;
+}
+
+std::string FakePlatform::ReadKey() {
+  if (!KeyWaiting()) return "";
+  std::string key = std::move(keys_.front().key);
+  keys_.pop_front();
+  return key;
+}
+
+void FakePlatform::Idle(double maxSeconds) {
+  double step = maxSeconds;
+  if (keyboard_ && !keys_.empty()) step = std::min(step, std::max(0.0, keys_.front().at - mono_));
+  Advance(std::max(step, 1e-6));
+}
+
+ClockReading FakePlatform::ReadClock() {
+  Advance(clockStep);
+  return Peek();
+}
+
+double FakePlatform::MonotonicSeconds() { return mono_; }
+
+void FakePlatform::Wait(double seconds) {
+  ++presents;
+  waits.push_back(seconds);
+  waitScreens.push_back(screen);
+  Advance(seconds);
+}
+
+void FakePlatform::Beep() {
+  beeps.push_back(mono_);
+  Advance(0.44);
+}
+
+int FakePlatform::ReadFile(const std::string& name, std::string& bytes) {
+  return ReadWholeFile(folder_ + "/" + name, bytes);
+}
+
+int FakePlatform::ReplaceFile(const std::string& name, std::string_view bytes) {
+  return ReplaceFileAtomically(folder_ + "/" + name, bytes);
+}
+
+void FakePlatform::PutFile(const std::string& name, const std::string& bytes) {
+  std::ofstream out(folder_ + "/" + name, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write test file " + name);
+}
+
+std::string FakePlatform::FileBytes(const std::string& name) const {
+  std::ifstream in(folder_ + "/" + name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool FakePlatform::HasFile(const std::string& name) const {
+  return std::filesystem::exists(folder_ + "/" + name);
+}
+
+}  // namespace lumvex::testing

@@ -1,0 +1,76 @@
+// The test double of the platform: a virtual clock that moves on waits and a little at every
+// read, keys scheduled at virtual times, recorded beeps, the screen model, files in a temp folder.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace lumvex::testing {
+
+class FakePlatform : public Platform {
+ public:
+  FakePlatform();
+  ~FakePlatform() override;
+
+  // --- set-up and inspection for tests ---
+  // Sets the wall clock to a local date and second of the day (with fraction).
+  void SetClock(int year, int month, int day, double secondsOfDay);
+  // Moves the wall clock only, as a clock change or a daylight-saving step does.
+  void JumpWallClock(double seconds) { wall_ += seconds; }
+  // Elapsed virtual time since construction (the monotonic clock).
+  double Elapsed() const { return mono_; }
+  ClockReading Peek() const;  // the wall clock now, without moving it
+
+  // A key (1 byte, or "\0" + scan code) that arrives once `Elapsed()` reaches `at`.
+  void AddKey(std::string key, double at = 0);
+  void AddKeys(const std::vector<std::string>& keys, double at = 0);
+  size_t PendingKeys() const { return keys_.size(); }
+  void SetKeyboardAvailable(bool available) { keyboard_ = available; }
+
+  const std::string& folder() const { return folder_; }
+  void PutFile(const std::string& name, const std::string& bytes);
+  std::string FileBytes(const std::string& name) const;
+  bool HasFile(const std::string& name) const;
+
+  std::vector<double> beeps;   // Elapsed() at each beep
+  std::vector<double> waits;   // length of each fixed wait
+  std::vector<TextScreen> waitScreens;  // the screen as each fixed wait began
+  std::string output;          // WriteText
+  std::string fatalReport;     // ReportFatal
+  int presents = 0;
+  double clockStep = 0.001;    // added at every clock read
+  double maxElapsed = 1e6;     // a run past this is a stuck loop: the double throws
+
+  // --- Platform ---
+  void Present() override { ++presents; }
+  bool KeyWaiting() override;
+  std::string ReadKey() override;
+  bool KeyboardAvailable() override { return keyboard_; }
+  void Idle(double maxSeconds) override;
+  ClockReading ReadClock() override;
+  double MonotonicSeconds() override;
+  void Wait(double seconds) override;
+  void Beep() override;
+  int ReadFile(const std::string& name, std::string& bytes) override;
+  int ReplaceFile(const std::string& name, std::string_view bytes) override;
+  void WriteText(std::string_view text) override { output.append(text); }
+  void ReportFatal(std::string_view text) override { fatalReport.append(text); }
+
+ private:
+  struct ScheduledKey {
+    double at;
+    std::string key;
+  };
+  void Advance(double seconds);
+
+  double wall_ = 0;  // seconds since 1 January 1970, local time
+  double mono_ = 0;
+  bool keyboard_ = true;
+  std::deque<ScheduledKey> keys_;
+  std::string folder_;
+};
+
+}  // namespace lumvex::testing
