@@ -1,0 +1,319 @@
+// Runs a batch file line by line: the interpreter's own steps, batch files started by name
+// (which take over) or by "call" (which come back), and external command lines.
+#include "lxcmd/interpreter.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "lxcmd/batch_file.h"
+#include "lxcmd/batch_line.h"
+#include "lxcmd/shell_command.h"
+#include "lxcmd/substitute.h"
+#include "lxcmd/words.h"
+
+namespace lxcmd {
+namespace {
+
+constexpr std::size_t kParameterCount = 10;  // %0 to %9
+
+// One batch file being run. A run keeps a stack of them: "call" pushes one, the end of a
+// file pops it, and a batch file started by name replaces the top one, so a chain of any
+// length is a loop over one entry.
+struct Frame {
+  std::string name;                 // as it was started, for messages
+  std::vector<std::string> params;  // %0 to %9
+  std::vector<std::string> lines;
+  std::vector<BatchLine> parsed;
+  std::size_t next = 0;
+};
+
+enum class Step { kGoOn, kStop };
+
+struct FreeDeleter {
+  void operator()(char* p) const { std::free(p); }
+};
+
+void WriteText(std::FILE* out, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fputc('\n', out);
+}
+
+void Report(BatchSession& session, std::string_view message) {
+  std::fputs("lxcmd: ", session.err);
+  WriteText(session.err, message);
+  std::fflush(session.err);
+}
+
+void ReportAt(BatchSession& session, const Frame& frame, std::size_t index,
+              std::string_view message) {
+  Report(session, frame.name + ":" + std::to_string(index + 1) + ": " + std::string(message));
+}
+
+std::string Plain(const Frame& frame, std::string_view text) {
+  return SubstituteParameters(text, frame.params, ParameterQuoting::kPlain);
+}
+
+std::optional<Frame> LoadFrame(BatchSession& session, const std::string& path,
+                               std::vector<std::string> params) {
+  int error = 0;
+  std::optional<std::string> bytes = ReadWholeFile(path, error);
+  if (!bytes) {
+    Report(session, "cannot read batch file " + path + ": " + std::strerror(error));
+    return std::nullopt;
+  }
+  Frame frame;
+  frame.name = params.front();
+  frame.params = std::move(params);
+  frame.lines = SplitBatchText(*bytes);
+  frame.parsed.reserve(frame.lines.size());
+  for (const std::string& line : frame.lines) frame.parsed.push_back(ParseLine(line));
+  return frame;
+}
+
+// True or false for a condition, or nullopt when it cannot be tested (a level given through
+// a parameter that is not a number).
+std::optional<bool> ConditionHolds(const BatchSession& session, const Frame& frame,
+                                   const Condition& cond) {
+  bool holds = false;
+  switch (cond.kind) {
+    case ConditionKind::kErrorLevel: {
+      std::optional<int> level = ParseLevel(Plain(frame, cond.operand));
+      if (!level) return std::nullopt;
+      holds = session.errorLevel >= *level;
+      break;
+    }
+    case ConditionKind::kExist: {
+      std::string name = Unquote(Plain(frame, cond.operand));
+      struct stat info {};
+      holds = !name.empty() && stat(ResolvePath(session.cwd, name).c_str(), &info) == 0;
+      break;
+    }
+    case ConditionKind::kEqual:
+      holds = Plain(frame, cond.operand) == Plain(frame, cond.other);
+      break;
+  }
+  return holds != cond.negate;
+}
+
+Step Goto(BatchSession& session, Frame& frame, std::size_t index, const std::string& label) {
+  std::string target = FirstWord(Plain(frame, label));
+  target.erase(0, std::min(target.find_first_not_of(':'), target.size()));
+  if (target.empty()) {
+    ReportAt(session, frame, index, "goto needs a label");
+    return Step::kStop;
+  }
+  for (std::size_t i = 0; i < frame.parsed.size(); ++i) {
+    const BatchLine& line = frame.parsed[i];
+    if (line.kind == LineKind::kLabel && line.conditions.empty() &&
+        EqualsIgnoringCase(line.text, target)) {
+      frame.next = i + 1;
+      return Step::kGoOn;
+    }
+  }
+  if (EqualsIgnoringCase(target, "eof")) {  // the end of the file, unless a label says else
+    frame.next = frame.parsed.size();
+    return Step::kGoOn;
+  }
+  ReportAt(session, frame, index, "label not found: " + target);
+  return Step::kStop;
+}
+
+void Echo(BatchSession& session, const Frame& frame, const BatchLine& line) {
+  std::string text = Plain(frame, line.text);
+  if (line.target.empty()) {
+    WriteText(session.out, text);
+    return;
+  }
+  // Blanks before the '>' are not part of the text, also when a parameter there was empty.
+  while (!text.empty() && IsBlank(text.back())) text.pop_back();
+  std::string name = Unquote(Plain(frame, line.target));
+  if (name.empty()) {
+    Report(session, "echo redirection needs a file name");
+    session.errorLevel = 1;
+    return;
+  }
+  std::FILE* file = std::fopen(ResolvePath(session.cwd, name).c_str(), line.append ? "ab" : "wb");
+  bool written = file != nullptr;
+  if (file) {
+    WriteText(file, text);
+    written = std::fclose(file) == 0;
+  }
+  if (!written) {
+    Report(session, "cannot write " + name + ": " + std::strerror(errno));
+    session.errorLevel = 1;
+  }
+}
+
+void Delete(BatchSession& session, const Frame& frame, const std::string& names) {
+  for (const std::string& word : SplitWords(Plain(frame, names))) {
+    std::string name = Unquote(word);
+    if (unlink(ResolvePath(session.cwd, name).c_str()) != 0) {
+      Report(session, "cannot delete " + name + ": " + std::strerror(errno));
+      session.errorLevel = 1;
+    }
+  }
+}
+
+void ChangeFolder(BatchSession& session, const Frame& frame, const std::string& folder) {
+  std::string name = Unquote(TrimBlanks(Plain(frame, folder)));
+  if (name.empty()) {
+    WriteText(session.out, session.cwd);
+    return;
+  }
+  std::unique_ptr<char, FreeDeleter> real(
+      realpath(ResolvePath(session.cwd, name).c_str(), nullptr));
+  struct stat info {};
+  if (!real || stat(real.get(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    int error = real ? ENOTDIR : errno;
+    Report(session, "cannot change to folder " + name + ": " + std::strerror(error));
+    session.errorLevel = 1;
+    return;
+  }
+  session.cwd = real.get();
+}
+
+// A line that starts a batch file by name (or by "call"), or else an external command line.
+Step StartCommand(BatchSession& session, std::vector<Frame>& frames, std::size_t index,
+                  const std::string& text, bool isCall) {
+  Frame& frame = frames.back();
+  std::vector<std::string> words = SplitWords(Plain(frame, text));
+  if (!words.empty()) {
+    if (std::optional<std::string> path = FindBatchByName(session.cwd, Unquote(words.front()))) {
+      if (isCall && frames.size() >= kMaxCallDepth) {
+        ReportAt(session, frame, index, "call nested too deeply");
+        return Step::kStop;
+      }
+      words.resize(std::min(words.size(), kParameterCount));
+      std::optional<Frame> next = LoadFrame(session, *path, std::move(words));
+      if (!next) return Step::kStop;
+      if (isCall) {
+        frames.push_back(std::move(*next));
+      } else {
+        frames.back() = std::move(*next);  // takes over: nothing more of this file runs
+      }
+      session.peakDepth = std::max(session.peakDepth, frames.size());
+      return Step::kGoOn;
+    }
+  }
+
+  std::string command = SubstituteParameters(text, frame.params, ParameterQuoting::kShellWord);
+  if (TrimBlanks(command).empty()) return Step::kGoOn;  // nothing to run: the level stays
+  std::fflush(nullptr);  // what was echoed so far comes before the command's own output
+  ShellOutcome outcome = RunShellCommand(command, session.cwd);
+  if (!outcome.started) {
+    ReportAt(session, frame, index, "cannot run the command: " + outcome.error);
+    session.errorLevel = 1;
+    return Step::kGoOn;
+  }
+  session.errorLevel = outcome.errorLevel;
+  return Step::kGoOn;
+}
+
+Step RunLine(BatchSession& session, std::vector<Frame>& frames, std::size_t index) {
+  Frame& frame = frames.back();
+  const BatchLine& line = frame.parsed[index];
+  if (session.echoOn && !line.silent && line.kind != LineKind::kEmpty &&
+      line.kind != LineKind::kLabel) {
+    std::string_view raw = frame.lines[index];
+    std::fputs(session.cwd.c_str(), session.out);
+    std::fputc('>', session.out);
+    WriteText(session.out, Plain(frame, TrimBlanks(raw)));
+  }
+  if (line.kind == LineKind::kInvalid) {
+    ReportAt(session, frame, index, line.text);
+    return Step::kStop;
+  }
+  for (const Condition& cond : line.conditions) {
+    std::optional<bool> holds = ConditionHolds(session, frame, cond);
+    if (!holds) {
+      ReportAt(session, frame, index, "errorlevel needs a number");
+      return Step::kStop;
+    }
+    if (!*holds) return Step::kGoOn;
+  }
+
+  switch (line.kind) {
+    case LineKind::kEmpty:
+    case LineKind::kLabel:
+    case LineKind::kRem:
+    case LineKind::kInvalid:
+      break;
+    case LineKind::kEchoOn:
+      session.echoOn = true;
+      break;
+    case LineKind::kEchoOff:
+      session.echoOn = false;
+      break;
+    case LineKind::kEchoStatus:
+      WriteText(session.out, session.echoOn ? "ECHO is on." : "ECHO is off.");
+      break;
+    case LineKind::kEchoText:
+      Echo(session, frame, line);
+      break;
+    case LineKind::kGoto:
+      return Goto(session, frame, index, line.text);
+    case LineKind::kDel:
+      Delete(session, frame, line.text);
+      break;
+    case LineKind::kCd:
+      ChangeFolder(session, frame, line.text);
+      break;
+    case LineKind::kCall:
+    case LineKind::kCommand: {
+      // The frame holding line may be replaced; the text must outlive it.
+      std::string text = line.text;
+      return StartCommand(session, frames, index, text, line.kind == LineKind::kCall);
+    }
+  }
+  return Step::kGoOn;
+}
+
+}  // namespace
+
+BatchResult RunBatch(BatchSession& session, const std::string& name,
+                     const std::vector<std::string>& args) {
+  BatchResult result;
+  result.exitStatus = kFailureStatus;
+  std::optional<std::string> path = FindBatchFile(session.cwd, name);
+  if (!path) {
+    Report(session, "batch file not found: " + name);
+    return result;
+  }
+  std::vector<std::string> params{name};
+  for (std::size_t i = 0; i < args.size() && params.size() < kParameterCount; ++i) {
+    params.push_back(args[i]);
+  }
+  std::optional<Frame> first = LoadFrame(session, *path, std::move(params));
+  if (!first) return result;
+
+  std::vector<Frame> frames;
+  frames.push_back(std::move(*first));
+  session.peakDepth = std::max<std::size_t>(session.peakDepth, 1);
+  while (!frames.empty()) {
+    Frame& frame = frames.back();
+    if (frame.next >= frame.parsed.size()) {
+      frames.pop_back();
+      continue;
+    }
+    std::size_t index = frame.next++;
+    if (RunLine(session, frames, index) == Step::kStop) {
+      std::fflush(session.out);
+      return result;
+    }
+  }
+  std::fflush(session.out);
+  result.ok = true;
+  result.exitStatus = std::clamp(session.errorLevel, 0, 255);
+  return result;
+}
+
+}  // namespace lxcmd

@@ -1,0 +1,38 @@
+// Runs a batch file line by line: the interpreter's own steps, batch files started by name
+// (which take over) or by "call" (which come back), and external command lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace lxcmd {
+
+// Exit status for a run the interpreter had to stop: a missing or unreadable batch file, an
+// unknown label, or a line it cannot run.
+inline constexpr int kFailureStatus = 2;
+
+// Nesting of "call"; a batch file started by name replaces the current one and never nests.
+inline constexpr std::size_t kMaxCallDepth = 64;
+
+struct BatchSession {
+  std::string cwd;  // absolute; "cd" changes it and every command starts in it
+  bool echoOn = true;
+  int errorLevel = 0;
+  std::FILE* out = stdout;    // echoed lines and "echo" texts
+  std::FILE* err = stderr;    // the interpreter's own messages
+  std::size_t peakDepth = 0;  // deepest nesting of batch files seen
+};
+
+struct BatchResult {
+  bool ok = false;
+  int exitStatus = 0;  // the last error level capped to 0-255, or kFailureStatus
+};
+
+// Runs the batch file name (found as given, regardless of case, or with ".bat" added) with
+// args as %1 to %9; %0 is name. Returns after the last batch file of the run has ended.
+BatchResult RunBatch(BatchSession& session, const std::string& name,
+                     const std::vector<std::string>& args);
+
+}  // namespace lxcmd

@@ -1,0 +1,111 @@
+// Tests for batch files on disk: line splitting with CR LF, LF and a missing last line end,
+// and finding a batch file by name regardless of letter case.
+#include "lxcmd/batch_file.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace lxcmd {
+namespace {
+
+struct SplitCase {
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+// Given text with the line ends editors write, we should get the lines without their ends.
+TEST(SplitBatchText, SplitsAtLineEnds) {
+  const std::vector<SplitCase> cases = {
+      {"", {}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\r\nb", {"a", "b"}},
+      {"\r\n", {""}},
+      {"a\r\n\r\n\nb", {"a", "", "", "b"}},
+      {"a\r\r\n", {"a"}},
+      {"a\rb\n", {"a\rb"}},
+      {"a\r\n\x1a", {"a"}},
+      {"a\r\n\x1a"
+       "echo junk\r\n",
+       {"a"}},
+      {std::string("x\0y\n", 4), {std::string("x\0y", 3)}},
+  };
+  for (const SplitCase& c : cases) {
+    EXPECT_EQ(SplitBatchText(c.bytes), c.lines) << "bytes: [" << c.bytes << "]";
+  }
+}
+
+TEST(ResolvePath, PutsRelativeNamesInTheFolder) {
+  EXPECT_EQ(ResolvePath("/a/b", "x.bat"), "/a/b/x.bat");
+  EXPECT_EQ(ResolvePath("/a/b/", "x.bat"), "/a/b/x.bat");
+  EXPECT_EQ(ResolvePath("/", "x.bat"), "/x.bat");
+  EXPECT_EQ(ResolvePath("/a", "/etc/x.bat"), "/etc/x.bat");
+  EXPECT_EQ(ResolvePath("/a", "sub/x.bat"), "/a/sub/x.bat");
+}
+
+class BatchLookup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/lxcmd_lookup.XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder_ = name;
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void Touch(const std::string& name) { std::ofstream(folder_ + "/" + name) << "rem\r\n"; }
+  std::string At(const std::string& name) const { return folder_ + "/" + name; }
+
+  std::string folder_;
+};
+
+// Given files in several letter cases, we should prefer the exact name and otherwise find the
+// file whose name differs only in case, never a folder.
+TEST_F(BatchLookup, FindsFilesRegardlessOfCase) {
+  Touch("LX.BAT");
+  Touch("a.bat");
+  Touch("A.BAT");
+  std::filesystem::create_directory(At("dir.bat"));
+
+  EXPECT_EQ(FindFileIgnoringCase(At("LX.BAT")), At("LX.BAT"));
+  EXPECT_EQ(FindFileIgnoringCase(At("lx.bat")), At("LX.BAT"));
+  EXPECT_EQ(FindFileIgnoringCase(At("Lx.Bat")), At("LX.BAT"));
+  EXPECT_EQ(FindFileIgnoringCase(At("a.bat")), At("a.bat"));
+  EXPECT_EQ(FindFileIgnoringCase(At("A.bat")), At("A.BAT"));  // first in byte order
+  EXPECT_EQ(FindFileIgnoringCase(At("dir.bat")), std::nullopt);
+  EXPECT_EQ(FindFileIgnoringCase(At("lx")), std::nullopt);
+  EXPECT_EQ(FindFileIgnoringCase(At("missing/lx.bat")), std::nullopt);
+  EXPECT_EQ(FindFileIgnoringCase(At("")), std::nullopt);
+}
+
+// Given the first word of a line, we should start a batch file only for a ".bat" name or a
+// name that becomes one with ".bat" added, relative to the current folder.
+TEST_F(BatchLookup, FindsBatchFilesStartedByName) {
+  Touch("LX.BAT");
+  Touch("notes");
+  Touch("run.Bat");
+  std::filesystem::create_directory(At("sub"));
+  Touch("sub/Inner.bat");
+
+  EXPECT_EQ(FindBatchByName(folder_, "lx.bat"), At("LX.BAT"));
+  EXPECT_EQ(FindBatchByName(folder_, "lx"), At("LX.BAT"));
+  EXPECT_EQ(FindBatchByName(folder_, "RUN"), At("run.Bat"));
+  EXPECT_EQ(FindBatchByName(folder_, "sub/inner"), At("sub/Inner.bat"));
+  EXPECT_EQ(FindBatchByName(folder_ + "/sub", "inner.bat"), At("sub/Inner.bat"));
+  EXPECT_EQ(FindBatchByName("/", At("lx.bat")), At("LX.BAT"));
+  EXPECT_EQ(FindBatchByName(folder_, "notes"), std::nullopt);
+  EXPECT_EQ(FindBatchByName(folder_, "ls"), std::nullopt);
+  EXPECT_EQ(FindBatchByName(folder_, ""), std::nullopt);
+  EXPECT_EQ(FindBatchByName(folder_, "inner"), std::nullopt);
+
+  // The file lxcmd itself is asked to run may have any name.
+  EXPECT_EQ(FindBatchFile(folder_, "notes"), At("notes"));
+  EXPECT_EQ(FindBatchFile(folder_, "lx"), At("LX.BAT"));
+  EXPECT_EQ(FindBatchFile(folder_, "missing"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace lxcmd
