@@ -38,7 +38,7 @@ Ending Dispatch(ProgramState& state, const std::string& tail) {
   if (mode == Mode::kReentry) return ResumeAfterItem(state, tail);
   if (mode == Mode::kHelp) {
     state.platform.WriteText(HelpText());
-    return Ending::kEnded;
+    return Ending::kPlainText;
   }
   LoadDataFiles(state);
   DrawHeader(state);
@@ -114,8 +114,9 @@ int RunProgram(Platform& platform, const std::string& commandTail) {
   ProgramState state(platform);
   try {
     TakeDateAndTime(state);
-    if (Dispatch(state, commandTail) == Ending::kExitSequence) ExitSequence(state);
-    platform.Present();
+    const Ending ending = Dispatch(state, commandTail);
+    if (ending == Ending::kExitSequence) ExitSequence(state);
+    if (ending != Ending::kPlainText) platform.Present();
     return 0;
   } catch (const FatalError& error) {
     TextScreen& s = platform.screen;

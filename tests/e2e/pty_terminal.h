@@ -26,6 +26,7 @@ inline constexpr std::chrono::milliseconds kDefaultTimeout{15000};
 // Colour values of a cell that are not one of the 256 palette indexes.
 inline constexpr int kDefaultColour = -1;  // the terminal's own default colour
 inline constexpr int kDirectColour = -2;   // a 24-bit colour, see rgb
+inline constexpr int kAnyColour = -100;    // in CheckSpan: do not look at this colour
 
 struct ScreenCell {
   std::u32string chars;  // the code points of the cell; a blank for a cell never written
@@ -113,6 +114,9 @@ class PtyTerminal {
   std::string RowText(int row) const;                   // the whole row, blanks included
   std::string ScreenDump() const;  // every row, numbered, trailing blanks cut; for messages
   std::pair<int, int> CursorPosition() const;  // (row, col)
+  // Empty when `text` stands at (row, col) with every cell in the given colours; otherwise
+  // what differs.
+  std::string CheckSpan(int row, int col, std::string_view text, int fg, int bg) const;
 
   // Pumps the child's output into the screen until `condition` holds. False on timeout, or
   // once the child has ended and its last output has not made it hold.
@@ -132,14 +136,19 @@ class PtyTerminal {
   bool Resize(int rows, int cols);
 
   // Waits for the child to end, reading its output to the last byte. kStillRunning on timeout.
+  // The ended child stays unreaped until the terminal goes, so that anything it left running
+  // in its process group can still be found and stopped then.
   ExitResult WaitForExit(std::chrono::milliseconds timeout = kDefaultTimeout);
   const std::optional<ExitResult>& Exit() const { return exit_; }
 
   // Every byte the child wrote, as received.
   const std::string& Output() const { return output_; }
+  // Modes as libvterm holds them. It brings a hidden cursor back when a saved cursor is
+  // restored, which the common terminals do not, so ask CursorVisible for the real state.
   const TermProps& Props() const { return props_; }
-  bool AltScreen() const { return props_.altScreen; }
-  bool CursorVisible() const { return props_.cursorVisible; }
+  // The modes as the last explicit switch in the output left them, as xterm keeps them.
+  bool AltScreen() const { return altScreenOn_; }
+  bool CursorVisible() const { return cursorShown_; }
   int BellCount() const { return bells_; }
 
   // The pty's settings just before the child started, and as the child left them.
@@ -152,8 +161,9 @@ class PtyTerminal {
 
   bool ReadAvailable();  // true if anything was read
   void Feed(const char* bytes, size_t length);
+  void ScanModes();
   void FlushReplies();
-  bool Reap(bool block);
+  bool NoticeExit(bool block);
   void DrainAfterExit();
   void KillChild();
   void CloseFds();
@@ -165,15 +175,23 @@ class PtyTerminal {
   int master_ = -1;
   int slave_ = -1;  // kept open so the settings can still be read once the child is gone
   pid_t pid_ = -1;
+  bool reaped_ = false;
   std::optional<ExitResult> exit_;
   std::string output_;
   std::string replies_;  // the terminal's answers to queries, on their way to the child
   TermProps props_;
+  bool cursorShown_ = true;
+  bool altScreenOn_ = false;
+  size_t modeScan_ = 0;  // where ScanModes goes on in output_
   int bells_ = 0;
   termios termiosAtStart_{};
   std::optional<termios> termiosAtExit_;
   std::string error_;
 };
+
+// Empty when the child left the terminal as it found it: main screen, cursor shown, the same
+// pty settings; otherwise what it left wrong. Meaningful once the child has ended.
+std::string RestoreProblems(const PtyTerminal& terminal);
 
 // A scratch folder for one test, removed with everything in it at the end.
 class TempFolder {
@@ -193,5 +211,14 @@ class TempFolder {
  private:
   std::filesystem::path path_;
 };
+
+#ifdef LUMVEX_BINARY
+// The program under test, started in `folder` with `args`.
+inline LaunchOptions LumvexIn(const TempFolder& folder, std::vector<std::string> args) {
+  LaunchOptions options(LUMVEX_BINARY, std::move(args));
+  options.workingDirectory = folder.Path();
+  return options;
+}
+#endif
 
 }  // namespace lumvex::e2e
