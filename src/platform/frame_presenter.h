@@ -1,0 +1,60 @@
+// Turns the screen model into the bytes that bring a terminal up to date: only the cells that
+// changed since the last frame, positioned with CUP, coloured with SGR. Pure: no I/O.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/text_screen.h"
+
+namespace lumvex {
+
+// A cell as the terminal shows it: the character and the SGR colour numbers in effect.
+struct ShownCell {
+  uint8_t ch = 0;
+  uint8_t fgSgr = 0;  // 30-37 or 90-97; 0 while the cell's content is unknown
+  uint8_t bgSgr = 0;  // 40-47
+  bool operator==(const ShownCell&) const = default;
+};
+
+// What the presenter knows about the terminal between frames.
+struct PresenterState {
+  int termRows = kScreenRows;  // the real terminal's size; cells beyond it are not drawn
+  int termCols = kScreenCols;
+  bool utf8 = true;  // false: box lines and other non-ASCII codes as ASCII stand-ins
+  // False until the first frame and after a resize: the next frame clears and repaints all.
+  bool valid = false;
+  std::array<ShownCell, kScreenRows * kScreenCols> shown{};
+  // The model's cells and palette entry at the last frame, to pass over unchanged rows fast.
+  std::array<Cell, kScreenRows * kScreenCols> lastCells{};
+  int lastPalette5 = -1;
+  // The terminal's cursor (counted from 1) and colours, 0 where not known.
+  int cursorRow = 0;
+  int cursorCol = 0;
+  int sgrFg = 0;
+  int sgrBg = 0;
+};
+
+// Terminal modes while the program runs: alternate screen, no cursor, no autowrap (so a write
+// in the last column can never scroll the display).
+inline constexpr std::string_view kTerminalEnter = "\x1b[?1049h\x1b[?25l\x1b[?7l";
+// Back to what the user had: colours reset, cursor shown, autowrap on, normal screen.
+inline constexpr std::string_view kTerminalLeave = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+
+// The SGR numbers of a DOS colour pair as shown with the palette value of colour 5.
+int ForegroundSgr(int fg, int palette5);
+int BackgroundSgr(int bg, int palette5);
+
+// The terminal changed size (or its content is unknown): the next frame repaints everything.
+void SetTerminalSize(PresenterState& state, int rows, int cols);
+inline void InvalidateFrame(PresenterState& state) {
+  state.valid = false;
+}
+
+// Appends to `out` what brings the terminal from the last frame to `screen`; nothing when they
+// are alike. Only the top-left part that fits a smaller terminal is drawn.
+void BuildFrame(const TextScreen& screen, PresenterState& state, std::string& out);
+
+}  // namespace lumvex

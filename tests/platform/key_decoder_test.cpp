@@ -1,0 +1,232 @@
+// Tests of the key decoder: what terminals send for each key, sequences split across reads,
+// the lone Esc, Alt combinations, typed characters and garbage.
+#include "platform/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace lumvex {
+namespace {
+
+std::string Ext(int scan) {
+  return std::string{'\0', static_cast<char>(scan)};
+}
+std::string Ch(int code) {
+  return std::string(1, static_cast<char>(code));
+}
+
+std::string Describe(const std::vector<std::string>& keys) {
+  std::string s;
+  for (const auto& k : keys) {
+    if (k.size() == 2 && k[0] == '\0') {
+      s += "[0," + std::to_string(static_cast<unsigned char>(k[1])) + "]";
+    } else {
+      for (char c : k) s += "[" + std::to_string(static_cast<unsigned char>(c)) + "]";
+    }
+  }
+  return s;
+}
+
+// Decodes `bytes` as one read followed by silence.
+std::vector<std::string> Decode(std::string_view bytes, bool utf8 = true) {
+  KeyDecoder d;
+  d.utf8 = utf8;
+  std::deque<std::string> keys;
+  FeedKeyBytes(d, bytes, keys);
+  FlushKeyDecoder(d, keys);
+  return {keys.begin(), keys.end()};
+}
+
+struct KeyCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> keys;
+};
+
+TEST(KeyDecoderTest, TerminalSequencesGivePcKeys) {
+  const std::vector<KeyCase> cases = {
+      {"up CSI", "\x1b[A", {Ext(72)}},
+      {"down CSI", "\x1b[B", {Ext(80)}},
+      {"right CSI", "\x1b[C", {Ext(77)}},
+      {"left CSI", "\x1b[D", {Ext(75)}},
+      {"up SS3", "\x1bOA", {Ext(72)}},
+      {"down SS3", "\x1bOB", {Ext(80)}},
+      {"right SS3", "\x1bOC", {Ext(77)}},
+      {"left SS3", "\x1bOD", {Ext(75)}},
+      {"home CSI H", "\x1b[H", {Ext(71)}},
+      {"end CSI F", "\x1b[F", {Ext(79)}},
+      {"home SS3", "\x1bOH", {Ext(71)}},
+      {"end SS3", "\x1bOF", {Ext(79)}},
+      {"home 1~", "\x1b[1~", {Ext(71)}},
+      {"home 7~", "\x1b[7~", {Ext(71)}},
+      {"end 4~", "\x1b[4~", {Ext(79)}},
+      {"end 8~", "\x1b[8~", {Ext(79)}},
+      {"insert", "\x1b[2~", {Ext(82)}},
+      {"delete", "\x1b[3~", {Ext(83)}},
+      {"page up", "\x1b[5~", {Ext(73)}},
+      {"page down", "\x1b[6~", {Ext(81)}},
+      {"F1 SS3", "\x1bOP", {Ext(59)}},
+      {"F2 SS3", "\x1bOQ", {Ext(60)}},
+      {"F3 SS3", "\x1bOR", {Ext(61)}},
+      {"F4 SS3", "\x1bOS", {Ext(62)}},
+      {"F1 11~", "\x1b[11~", {Ext(59)}},
+      {"F4 14~", "\x1b[14~", {Ext(62)}},
+      {"F5", "\x1b[15~", {Ext(63)}},
+      {"F6", "\x1b[17~", {Ext(64)}},
+      {"F7", "\x1b[18~", {Ext(65)}},
+      {"F8", "\x1b[19~", {Ext(66)}},
+      {"F9", "\x1b[20~", {Ext(67)}},
+      {"F10", "\x1b[21~", {Ext(68)}},
+      {"F11", "\x1b[23~", {Ext(133)}},
+      {"F12", "\x1b[24~", {Ext(134)}},
+      {"F1 console", "\x1b[[A", {Ext(59)}},
+      {"F5 console", "\x1b[[E", {Ext(63)}},
+      {"shift tab", "\x1b[Z", {Ext(15)}},
+      {"ctrl up", "\x1b[1;5A", {Ext(141)}},
+      {"ctrl right", "\x1b[1;5C", {Ext(116)}},
+      {"ctrl end", "\x1b[1;5F", {Ext(117)}},
+      {"shift up is up", "\x1b[1;2A", {Ext(72)}},
+      {"alt left", "\x1b[1;3D", {Ext(155)}},
+      {"ctrl page down", "\x1b[6;5~", {Ext(118)}},
+      {"ctrl delete", "\x1b[3;5~", {Ext(147)}},
+      {"shift F1", "\x1b[1;2P", {Ext(84)}},
+      {"ctrl F5", "\x1b[15;5~", {Ext(98)}},
+      {"alt F10", "\x1b[21;3~", {Ext(113)}},
+      {"shift F12", "\x1b[24;2~", {Ext(136)}},
+      {"alt up with Esc prefix", "\x1b\x1b[A", {Ext(152)}},
+      {"ctrl home rxvt", "\x1b[7^", {Ext(119)}},
+      {"keypad enter", "\x1bOM", {Ch(13)}},
+      {"keypad digit", "\x1bOq", {Ch('1')}},
+  };
+  for (const KeyCase& c : cases) {
+    EXPECT_EQ(Describe(Decode(c.bytes)), Describe(c.keys)) << c.name;
+  }
+}
+
+TEST(KeyDecoderTest, PlainAndControlKeys) {
+  const std::vector<KeyCase> cases = {
+      {"letters", "aZ", {"a", "Z"}},
+      {"enter CR", "\r", {Ch(13)}},
+      {"enter LF", "\n", {Ch(13)}},
+      {"backspace DEL", "\x7f", {Ch(8)}},
+      {"ctrl H", "\x08", {Ch(8)}},
+      {"tab", "\t", {Ch(9)}},
+      {"ctrl A", "\x01", {Ch(1)}},
+      {"ctrl C is a key", "\x03", {Ch(3)}},
+      {"ctrl @", std::string(1, '\0'), {Ext(3)}},
+      {"blank and digits", " 09", {" ", "0", "9"}},
+  };
+  for (const KeyCase& c : cases) {
+    EXPECT_EQ(Describe(Decode(c.bytes)), Describe(c.keys)) << c.name;
+  }
+}
+
+TEST(KeyDecoderTest, AltWithLetterOrDigitGivesItsScanCode) {
+  const std::string letters = "qwertyuiopasdfghjklzxcvbnm";
+  const int scans[] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32,
+                       33, 34, 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50};
+  for (size_t i = 0; i < letters.size(); ++i) {
+    EXPECT_EQ(Describe(Decode(std::string("\x1b") + letters[i])), Describe({Ext(scans[i])}))
+        << "Alt+" << letters[i];
+    const char upper = static_cast<char>(letters[i] - 'a' + 'A');
+    if (upper == 'O') continue;  // ESC O opens a sequence; tested below
+    EXPECT_EQ(Describe(Decode(std::string("\x1b") + upper)), Describe({Ext(scans[i])}))
+        << "Alt+Shift+" << upper;
+  }
+  const std::string digits = "1234567890";
+  for (size_t i = 0; i < digits.size(); ++i) {
+    EXPECT_EQ(Describe(Decode(std::string("\x1b") + digits[i])),
+              Describe({Ext(120 + static_cast<int>(i))}))
+        << "Alt+" << digits[i];
+  }
+  // "ESC O" and then silence is Alt+Shift+O.
+  EXPECT_EQ(Describe(Decode("\x1bO")), Describe({Ext(24)}));
+}
+
+TEST(KeyDecoderTest, LoneEscWaitsForSilence) {
+  // Given a lone Esc byte, we should deliver nothing until the input goes quiet, then Esc;
+  // Esc followed by a key in the same read is Esc and that key.
+  KeyDecoder d;
+  std::deque<std::string> keys;
+  FeedKeyBytes(d, "\x1b", keys);
+  EXPECT_TRUE(keys.empty());
+  EXPECT_TRUE(KeyDecoderWaiting(d));
+  FlushKeyDecoder(d, keys);
+  EXPECT_EQ(Describe({keys.begin(), keys.end()}), Describe({Ch(27)}));
+  EXPECT_FALSE(KeyDecoderWaiting(d));
+
+  EXPECT_EQ(Describe(Decode("\x1b\x1b")), Describe({Ch(27), Ch(27)}));
+  EXPECT_EQ(Describe(Decode("\x1b\r")), Describe({Ch(27), Ch(13)}));
+}
+
+TEST(KeyDecoderTest, SequencesSplitAcrossReadsDecodeTheSame) {
+  // Given a burst of keys cut into two reads at every possible point, we should get the same
+  // keys as from one read.
+  const std::string burst = "\x1b[A\x1bOPx\x1b[21;5~\x1b[Z\xc2\xb1\x1b\x1b[B\x1bq";
+  const std::string whole = Describe(Decode(burst));
+  EXPECT_EQ(whole,
+            Describe({Ext(72), Ext(59), "x", Ext(103), Ext(15), Ch(241), Ext(160), Ext(16)}));
+  for (size_t cut = 1; cut < burst.size(); ++cut) {
+    KeyDecoder d;
+    std::deque<std::string> keys;
+    FeedKeyBytes(d, burst.substr(0, cut), keys);
+    FeedKeyBytes(d, burst.substr(cut), keys);
+    FlushKeyDecoder(d, keys);
+    EXPECT_EQ(Describe({keys.begin(), keys.end()}), whole) << "cut at " << cut;
+  }
+}
+
+TEST(KeyDecoderTest, UnknownSequencesAreSwallowedWhole) {
+  const std::vector<KeyCase> cases = {
+      {"unknown final", "\x1b[99Xa", {"a"}},
+      {"unknown tilde number", "\x1b[99~b", {"b"}},
+      {"private reply", "\x1b[?1;2cz", {"z"}},
+      {"cursor report", "\x1b[12;40Rq", {"q"}},
+      {"focus event", "\x1b[Ik", {"k"}},
+      {"keypad centre", "\x1b[Ek", {"k"}},
+      {"unknown SS3", "\x1bO~k", {"k"}},
+      {"alt punctuation", "\x1b;k", {"k"}},
+      {"broken by a new sequence", "\x1b[1\x1b[B", {Ext(80)}},
+      {"unfinished at silence", "\x1b[1;5", {}},
+      {"bare CSI at silence", "\x1b[", {}},
+      {"many parameters", "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22Ac", {"c"}},
+  };
+  for (const KeyCase& c : cases) {
+    EXPECT_EQ(Describe(Decode(c.bytes)), Describe(c.keys)) << c.name;
+  }
+}
+
+TEST(KeyDecoderTest, TypedCharactersOfTheCodePage) {
+  const std::vector<KeyCase> cases = {
+      {"plus-minus", "\xc2\xb1", {Ch(241)}},
+      {"e acute", "\xc3\xa9", {Ch(130)}},
+      {"box line", "\xe2\x95\x90", {Ch(205)}},
+      {"pound", "\xc2\xa3", {Ch(156)}},
+      {"not in the code page", "\xe2\x82\xac", {}},
+      {"emoji", "\xf0\x9f\x98\x80", {}},
+      {"picture character of a control code", "\xe2\x98\xba", {}},
+      {"stray continuation",
+       "\x80"
+       "a",
+       {"a"}},
+      {"invalid lead",
+       "\xff"
+       "a",
+       {"a"}},
+      {"cut short by ASCII",
+       "\xe2\x95"
+       "a",
+       {"a"}},
+      {"alt with a character", "\x1b\xc3\xa9z", {"z"}},
+  };
+  for (const KeyCase& c : cases) {
+    EXPECT_EQ(Describe(Decode(c.bytes)), Describe(c.keys)) << c.name;
+  }
+  // A terminal that is not in UTF-8 sends Latin-1 bytes.
+  EXPECT_EQ(Describe(Decode("\xb1\xe9", false)), Describe({Ch(241), Ch(130)}));
+}
+
+}  // namespace
+}  // namespace lumvex
