@@ -118,6 +118,9 @@ int RunProgram(Platform& platform, const std::string& commandTail) {
     if (ending == Ending::kExitSequence) ExitSequence(state);
     if (ending != Ending::kPlainText) platform.Present();
     return 0;
+  } catch (const NeedsTerminal&) {
+    platform.ReportFatal("Lumvex: the setup editor needs a terminal; nothing was changed.\n");
+    return 1;
   } catch (const FatalError& error) {
     TextScreen& s = platform.screen;
     SetColours(s, 7, 0);

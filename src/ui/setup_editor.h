@@ -2,10 +2,40 @@
 // time; Esc stores, tidies, saves both data files and ends.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "store/program_state.h"
 
 namespace lumvex {
 
+// Thrown when no key can ever arrive (no terminal), before anything is drawn or written, or
+// when the keyboard goes away while the editor waits: it would otherwise wait for ever. The
+// data files are untouched either way.
+struct NeedsTerminal {};
+
+inline constexpr int kFieldCount = 42;
+
+// What the editor keeps while it runs; the item table itself is edited in place.
+struct SetupForm {
+  int fieldCursor = 1;  // 1 the hours, 2 the minutes, 3 to 42 the item fields
+  std::string hoursText;
+  std::string minutesText;
+};
+
+// The cut-off time as the editor opens it ("07" and "30" for 27000), and back: an empty text
+// counts as 0.
+std::string CutOffHoursText(float cutOffTime);
+std::string CutOffMinutesText(float cutOffTime);
+float CutOffTimeOf(std::string_view hoursText, std::string_view minutesText);
+
+// Repaints the list and the cut-off texts, then highlights the focused field.
+void RedrawSetupScreen(ProgramState& state, const SetupForm& form);
+// Empties every slot with an empty field and moves the complete items up, in their order.
+void TidyItemTable(ItemTable& table);
+
+// Runs until Esc, then stores the cut-off time, tidies, saves both data files and returns
+// Ending::kExitSequence. Throws NeedsTerminal where no keyboard is available.
 Ending RunSetupEditor(ProgramState& state);
 
 }  // namespace lumvex

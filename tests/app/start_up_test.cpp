@@ -64,6 +64,7 @@ TEST(HelpText, SixLinesWithoutDataFiles) {
               "     /F    Force All\n     /#    Run Specified Item #\n");
     EXPECT_TRUE(fake.fatalReport.empty());
     EXPECT_TRUE(fake.waits.empty());  // no "Exiting..." ending
+    EXPECT_EQ(fake.presents, 0);      // the screen is never set up
   }
 }
 
@@ -116,6 +117,16 @@ TEST_F(StartWithFiles, BadParameterLineStandsOnRow24DuringTheEnding) {
   EXPECT_EQ(CellAt(seen, 24, 1), (Cell{'B', 0, 7}));
   EXPECT_EQ(TextAt(seen, 1, 26, 9), "Last Run:");  // the whole screen moved up one row
   EXPECT_EQ(CellAt(seen, 25, 1), (Cell{' ', 0, 7}));
+}
+
+TEST_F(StartWithFiles, SetupWithoutKeyboardEndsWithMessageAndWritesNothing) {
+  // Given no terminal, we should not wait for ever for a key that cannot come.
+  fake.SetKeyboardAvailable(false);
+  const std::string original2 = fake.FileBytes(kDataFile2);
+  EXPECT_NE(RunProgram(fake, "/S"), 0);
+  EXPECT_NE(fake.fatalReport.find("needs a terminal"), std::string::npos);
+  EXPECT_EQ(fake.FileBytes(kDataFile1), original1);
+  EXPECT_EQ(fake.FileBytes(kDataFile2), original2);
 }
 
 TEST(ExitSequence, NoticeForOneSecondThenClearInLightGreyOnBlack) {

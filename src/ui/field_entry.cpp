@@ -1,0 +1,109 @@
+// Decoding key presses into editor key codes and the accept-or-refuse rules of the six kinds of
+// field: digits of the cut-off time, item names and commands, priority and status letters.
+#include "ui/field_entry.h"
+
+#include <cctype>
+#include <utility>
+
+namespace lumvex {
+namespace {
+
+constexpr int kShiftTabScan = 15;
+constexpr int kF9Scan = 67;
+
+bool Contains(std::string_view set, EditKey key) {
+  // Every accepted set is plain ASCII; no code above 126 or below 32 is ever in one.
+  return key >= 32 && key <= 126 && set.find(static_cast<char>(key)) != std::string_view::npos;
+}
+
+// The characters a digit field takes at `position` (1 or 2) after the text so far.
+std::string_view DigitsAt(FieldKind kind, std::string_view text, size_t position) {
+  if (kind == FieldKind::Hours) {
+    if (position == 1) return "012";
+    return text[0] == '2' ? "01234" : "0123456789";
+  }
+  return position == 1 ? "012345" : "0123456789";
+}
+
+FieldVerdict Refused(std::string_view text) {
+  return {false, std::string(text)};
+}
+FieldVerdict Accepted(std::string text) {
+  return {true, std::move(text)};
+}
+
+FieldVerdict ApplyToLetterField(std::string_view letters, std::string_view text, EditKey key) {
+  if (key == kKeyBackspace || key == kKeyDel) return Accepted("");
+  if (Contains(letters, key)) {
+    return Accepted(std::string(1, static_cast<char>(std::toupper(key))));
+  }
+  return Refused(text);
+}
+
+FieldVerdict ApplyToTextField(FieldKind kind, std::string_view text, EditKey key) {
+  if (key == kKeyBackspace && !text.empty()) {
+    return Accepted(std::string(text.substr(0, text.size() - 1)));
+  }
+  if (key == kKeyDel) return Accepted("");
+  // A text already at or past its longest (past only from hand-edited files) takes nothing more;
+  // it is never cut, so Backspace and Del above still work on it.
+  if (text.size() >= static_cast<size_t>(LongestText(kind))) return Refused(text);
+  const bool digits = kind == FieldKind::Hours || kind == FieldKind::Minutes;
+  const std::string_view allowed =
+      digits ? DigitsAt(kind, text, text.size() + 1) : TextCharacterSet;
+  if (!Contains(allowed, key)) return Refused(text);
+  std::string longer(text);
+  longer.push_back(static_cast<char>(key));
+  return Accepted(std::move(longer));
+}
+
+}  // namespace
+
+int LongestText(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::Hours:
+    case FieldKind::Minutes:
+      return 2;
+    case FieldKind::Name:
+      return 58;
+    case FieldKind::Command:
+      return 76;
+    case FieldKind::Priority:
+    case FieldKind::Status:
+      break;
+  }
+  return 1;
+}
+
+EditKey DecodeKey(std::string_view key) {
+  // Nothing at all, or an extended key that lost its scan code: treated as a refused key.
+  if (key.empty()) return kKeyRefused;
+  if (key[0] != '\0') return static_cast<EditKey>(key[0]);
+  if (key.size() < 2) return kKeyRefused;
+  const int scan = static_cast<unsigned char>(key[1]);
+  if (scan == kShiftTabScan || scan == kF9Scan) return kKeyPrevious;
+  // Scan codes 0 to 26 would land on printable characters (Alt+Q on "t"), so they are refused.
+  if (scan + 100 < 127) return kKeyRefused;
+  // Scan codes 156 and above have no code of their own (scan + 100 passes 255). They are
+  // refused with a beep like any key no field takes, so they can neither end the editor nor
+  // reach a field as some other key.
+  if (scan + 100 > 255) return kKeyRefused;
+  return static_cast<EditKey>(scan + 100);
+}
+
+FieldVerdict ApplyFieldKey(FieldKind kind, std::string_view text, EditKey key) {
+  switch (kind) {
+    case FieldKind::Priority:
+      return ApplyToLetterField("lLmMhH", text, key);
+    case FieldKind::Status:
+      return ApplyToLetterField("nNrRdD", text, key);
+    case FieldKind::Hours:
+    case FieldKind::Minutes:
+    case FieldKind::Name:
+    case FieldKind::Command:
+      break;
+  }
+  return ApplyToTextField(kind, text, key);
+}
+
+}  // namespace lumvex

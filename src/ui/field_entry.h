@@ -1,0 +1,49 @@
+// Key presses turned into the setup editor's one-byte key codes, and the rules that accept or
+// refuse a key for each kind of field. Pure logic: no screen, no keyboard, no sound.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lumvex {
+
+// One key as the editor sees it: a character code, or an extended key moved into 127 to 255.
+using EditKey = uint8_t;
+
+// Codes with a fixed meaning to the editor or to the field rules.
+inline constexpr EditKey kKeyRefused = 7;
+inline constexpr EditKey kKeyBackspace = 8;
+inline constexpr EditKey kKeyTab = 9;
+inline constexpr EditKey kKeyEnter = 13;
+inline constexpr EditKey kKeyEsc = 27;
+inline constexpr EditKey kKeyPrevious = 167;  // Shift+Tab and F9
+inline constexpr EditKey kKeyUp = 172;
+inline constexpr EditKey kKeyLeft = 175;
+inline constexpr EditKey kKeyRight = 177;
+inline constexpr EditKey kKeyDown = 180;
+inline constexpr EditKey kKeyDel = 183;
+
+enum class FieldKind { Hours, Minutes, Name, Priority, Status, Command };
+
+// The characters a name or a command may hold. No double quote: the data files write these
+// texts between double quotes and could not carry one.
+inline constexpr std::string_view TextCharacterSet =
+    " 0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ!@#$%^&*()_+-={}[]:;',.<>?|/\\";
+
+// Longest text a field of this kind takes as typed.
+int LongestText(FieldKind kind);
+
+// `key` is what the keyboard delivers for one press: one character code, or "\0" followed by
+// the scan code of an extended key.
+EditKey DecodeKey(std::string_view key);
+
+struct FieldVerdict {
+  bool accepted = false;
+  std::string text;  // the field's new text; the old one when refused
+};
+
+// Applies a key the editor did not handle itself to a field of the given kind and text.
+FieldVerdict ApplyFieldKey(FieldKind kind, std::string_view text, EditKey key);
+
+}  // namespace lumvex
