@@ -10,6 +10,8 @@
 namespace lumvex {
 
 bool IsReentry(std::string_view commandTail);
+// The item number read from the last two characters of the tail; 0 when they hold no digits.
+float ReentryItemNumber(std::string_view commandTail);
 Ending ResumeAfterItem(ProgramState& state, const std::string& commandTail);
 
 }  // namespace lumvex

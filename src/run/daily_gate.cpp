@@ -1,0 +1,54 @@
+// The daily gate and the opening of a new run day; neither writes a file, the first status
+// change of the run pass saves what they set.
+#include "run/daily_gate.h"
+
+#include "run/run_loop.h"
+
+namespace lumvex {
+
+bool IsSameRunDay(const RunRecord& record, float today, float now) {
+  const float cutOff = record.cutOffTime;
+  const float last = record.lastRunTime;
+  const bool sameDate = today == record.lastRunDay;
+  // A time exactly at the cut-off satisfies none of these, so it opens a new run day.
+  if (sameDate && last < cutOff && now < cutOff) return true;
+  if (sameDate && last > cutOff && now > cutOff) return true;
+  return today - record.lastRunDay == 1 && last > cutOff && now < cutOff;
+}
+
+bool HasOpenItem(const ItemTable& table) {
+  for (const Item& item : table.items) {
+    if (!item.name.empty() && item.status != "D") return true;
+  }
+  return false;
+}
+
+Ending DailyGate(ProgramState& state) {
+  if (!IsSameRunDay(state.record, state.today, state.now)) return StartNewRunDay(state);
+  if (!HasOpenItem(state.table)) {
+    // In the colours the header left: black on light grey.
+    TextScreen& s = state.screen();
+    MoveTo(s, 12, 27);
+    WriteLine(s, "Nothing more to do today!");
+    return Ending::kExitSequence;
+  }
+  return RunLoop(state, 1, kSlotCount);
+}
+
+Ending StartNewRunDay(ProgramState& state) {
+  RunRecord& record = state.record;
+  record.lastRunDay = state.today;
+  record.lastRunTime = state.now;
+  record.lastRunDate = state.todayDate;
+  for (Item& item : state.table.items) {
+    if (item.name.empty()) {
+      item.priority.clear();
+      item.status.clear();
+    } else {
+      item.status = "N";
+    }
+  }
+  return RunLoop(state, 1, kSlotCount);
+}
+
+}  // namespace lumvex

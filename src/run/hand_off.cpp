@@ -1,0 +1,43 @@
+// Handing an item to the command interpreter: status "R" saved first, then the six-line batch
+// file that runs the command and starts the launcher again with the outcome.
+#include "run/hand_off.h"
+
+#include <cmath>
+
+#include "platform/fatal_error.h"
+#include "store/data_files.h"
+
+namespace lumvex {
+
+std::string HandOffFileText(const std::string& command, int itemNumber) {
+  const std::string n = std::to_string(itemNumber);
+  return "@echo off\r\n" + command + "\r\n" + "if errorlevel=1 goto bad\r\n" + "lx.bat +++" + n +
+         "\r\n" + ":bad\r\n" + "lx.bat e+++" + n + "\r\n";
+}
+
+void SetStatusRunning(ProgramState& state, float n) {
+  Slot(state, n).status = "R";
+  StampAndSaveDataFile1(state);
+}
+
+void SetStatusDone(ProgramState& state, float n) {
+  Slot(state, n).status = "D";
+  StampAndSaveDataFile1(state);
+}
+
+Ending HandOffItem(ProgramState& state, float n) {
+  // "R" reaches data file 1 before the batch file exists, so a failed write leaves it due.
+  SetStatusRunning(state, n);
+  const Item& item = Slot(state, n);
+  const int itemNumber = static_cast<int>(std::nearbyint(n));
+  const std::string text = HandOffFileText(item.command, itemNumber);
+  if (const int err = state.platform.ReplaceFile(kHandOffFile, text); err != kFileOk) {
+    throw FatalError{err, kStepWriteHandOffFile};
+  }
+  TextScreen& s = state.screen();
+  SetColours(s, 7, 0);
+  ClearScreen(s);
+  return Ending::kEnded;
+}
+
+}  // namespace lumvex

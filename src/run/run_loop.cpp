@@ -1,0 +1,110 @@
+// The run pass: each item not yet done gets its running line and, by priority, a 10-second
+// countdown that a key cancels or skips, or the 3-second high-priority notice; then the hand-off.
+#include "run/run_loop.h"
+
+#include <cmath>
+#include <string>
+
+#include "run/hand_off.h"
+#include "store/calendar.h"
+#include "store/data_files.h"
+#include "ui/list_screens.h"
+
+namespace lumvex {
+namespace {
+
+constexpr int kBlue = 1;
+constexpr int kRed = 4;
+constexpr int kMagenta = 5;
+constexpr int kLightGrey = 7;
+constexpr int kYellow = 14;
+
+constexpr float kSecondsPerDay = 86400;
+constexpr float kCountdownSeconds = 10;
+// Long enough to give the processor back, short enough to see every whole second.
+constexpr double kPollIdleSeconds = 0.005;
+
+constexpr char kFrameLine = '\xCD';
+
+// The running line sits on the item's own row, the notices on the frame line below it.
+int RunningRow(float n) {
+  return static_cast<int>(std::nearbyint(2 * n + 3));
+}
+int NoticeRow(float n) {
+  return static_cast<int>(std::nearbyint(2 * n + 4));
+}
+
+void WriteLineAt(TextScreen& s, int fg, int row, int col, const std::string& text) {
+  SetColours(s, fg, kLightGrey);
+  MoveTo(s, row, col);
+  WriteLine(s, text);
+}
+
+// Which countdown an item gets; the two differ only in their words and the status they set.
+struct Countdown {
+  const char* notice;
+  const char* outcome;
+  const char* statusOnKey;
+};
+
+const Countdown kCancel{" (Press any key within 10 seconds to cancel.)", "Canceled", "D"};
+const Countdown kSkip{" (Press any key within 10 seconds to skip.)", "Skipped", "N"};
+
+// Polls the keyboard and the clock until a key comes or the deadline second is shown. The
+// monotonic bound ends the wait even when the time of day jumps past or back over the deadline.
+bool KeyWithinCountdown(ProgramState& state, float n, const Countdown& countdown) {
+  Platform& platform = state.platform;
+  const double started = platform.MonotonicSeconds();
+  float deadline = SecondsOfDay(platform) + kCountdownSeconds;
+  if (deadline >= kSecondsPerDay) deadline -= kSecondsPerDay;
+
+  WriteLineAt(state.screen(), kRed, NoticeRow(n), 6, countdown.notice);
+
+  // Keys typed before the notice was shown do not count.
+  while (!platform.ReadKey().empty()) {
+  }
+  for (;;) {
+    const bool keyRead = !platform.ReadKey().empty();
+    if (keyRead || SecondsOfDay(platform) == deadline) return keyRead;
+    if (platform.MonotonicSeconds() - started >= kCountdownSeconds) return false;
+    platform.Idle(kPollIdleSeconds);
+  }
+}
+
+void ShowStopped(ProgramState& state, float n, const Countdown& countdown) {
+  TextScreen& s = state.screen();
+  WriteLineAt(s, kYellow, NoticeRow(n), 55, countdown.outcome);
+  WriteLineAt(s, kMagenta, NoticeRow(n), 6, std::string(45, kFrameLine));
+  // The refresh below writes the fields only, so the running line is blanked here.
+  WriteLineAt(s, kBlue, RunningRow(n), 4, std::string(60, ' '));
+}
+
+}  // namespace
+
+Ending RunLoop(ProgramState& state, float firstItem, float lastItem) {
+  DrawListFrame(state);
+  for (float n = firstItem; n <= lastItem; n += 1) {
+    Item& item = Slot(state, n);
+    if (item.name.empty()) break;
+    if (item.status == "D") continue;
+
+    WriteLineAt(state.screen(), kBlue, RunningRow(n), 4, "Running " + item.name.substr(0, 52));
+
+    if (item.priority != "L" && item.priority != "M") {
+      WriteLineAt(state.screen(), kRed, NoticeRow(n), 6,
+                  " (High Priority! Item will run in 3 seconds.)");
+      state.platform.Wait(3);
+      return HandOffItem(state, n);
+    }
+    const Countdown& countdown = item.priority == "L" ? kCancel : kSkip;
+    if (!KeyWithinCountdown(state, n, countdown)) return HandOffItem(state, n);
+
+    ShowStopped(state, n, countdown);
+    item.status = countdown.statusOnKey;
+    StampAndSaveDataFile1(state);
+    RefreshItemRows(state);
+  }
+  return Ending::kExitSequence;
+}
+
+}  // namespace lumvex

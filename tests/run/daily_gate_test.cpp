@@ -1,0 +1,221 @@
+// Tests of the daily gate: the same-run-day rule with its strict comparisons, "Nothing more to
+// do today!", and the opening of a new run day by a daily start or the forced run.
+#include "run/daily_gate.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/start_up.h"
+#include "run/hand_off.h"
+#include "store/calendar.h"
+#include "store/data_files.h"
+#include "support/fake_platform.h"
+
+namespace lumvex {
+namespace {
+
+using testing::FakePlatform;
+
+constexpr float kHour = 3600;
+
+TEST(IsSameRunDay, ThreeCasesWithStrictComparisons) {
+  // Day 100 stands for 1 March; the cut-off is 4:00 unless a case says otherwise.
+  struct Case {
+    const char* what;
+    float lastDay, lastTime, cutOff, today, now;
+    bool same;
+  } cases[] = {
+      // The worked example: last run 1 March 8:00.
+      {"1 Mar 20:00, case 2", 100, 8 * kHour, 4 * kHour, 100, 20 * kHour, true},
+      {"2 Mar 3:00, case 3", 100, 8 * kHour, 4 * kHour, 101, 3 * kHour, true},
+      {"2 Mar 5:00", 100, 8 * kHour, 4 * kHour, 101, 5 * kHour, false},
+      {"3 Mar 3:00, two days", 100, 8 * kHour, 4 * kHour, 102, 3 * kHour, false},
+      // Last run 2 March 3:00, before the cut-off.
+      {"2 Mar 3:30, case 1", 101, 3 * kHour, 4 * kHour, 101, 3.5f * kHour, true},
+      {"2 Mar 4:30", 101, 3 * kHour, 4 * kHour, 101, 4.5f * kHour, false},
+      // Now at the cut-off second, whatever the last run.
+      {"now = cut-off, last after", 100, 8 * kHour, 4 * kHour, 100, 4 * kHour, false},
+      {"now = cut-off, last before", 100, 3 * kHour, 4 * kHour, 100, 4 * kHour, false},
+      {"now = cut-off, next day", 100, 8 * kHour, 4 * kHour, 101, 4 * kHour, false},
+      {"one second before", 100, 3 * kHour, 4 * kHour, 100, 4 * kHour - 1, true},
+      {"one second after", 100, 8 * kHour, 4 * kHour, 100, 4 * kHour + 1, true},
+      // Last run at the cut-off second.
+      {"last = cut-off, later", 100, 4 * kHour, 4 * kHour, 100, 9 * kHour, false},
+      {"last = cut-off, earlier", 100, 4 * kHour, 4 * kHour, 100, 3 * kHour, false},
+      {"last = cut-off, next day", 100, 4 * kHour, 4 * kHour, 101, 3 * kHour, false},
+      // Cut-off at midnight: the run day is the calendar day.
+      {"midnight, same day", 100, 1 * kHour, 0, 100, 23 * kHour, true},
+      {"midnight, next day early", 100, 23 * kHour, 0, 101, 0, false},
+      {"midnight, next day 0:00:01", 100, 23 * kHour, 0, 101, 1, false},
+      {"midnight, last at 0:00:00", 100, 0, 0, 100, 5 * kHour, false},
+      {"midnight, last at 0:00:01", 100, 1, 0, 100, 5 * kHour, true},
+      // A clock set back, and a record never stamped.
+      {"earlier date, after cut-off", 100, 8 * kHour, 4 * kHour, 99, 9 * kHour, false},
+      {"earlier date, before cut-off", 100, 3 * kHour, 4 * kHour, 99, 3 * kHour, false},
+      {"never stamped", 0, 0, 4 * kHour, 11854, 3 * kHour, false},
+      {"never stamped, day 1", 0, 0, 4 * kHour, 1, 3 * kHour, false},
+  };
+  for (const auto& c : cases) {
+    const RunRecord record{"", c.lastDay, c.lastTime, c.cutOff};
+    EXPECT_EQ(IsSameRunDay(record, c.today, c.now), c.same) << c.what;
+  }
+}
+
+TEST(HasOpenItem, NamedAndNotDone) {
+  ItemTable table;
+  EXPECT_FALSE(HasOpenItem(table));
+  table.items[9] = Item{"", "L", "N", "x"};  // no name: not an item
+  EXPECT_FALSE(HasOpenItem(table));
+  table.items[0] = Item{"a", "L", "D", "x"};
+  EXPECT_FALSE(HasOpenItem(table));
+  for (const char* status : {"N", "R", "", "x", "d"}) {
+    table.items[4] = Item{"e", "L", status, "y"};
+    EXPECT_TRUE(HasOpenItem(table)) << status;
+  }
+}
+
+// Whole daily starts on 15 June 2024 with files on disk.
+class DailyStart : public ::testing::Test {
+ protected:
+  void SetUp() override { fake.SetClock(2024, 6, 15, 9 * kHour); }
+  void Put() {
+    fake.PutFile(kDataFile1, DataFile1Text(record, table));
+    fake.PutFile(kDataFile2, DataFile2Text(table));
+  }
+  ProgramState Stored() {
+    ProgramState s(fake);
+    LoadDataFiles(s);
+    return s;
+  }
+  static std::string Statuses(const ItemTable& table) {
+    std::string out;
+    for (const Item& item : table.items) out += item.status.empty() ? "." : item.status;
+    return out;
+  }
+  void ExpectNothingMoreToDo() {
+    ASSERT_EQ(fake.waits, std::vector<double>{1});
+    const TextScreen& s = fake.waitScreens[0];
+    const std::string text = "Nothing more to do today!";
+    EXPECT_EQ(TextAt(s, 12, 27, static_cast<int>(text.size())), text);
+    for (int i = 0; i < static_cast<int>(text.size()); ++i) {
+      EXPECT_EQ(CellAt(s, 12, 27 + i).fg, 0);
+      EXPECT_EQ(CellAt(s, 12, 27 + i).bg, 7);
+    }
+    EXPECT_EQ(TextAt(s, 25, 71, 10), "Exiting...");
+  }
+
+  FakePlatform fake;
+  ItemTable table;
+  const float today = DayNumber(6, 15, 2024);
+  // Last run this morning at 8:00, after the 4:00 cut-off: the same run day.
+  RunRecord record{"06-15-2024", today, 8 * kHour, 4 * kHour};
+};
+
+TEST_F(DailyStart, SameRunDayAllDoneHasNothingMoreToDo) {
+  table.items[0] = Item{"a", "L", "D", "x"};
+  table.items[1] = Item{"b", "M", "D", "y"};
+  Put();
+  const std::string before = fake.FileBytes(kDataFile1);
+
+  EXPECT_EQ(RunProgram(fake, ""), 0);
+
+  ExpectNothingMoreToDo();
+  EXPECT_EQ(fake.FileBytes(kDataFile1), before);
+}
+
+TEST_F(DailyStart, SameRunDayWithoutAnyItemHasNothingMoreToDo) {
+  Put();
+  RunProgram(fake, "");
+  ExpectNothingMoreToDo();
+}
+
+TEST_F(DailyStart, SameRunDayOffersOpenItemsOnly) {
+  // Given item 1 done and item 2 with an empty status, we should pass over item 1, offer
+  // item 2, and keep the statuses of the run day.
+  table.items[0] = Item{"a", "H", "D", "x"};
+  table.items[1] = Item{"b", "H", "", "y"};
+  table.items[2] = Item{"c", "H", "R", "z"};
+  Put();
+
+  RunProgram(fake, "");
+
+  EXPECT_EQ(fake.FileBytes(kHandOffFile), HandOffFileText("y", 2));
+  EXPECT_EQ(Statuses(Stored().table), "DRR.......");
+}
+
+TEST_F(DailyStart, NewRunDayResetsStatusesAndStampsOnFirstSave) {
+  // Given a last run yesterday before the cut-off, we should open a new run day: every named
+  // item due, empty slots blanked, and the new stamp in the file with the first hand-off.
+  record.lastRunDay = today - 1;
+  record.lastRunTime = 3 * kHour;
+  table.items[0] = Item{"a", "H", "D", "x"};
+  table.items[1] = Item{"b", "L", "R", "y"};
+  table.items[2] = Item{"", "M", "D", ""};  // where loading stops, read as stored
+  Put();
+
+  RunProgram(fake, "");
+
+  EXPECT_EQ(fake.FileBytes(kHandOffFile), HandOffFileText("x", 1));
+  const ProgramState s = Stored();
+  EXPECT_EQ(Statuses(s.table), "RN........");
+  EXPECT_EQ(s.table.items[2].priority, "");
+  EXPECT_EQ(s.record, (RunRecord{"06-15-2024", today, 9 * kHour, 4 * kHour}));
+}
+
+TEST_F(DailyStart, NewRunDayWithFirstSlotEmptySavesNothing) {
+  record.lastRunDay = 0;
+  Put();
+  const std::string before = fake.FileBytes(kDataFile1);
+
+  RunProgram(fake, "");
+
+  EXPECT_EQ(fake.FileBytes(kDataFile1), before);
+  EXPECT_EQ(fake.waits, std::vector<double>{1});
+  EXPECT_EQ(RowText(fake.waitScreens[0], 12).find("Nothing"), std::string::npos);
+}
+
+TEST_F(DailyStart, StartAtTheCutOffSecondOpensANewRunDay) {
+  fake.SetClock(2024, 6, 15, 4 * kHour);
+  record.lastRunTime = 3 * kHour;  // same date, before the cut-off
+  table.items[0] = Item{"a", "H", "D", "x"};
+  Put();
+
+  RunProgram(fake, "");
+
+  EXPECT_EQ(fake.FileBytes(kHandOffFile), HandOffFileText("x", 1));
+}
+
+TEST_F(DailyStart, ForcedRunOffersEveryItemWhateverTheRecord) {
+  table.items[0] = Item{"a", "H", "D", "x"};
+  table.items[1] = Item{"b", "H", "D", "y"};
+  Put();
+
+  RunProgram(fake, "/F");
+
+  EXPECT_EQ(fake.FileBytes(kHandOffFile), HandOffFileText("x", 1));
+  EXPECT_EQ(Statuses(Stored().table), "RN........");
+}
+
+TEST(StartNewRunDay, SetsRecordAndStatusesInMemoryOnly) {
+  FakePlatform fake;
+  ProgramState state(fake);
+  state.todayDate = "06-15-2024";
+  state.today = 11854;
+  state.now = 100;
+  state.table.items[0] = Item{"", "L", "D", "kept"};  // slot 1 empty: the pass ends at once
+  state.table.items[1] = Item{"b", "M", "R", "y"};
+
+  EXPECT_EQ(StartNewRunDay(state), Ending::kExitSequence);
+
+  EXPECT_EQ(state.record.lastRunDate, "06-15-2024");
+  EXPECT_EQ(state.record.lastRunDay, 11854);
+  EXPECT_EQ(state.record.lastRunTime, 100);
+  EXPECT_EQ(state.table.items[0], (Item{"", "", "", "kept"}));
+  EXPECT_EQ(state.table.items[1], (Item{"b", "M", "N", "y"}));
+  EXPECT_FALSE(fake.HasFile(kDataFile1));
+}
+
+}  // namespace
+}  // namespace lumvex

@@ -1,0 +1,161 @@
+// Tests of the hand-off: the six-line batch file byte for byte, "R" saved before it, the screen
+// left cleared, and a failed write of the batch file.
+#include "run/hand_off.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/start_up.h"
+#include "platform/fatal_error.h"
+#include "store/calendar.h"
+#include "store/data_files.h"
+#include "support/fake_platform.h"
+
+namespace lumvex {
+namespace {
+
+using testing::FakePlatform;
+
+// A start of 15 June 2024 at 9:00 with ten named items, all due, loaded from disk.
+class HandOff : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 1; i <= kSlotCount; ++i) {
+      table.items[i - 1] = Item{"item " + std::to_string(i), "H", "N", "run " + std::to_string(i)};
+    }
+    fake.PutFile(kDataFile1, DataFile1Text(record, table));
+    fake.PutFile(kDataFile2, DataFile2Text(table));
+    LoadDataFiles(state);
+    TakeDateAndTime(state);
+  }
+
+  std::string StampedFile1() const {
+    RunRecord stamped = record;
+    stamped.lastRunDate = "06-15-2024";
+    stamped.lastRunDay = DayNumber(6, 15, 2024);
+    stamped.lastRunTime = 9 * 3600;
+    return DataFile1Text(stamped, table);
+  }
+
+  FakePlatform fake;
+  ProgramState state{fake};
+  RunRecord record{"06-14-2024", 11853, 30000, 14400};
+  ItemTable table;
+};
+
+TEST(HandOffFileText, SixLinesEndedByCrLf) {
+  EXPECT_EQ(HandOffFileText("copy a.txt b.txt", 7),
+            "@echo off\r\n"
+            "copy a.txt b.txt\r\n"
+            "if errorlevel=1 goto bad\r\n"
+            "lx.bat +++7\r\n"
+            ":bad\r\n"
+            "lx.bat e+++7\r\n");
+  EXPECT_EQ(HandOffFileText("", 10),
+            "@echo off\r\n\r\nif errorlevel=1 goto bad\r\nlx.bat +++10\r\n:bad\r\n"
+            "lx.bat e+++10\r\n");
+  // The command goes in as held: blanks, commas and code page 437 bytes unchanged.
+  EXPECT_EQ(HandOffFileText(" dir /w, \x81\xE1 ", 1).substr(11, 14), " dir /w, \x81\xE1 \r\n");
+}
+
+TEST_F(HandOff, SavesRunningThenWritesFileThenClearsScreen) {
+  SetColours(fake.screen, 0, 7);
+  WriteAt(fake.screen, 5, 4, "Running item 7");
+
+  EXPECT_EQ(HandOffItem(state, 7), Ending::kEnded);
+
+  table.items[6].status = "R";
+  EXPECT_EQ(fake.FileBytes(kDataFile1), StampedFile1());
+  EXPECT_EQ(fake.FileBytes(kHandOffFile),
+            "@echo off\r\nrun 7\r\nif errorlevel=1 goto bad\r\nlx.bat +++7\r\n:bad\r\n"
+            "lx.bat e+++7\r\n");
+  EXPECT_EQ(fake.FileBytes(kDataFile2), DataFile2Text(table));  // commands untouched
+  EXPECT_EQ(fake.screen.fg, 7);
+  EXPECT_EQ(fake.screen.bg, 0);
+  for (int r = 1; r <= kScreenRows; ++r) EXPECT_EQ(RowText(fake.screen, r), std::string(80, ' '));
+  EXPECT_EQ(CellAt(fake.screen, 5, 4), (Cell{' ', 7, 0}));
+}
+
+TEST_F(HandOff, ShorterFileReplacesLongerOneWhole) {
+  fake.PutFile(kHandOffFile, std::string(4000, 'x') + "\r\n\x1A");
+  Slot(state, 10).command = "a";
+
+  HandOffItem(state, 10);
+
+  const std::string bytes = fake.FileBytes(kHandOffFile);
+  EXPECT_EQ(bytes,
+            "@echo off\r\na\r\nif errorlevel=1 goto bad\r\nlx.bat +++10\r\n:bad\r\n"
+            "lx.bat e+++10\r\n");
+}
+
+TEST_F(HandOff, EmptyCommandGivesEmptySecondLine) {
+  Slot(state, 3).command = "";
+  HandOffItem(state, 3);
+  EXPECT_EQ(fake.FileBytes(kHandOffFile).substr(0, 13), "@echo off\r\n\r\n");
+}
+
+TEST_F(HandOff, StatusSettersSaveWithTheStartStamp) {
+  SetStatusRunning(state, 2);
+  table.items[1].status = "R";
+  EXPECT_EQ(fake.FileBytes(kDataFile1), StampedFile1());
+
+  SetStatusDone(state, 2);
+  table.items[1].status = "D";
+  EXPECT_EQ(fake.FileBytes(kDataFile1), StampedFile1());
+  EXPECT_FALSE(fake.HasFile(kHandOffFile));
+}
+
+TEST_F(HandOff, ItemNumberOutsideTheTableSavesNothing) {
+  const std::string before = fake.FileBytes(kDataFile1);
+  for (const float n : {0.0f, 11.0f, -1.0f}) {
+    EXPECT_THROW(SetStatusDone(state, n), FatalError) << n;
+    EXPECT_THROW(HandOffItem(state, n), FatalError) << n;
+  }
+  EXPECT_EQ(fake.FileBytes(kDataFile1), before);
+  EXPECT_FALSE(fake.HasFile(kHandOffFile));
+}
+
+// A disk that takes the data files but refuses the batch file.
+class NoRoomForBatchFile : public FakePlatform {
+ public:
+  int ReplaceFile(const std::string& name, std::string_view bytes) override {
+    if (name == kHandOffFile) return kDiskFull;
+    return FakePlatform::ReplaceFile(name, bytes);
+  }
+};
+
+TEST(HandOffFailure, BatchFileWriteFailsAfterRunningWasSaved) {
+  // Given the batch file cannot be written, we should report the failure and leave the item
+  // "R" in data file 1, so it stays due.
+  NoRoomForBatchFile fake;
+  ItemTable table;
+  table.items[0] = Item{"only", "H", "N", "cmd"};
+  fake.PutFile(kDataFile1, DataFile1Text(RunRecord{"06-15-2024", 0, 0, 0}, table));
+  fake.PutFile(kDataFile2, DataFile2Text(table));
+
+  EXPECT_NE(RunProgram(fake, "/1"), 0);
+
+  EXPECT_EQ(fake.fatalReport,
+            "\nError 61  at pgm-ctr: " + std::to_string(kStepWriteHandOffFile) + " \n");
+  EXPECT_FALSE(fake.HasFile(kHandOffFile));
+  ProgramState after(fake);
+  LoadDataFiles(after);
+  EXPECT_EQ(after.table.items[0].status, "R");
+}
+
+TEST(HandOffFailure, DirectCallThrowsWithTheWriteStep) {
+  NoRoomForBatchFile fake;
+  ProgramState state(fake);
+  state.table.items[4] = Item{"five", "L", "N", "cmd"};
+  try {
+    HandOffItem(state, 5);
+    FAIL() << "no error";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.code, kDiskFull);
+    EXPECT_EQ(e.location, kStepWriteHandOffFile);
+  }
+}
+
+}  // namespace
+}  // namespace lumvex
