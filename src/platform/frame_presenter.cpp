@@ -134,9 +134,10 @@ int ForegroundSgr(int fg, int palette5) {
 }
 
 int BackgroundSgr(int bg, int palette5) {
-  // The terminal's background set is the eight dark colours.
-  const int c = ShownColour(bg & 7, palette5) & 7;
-  return 40 + kAnsiOfDos[c];
+  // A background shown through the palette entry can be bright (the editor's highlight is
+  // black on bright white), which needs the bright background set.
+  const int c = ShownColour(bg & 7, palette5);
+  return c < 8 ? 40 + kAnsiOfDos[c] : 100 + kAnsiOfDos[c - 8];
 }
 
 void SetTerminalSize(PresenterState& state, int rows, int cols) {

@@ -177,6 +177,11 @@ bool LaunchOptions::UseFaketime(const std::string& faketimeSpec) {
   if (library.empty()) return false;
   SetEnv("LD_PRELOAD", library.string());
   SetEnv("FAKETIME", faketimeSpec);
+  // A program built with AddressSanitizer refuses to start when another library is preloaded
+  // ahead of its runtime, unless told that this order is fine.
+  const char* asan = getenv("ASAN_OPTIONS");
+  SetEnv("ASAN_OPTIONS", (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+                             "verify_asan_link_order=0");
   return true;
 }
 
@@ -749,6 +754,12 @@ std::string PtyTerminal::CheckSpan(int row, int col, std::string_view text, int 
   return problems;
 }
 
+std::string PtyTerminal::WaitForSpan(int row, int col, std::string_view text, int fg, int bg,
+                                     std::chrono::milliseconds timeout) {
+  WaitFor([&] { return CheckSpan(row, col, text, fg, bg).empty(); }, timeout);
+  return CheckSpan(row, col, text, fg, bg);
+}
+
 std::string RestoreProblems(const PtyTerminal& terminal) {
   std::string problems;
   if (!terminal.Exit()) problems += "the child has not ended; ";
@@ -761,6 +772,36 @@ std::string RestoreProblems(const PtyTerminal& terminal) {
     if (!changed.empty()) problems += "pty settings changed: " + changed;
   }
   return problems;
+}
+
+bool TypeUntilText(PtyTerminal& terminal, std::string_view key, int row, int col,
+                   std::string_view text, std::chrono::milliseconds timeout) {
+  constexpr std::chrono::milliseconds kRetype{1500};
+  auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    if (!terminal.SendKeys(key)) return terminal.WaitForText(row, col, text, kRetype);
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (terminal.WaitForText(row, col, text, std::min(kRetype, left))) return true;
+    if (!terminal.Running()) return false;
+  }
+  return false;
+}
+
+std::string FirstDataFile(std::string_view runRecord, const std::vector<SlotFields>& slots) {
+  std::string bytes = std::string(runRecord) + "\r\n";
+  for (size_t i = 0; i < 10; ++i) {
+    SlotFields slot = i < slots.size() ? slots[i] : SlotFields{};
+    bytes += "\"" + slot.name + "\",\"" + slot.priority + "\",\"" + slot.status + "\"\r\n";
+  }
+  return bytes;
+}
+
+std::string SecondDataFile(const std::vector<std::string>& commands) {
+  std::string bytes;
+  for (size_t i = 0; i < 10; ++i) {
+    bytes += "\"" + (i < commands.size() ? commands[i] : std::string()) + "\"\r\n";
+  }
+  return bytes;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -117,6 +118,10 @@ class PtyTerminal {
   // Empty when `text` stands at (row, col) with every cell in the given colours; otherwise
   // what differs.
   std::string CheckSpan(int row, int col, std::string_view text, int fg, int bg) const;
+  // CheckSpan once it holds, or at the timeout: a frame can arrive in several reads, so a
+  // part of the screen below the text a test waited for may still be on its way.
+  std::string WaitForSpan(int row, int col, std::string_view text, int fg, int bg,
+                          std::chrono::milliseconds timeout = std::chrono::milliseconds{5000});
 
   // Pumps the child's output into the screen until `condition` holds. False on timeout, or
   // once the child has ended and its last output has not made it hold.
@@ -220,5 +225,38 @@ inline LaunchOptions LumvexIn(const TempFolder& folder, std::vector<std::string>
   return options;
 }
 #endif
+
+#if defined(LUMVEX_BINARY) && defined(LXCMD_BINARY)
+// The batch interpreter started in `folder` on `args` (the launcher by default), as a login
+// starts it, with the program's folder first on the PATH so the launcher finds it by name.
+inline LaunchOptions LauncherIn(const TempFolder& folder,
+                                std::vector<std::string> args = {"lx.bat"}) {
+  LaunchOptions options(LXCMD_BINARY, std::move(args));
+  options.workingDirectory = folder.Path();
+  const char* path = std::getenv("PATH");
+  std::string programFolder = std::filesystem::path(LUMVEX_BINARY).parent_path().string();
+  options.SetEnv("PATH",
+                 path != nullptr && *path != '\0' ? programFolder + ":" + path : programFolder);
+  return options;
+}
+#endif
+
+// Types `key` until `text` stands at (row, col). A key that arrives while the program is still
+// throwing away keys typed ahead is lost, so after a short while the key is typed again.
+bool TypeUntilText(PtyTerminal& terminal, std::string_view key, int row, int col,
+                   std::string_view text, std::chrono::milliseconds timeout = kDefaultTimeout);
+
+// The name, priority and status of one item slot as data file 1 holds them.
+struct SlotFields {
+  std::string name;
+  std::string priority;
+  std::string status;
+};
+
+// The bytes of data file 1 as the program writes it: `runRecord` (the first line without its
+// line end), the given slots, and empty slots up to ten.
+std::string FirstDataFile(std::string_view runRecord, const std::vector<SlotFields>& slots);
+// The bytes of data file 2: the given commands, and empty ones up to ten.
+std::string SecondDataFile(const std::vector<std::string>& commands);
 
 }  // namespace lumvex::e2e

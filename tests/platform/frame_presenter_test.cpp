@@ -119,7 +119,7 @@ struct TerminalModel {
           bg = 49;
         } else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97)) {
           fg = p;
-        } else if (p >= 40 && p <= 47) {
+        } else if ((p >= 40 && p <= 47) || (p >= 100 && p <= 107)) {
           bg = p;
         } else {
           faults.push_back("unexpected SGR " + std::to_string(p));
@@ -286,6 +286,9 @@ TEST(FramePresenterTest, DosColoursMapToAnsiNumbers) {
       {14, 1, 5, 93, 44},   // yellow on blue
       {15, 0, 5, 97, 40},   // white
       {5, 7, 63, 97, 47},   // colour 5 through the palette value of bright white
+      {0, 5, 63, 30, 107},  // the editor's highlight: black on bright white
+      {1, 5, 63, 34, 107},  // a focused command: blue on bright white
+      {0, 5, 5, 30, 45},    // without the palette entry the highlight is magenta
       {13, 7, 63, 95, 47},  // light magenta is not touched by the palette entry
       {5, 0, 20, 33, 40},   // a palette value of another standard colour shows as that colour
       {5, 0, 41, 35, 40},   // a value without a standard colour keeps magenta
