@@ -1,0 +1,737 @@
+// The real binaries on a real pseudo-terminal: start to first frame against a one-byte program,
+// the CPU of a countdown, bytes per editor key, the hand-off round trip and peak memory.
+#include <signal.h>
+#include <sys/select.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "budget_table.h"
+#include "pty_session.h"
+
+namespace lumvex::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLongWaitMs = 20000;
+// Budgets.
+constexpr double kStartRatioBudget = 1.5;
+constexpr double kCountdownCpuBudgetMs = 50;
+constexpr size_t kTypedBytesBudget = 64;
+constexpr size_t kFocusBytesBudget = 400;
+constexpr size_t kListFrameBytesBudget = 6000;  // "under": strictly less
+constexpr double kRoundTripBudgetMs = 20;
+constexpr long kMemoryBudgetKiB = 4096;
+
+struct Options {
+  int startRuns = 101;
+  int chains = 2;
+  bool tmpfsChain = true;
+  std::vector<std::string> only;  // empty: every group
+  bool Wants(const std::string& group) const {
+    return only.empty() || std::find(only.begin(), only.end(), group) != only.end();
+  }
+};
+
+fs::path ScratchBase() {
+  return BENCH_SCRATCH_DIR;
+}
+
+void Note(const std::string& text) {
+  std::fprintf(stderr, "note: %s\n", text.c_str());
+}
+
+void Progress(const std::string& text) {
+  std::fprintf(stderr, "-- %s\n", text.c_str());
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(i, v.size() - 1)];
+}
+
+// --- data files -----------------------------------------------------------------------------
+
+struct ItemLine {
+  std::string name;
+  std::string priority;
+  std::string status;
+  std::string command;
+};
+
+// Data file 1 and 2 for `items`, with a last-run day of 0 so a daily start opens a new run day.
+std::string FirstFile(const std::vector<ItemLine>& items) {
+  std::string out = "\"\",0,0,14400\r\n";
+  for (size_t i = 0; i < 10; ++i) {
+    if (i < items.size()) {
+      out +=
+          "\"" + items[i].name + "\",\"" + items[i].priority + "\",\"" + items[i].status + "\"\r\n";
+    } else {
+      out += "\"\",\"\",\"\"\r\n";
+    }
+  }
+  return out;
+}
+
+std::string SecondFile(const std::vector<ItemLine>& items) {
+  std::string out;
+  for (size_t i = 0; i < 10; ++i) {
+    out += "\"" + (i < items.size() ? items[i].command : std::string()) + "\"\r\n";
+  }
+  return out;
+}
+
+void WriteItems(const ScratchFolder& folder, const std::vector<ItemLine>& items) {
+  folder.Write("lumvex.d1", FirstFile(items));
+  folder.Write("lumvex.d2", SecondFile(items));
+}
+
+void CopyStarter(const ScratchFolder& folder) {
+  folder.CopyIn(fs::path(LUMVEX_DIST_DIR) / "lumvex.d1");
+  folder.CopyIn(fs::path(LUMVEX_DIST_DIR) / "lumvex.d2");
+}
+
+Launch Lumvex(const ScratchFolder& folder, const std::string& arg) {
+  Launch launch;
+  launch.argv = {LUMVEX_BINARY, arg};
+  launch.folder = folder.Path();
+  return launch;
+}
+
+std::string ScreenAt(const PtySession& session, size_t bytes) {
+  ReplayScreen screen;
+  screen.Feed(std::string_view(session.Output()).substr(0, bytes));
+  return screen.Dump();
+}
+
+// --- memory ---------------------------------------------------------------------------------
+
+struct MemoryFigure {
+  std::string mode;
+  long maxRssKiB = 0;
+  bool budget = true;  // false: a variant shown for comparison only
+};
+
+std::vector<MemoryFigure> g_memory;
+std::optional<long> g_referenceRssKiB;
+
+void KeepMemory(const std::string& mode, const std::optional<SpawnReport>& report,
+                bool budget = true) {
+  if (report) g_memory.push_back({mode, report->maxRssKiB, budget});
+}
+
+// --- start to first frame -------------------------------------------------------------------
+
+struct Calibration {
+  std::string picture;  // the settled first frame
+  size_t bytes = 0;     // everything the program sent until it settled
+};
+
+std::optional<Calibration> Calibrate(const ScratchFolder& folder, const std::string& memoryMode) {
+  PtySession session;
+  if (!session.Start(Lumvex(folder, "/L"))) {
+    Note(session.Error());
+    return std::nullopt;
+  }
+  session.ReadUntilQuiet(300, 5000);
+  ReplayScreen screen;
+  screen.Feed(session.Output());
+  Calibration c{screen.Picture(), session.Output().size()};
+  if (screen.RowText(3).find("Cut Off Time") == std::string::npos) {
+    Note("the list screen did not show its cut-off line:\n" + screen.Dump());
+    return std::nullopt;
+  }
+  session.Send("q");
+  const auto report = session.Finish();
+  if (!memoryMode.empty()) KeepMemory(memoryMode, report);
+  return c;
+}
+
+// Bytes from the start until the chunk that completed the frame; 0 if it never did.
+size_t FrameBytes(const PtySession& session, const Calibration& c) {
+  const int i = FirstChunkShowing(session.Output(), session.Chunks(), c.picture);
+  return i < 0 ? 0 : session.Chunks()[static_cast<size_t>(i)].end;
+}
+
+std::optional<double> ReferenceStartUs(const ScratchFolder& folder,
+                                       const char* program = BENCH_ONE_BYTE_BINARY) {
+  Launch launch;
+  launch.argv = {program};
+  launch.folder = folder.Path();
+  PtySession session;
+  if (!session.Start(launch)) return std::nullopt;
+  session.ReadUntilBytes(1, 5000);
+  const auto report = session.Finish();
+  if (!report || session.Chunks().empty()) return std::nullopt;
+  if (!g_referenceRssKiB && program == std::string_view(BENCH_ONE_BYTE_BINARY)) {
+    g_referenceRssKiB = report->maxRssKiB;
+  }
+  return static_cast<double>(session.Chunks().front().atNs - report->forkedAtNs) / 1000.0;
+}
+
+std::optional<double> ListStartUs(const ScratchFolder& folder, const Calibration& c,
+                                  const char* program = LUMVEX_BINARY,
+                                  std::vector<double>* cpuMs = nullptr) {
+  Launch launch = Lumvex(folder, "/L");
+  launch.argv[0] = program;
+  PtySession session;
+  if (!session.Start(launch)) return std::nullopt;
+  session.ReadUntilBytes(c.bytes, 5000);
+  session.SignalProgram(SIGTERM);
+  const auto report = session.Finish();
+  if (!report) return std::nullopt;
+  if (cpuMs != nullptr) cpuMs->push_back(report->CpuMs());
+  const int i = FirstChunkShowing(session.Output(), session.Chunks(), c.picture);
+  if (i < 0) return std::nullopt;
+  return static_cast<double>(session.Chunks()[static_cast<size_t>(i)].atNs - report->forkedAtNs) /
+         1000.0;
+}
+
+std::optional<double> g_listStartUs;
+
+void BenchStart(const Options& options) {
+  Progress("start to first frame: " + std::to_string(options.startRuns) +
+           " interleaved starts of each program");
+  ScratchFolder folder(ScratchBase());
+  CopyStarter(folder);
+  const auto starter = Calibrate(folder, "/L, starter items, ended by a key");
+  if (!starter) {
+    PrintRow("start to first complete frame, lumvex /L", "-", "<= 1.5 x reference", "-",
+             kNotMeasured);
+    return;
+  }
+
+  // Warm the page cache and the loader for both programs before timing either.
+  for (int i = 0; i < 5; ++i) {
+    ReferenceStartUs(folder);
+    ReferenceStartUs(folder, BENCH_ONE_BYTE_CXX_BINARY);
+    ReferenceStartUs(folder, BENCH_ONE_BYTE_STATIC_BINARY);
+    ListStartUs(folder, *starter);
+    ListStartUs(folder, *starter, BENCH_LUMVEX_STATIC_RUNTIME_BINARY);
+    ListStartUs(folder, *starter, BENCH_LUMVEX_STATIC_BINARY);
+  }
+  std::vector<double> reference;
+  std::vector<double> withRuntime;
+  std::vector<double> staticReference;
+  std::vector<double> list;
+  std::vector<double> staticRuntime;
+  std::vector<double> whollyStatic;
+  std::vector<double> listCpu;
+  int failed = 0;
+  for (int i = 0; i < options.startRuns; ++i) {
+    // Interleaved, so drifts of the machine fall on all alike.
+    if (auto r = ReferenceStartUs(folder)) reference.push_back(*r);
+    if (auto r = ReferenceStartUs(folder, BENCH_ONE_BYTE_CXX_BINARY)) withRuntime.push_back(*r);
+    if (auto r = ReferenceStartUs(folder, BENCH_ONE_BYTE_STATIC_BINARY)) {
+      staticReference.push_back(*r);
+    }
+    if (auto l = ListStartUs(folder, *starter, LUMVEX_BINARY, &listCpu)) {
+      list.push_back(*l);
+    } else {
+      ++failed;
+    }
+    if (auto l = ListStartUs(folder, *starter, BENCH_LUMVEX_STATIC_RUNTIME_BINARY)) {
+      staticRuntime.push_back(*l);
+    }
+    if (auto l = ListStartUs(folder, *starter, BENCH_LUMVEX_STATIC_BINARY)) {
+      whollyStatic.push_back(*l);
+    }
+  }
+  if (failed > 0) Note(std::to_string(failed) + " list starts never completed their frame");
+  if (reference.empty() || list.empty()) {
+    PrintRow("start to first complete frame, lumvex /L", "-", "<= 1.5 x reference", "-",
+             kNotMeasured);
+    return;
+  }
+  const double ref = Median(reference);
+  const double lx = Median(list);
+  const double ratio = lx / ref;
+  g_listStartUs = lx;
+  PrintRow(
+      "start to first complete frame, lumvex /L (median of " + std::to_string(list.size()) + ")",
+      Fixed(ratio, 2) + " x (" + Fixed(lx, 0) + " us)", "<= 1.5 x reference",
+      Fixed(ref, 0) + " us one-byte program", Verdict(ratio <= kStartRatioBudget));
+  PrintRow(
+      "  spread of the list start, 10th-90th percentile",
+      Fixed(Percentile(list, 0.1), 0) + "-" + Fixed(Percentile(list, 0.9), 0) + " us", "-",
+      Fixed(Percentile(reference, 0.1), 0) + "-" + Fixed(Percentile(reference, 0.9), 0) + " us",
+      kInfo);
+  PrintRow("  CPU of one list start (to the frame, then SIGTERM)",
+           Fixed(Median(listCpu), 2) + " ms", "-", "-", kInfo);
+  const double runtime = Median(withRuntime);
+  PrintRow("  the list start against the one-byte program loading the C++ runtime",
+           Fixed(lx / runtime, 2) + " x", "-", Fixed(runtime, 0) + " us", kInfo);
+  if (!staticRuntime.empty()) {
+    const double v = Median(staticRuntime);
+    PrintRow("  the same start linked with -static-libstdc++ -static-libgcc",
+             Fixed(v / ref, 2) + " x (" + Fixed(v, 0) + " us)", "-",
+             Fixed(ref, 0) + " us one-byte program", kInfo);
+  }
+  if (!whollyStatic.empty() && !staticReference.empty()) {
+    // Built with the same flags, the reference would be linked -static as well.
+    const double v = Median(whollyStatic);
+    const double sref = Median(staticReference);
+    PrintRow("  the same start linked -static, against the one-byte program linked -static",
+             Fixed(v / sref, 2) + " x (" + Fixed(v, 0) + " us)", "-",
+             Fixed(sref, 0) + " us static one-byte program", kInfo);
+  }
+
+  // The frame's size: the starter items, and a full table of long names and commands.
+  PtySession sized;
+  if (sized.Start(Lumvex(folder, "/L"))) {
+    sized.ReadUntilBytes(starter->bytes, 5000);
+    sized.SignalProgram(SIGTERM);
+    sized.Finish();
+  }
+  const size_t starterBytes = FrameBytes(sized, *starter);
+  PrintRow("bytes of the first list frame, starter items", std::to_string(starterBytes), "< 6000",
+           "-", Verdict(starterBytes > 0 && starterBytes < kListFrameBytesBudget));
+
+  ScratchFolder full(ScratchBase());
+  std::vector<ItemLine> items;
+  for (int i = 1; i <= 10; ++i) {
+    std::string name = "Item " + std::to_string(i) + " with a name as long as the field allows";
+    name.resize(58, '.');
+    std::string command = "echo command " + std::to_string(i) + " ";
+    command.resize(76, 'x');
+    items.push_back({name, i % 3 == 0 ? "H" : i % 3 == 1 ? "L" : "M", "N", command});
+  }
+  WriteItems(full, items);
+  if (const auto c = Calibrate(full, "/L, ten long items, ended by a key")) {
+    PrintRow("bytes of the first list frame, ten long items", std::to_string(c->bytes), "< 6000",
+             "-", Verdict(c->bytes < kListFrameBytesBudget));
+  }
+}
+
+// --- countdown ------------------------------------------------------------------------------
+
+// The CPU time that timed waits of `stepS` alone cost over `totalS` on this machine, in a thread
+// of this process: what a countdown that wakes that often pays before doing anything.
+double PollOnlyCpuMs(double totalS, double stepS) {
+  timespec before{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+  const int64_t end = MonotonicNs() + static_cast<int64_t>(totalS * 1e9);
+  const timespec step{0, static_cast<long>(stepS * 1e9)};
+  while (MonotonicNs() < end) ::pselect(0, nullptr, nullptr, nullptr, &step, nullptr);
+  timespec after{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+  return static_cast<double>(after.tv_sec - before.tv_sec) * 1e3 +
+         static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e6;
+}
+
+void BenchCountdown() {
+  Progress("two 10 s countdowns: stdin the terminal, then /dev/null");
+  // Runs beside the first countdown, so it costs no time of its own.
+  double pollOnlyMs = 0;
+  std::thread pollOnly([&pollOnlyMs] { pollOnlyMs = PollOnlyCpuMs(10, 0.005); });
+  for (const bool stdinNull : {false, true}) {
+    ScratchFolder folder(ScratchBase());
+    WriteItems(folder, {{"Countdown", "L", "N", "true"}});
+    Launch launch = Lumvex(folder, "/1");
+    launch.stdinNull = stdinNull;
+    PtySession session;
+    const std::string figure = stdinNull
+                                   ? "CPU of one 10 s countdown, stdin /dev/null, stdout a terminal"
+                                   : "CPU of one 10 s countdown on a terminal (lumvex /1, L item)";
+    if (!session.Start(launch)) {
+      PrintRow(figure, "-", "<= 50 ms", "-", kNotMeasured);
+      continue;
+    }
+    session.ReadUntilClosed(kLongWaitMs);
+    const auto report = session.Finish();
+    if (!report) {
+      PrintRow(figure, "-", "<= 50 ms", "-", kNotMeasured);
+      continue;
+    }
+    const double wallS = static_cast<double>(report->endedAtNs - report->forkedAtNs) / 1e9;
+    const double cpuMs = report->CpuMs();
+    const bool handedOff = fs::exists(folder.Path() / "lxshell.bat");
+    if (!handedOff) Note(figure + ": the countdown ended without handing the item off");
+    if (!stdinNull &&
+        session.Output().find("Press any key within 10 seconds to cancel") == std::string::npos) {
+      Note(figure + ": the countdown notice never appeared");
+    }
+    if (wallS < 8.9) Note(figure + ": ended after only " + Fixed(wallS, 2) + " s");
+    PrintRow(
+        figure, Fixed(cpuMs, 1) + " ms (" + Fixed(cpuMs / (wallS * 10.0), 3) + "% of a core)",
+        "<= 50 ms",
+        "wall " + Fixed(wallS, 2) + " s; " + std::to_string(report->voluntarySwitches) + " sleeps",
+        Verdict(cpuMs <= kCountdownCpuBudgetMs));
+    PrintRow("  user / system CPU of that countdown",
+             Fixed(static_cast<double>(report->userUs) / 1000.0, 1) + " / " +
+                 Fixed(static_cast<double>(report->systemUs) / 1000.0, 1) + " ms",
+             "-", "-", kInfo);
+    if (!stdinNull) KeepMemory("countdown of an L item, then the hand-off", report);
+    if (pollOnly.joinable()) pollOnly.join();
+  }
+  if (pollOnly.joinable()) pollOnly.join();
+  PrintRow("  10 s of 5 ms timed waits alone, nothing else (a thread of the benchmark)",
+           Fixed(pollOnlyMs, 1) + " ms", "-", "-", kInfo);
+}
+
+// --- setup editor ---------------------------------------------------------------------------
+
+// The editor's fields in order: the cut-off hours and minutes, then four per item.
+std::string FieldName(int field) {
+  if (field == 1) return "hours";
+  if (field == 2) return "minutes";
+  static const char* kColumns[] = {"name", "priority", "status", "command"};
+  return "item " + std::to_string((field + 1) / 4) + " " + kColumns[(field - 3) % 4];
+}
+
+void BenchEditor() {
+  Progress("setup editor: bytes per key");
+  constexpr int kFields = 42;
+  ScratchFolder folder(ScratchBase());
+  CopyStarter(folder);
+  PtySession session;
+  if (!session.Start(Lumvex(folder, "/S"))) {
+    PrintRow("bytes per editor key", "-", "-", "-", kNotMeasured);
+    return;
+  }
+  session.ReadUntilQuiet(300, 5000);
+  const size_t firstFrame = session.Output().size();
+
+  int field = 1;
+  struct Move {
+    std::string what;
+    size_t bytes;
+  };
+  std::vector<Move> focus;
+  std::vector<Move> typed;
+  bool refused = false;
+
+  auto send = [&](const std::string& keys) -> size_t {
+    const size_t before = session.Output().size();
+    session.Send(keys);
+    session.ReadUntilQuiet(150, 5000);
+    const std::string_view sent = std::string_view(session.Output()).substr(before);
+    if (sent.find('\a') != std::string_view::npos) refused = true;
+    return sent.size();
+  };
+  auto moveOn = [&](bool forward) {
+    const int from = field;
+    field = forward ? (field % kFields) + 1 : (field == 1 ? kFields : field - 1);
+    const size_t bytes = send(forward ? "\t" : "\x1b[Z");
+    focus.push_back({FieldName(from) + " -> " + FieldName(field), bytes});
+  };
+  auto type = [&](const std::string& key) {
+    typed.push_back({"in the " + FieldName(field), send(key)});
+  };
+
+  moveOn(true);
+  moveOn(true);  // item 1 name
+  type("x");
+  const std::string afterName = ScreenAt(session, session.Output().size());
+  if (afterName.find("Say good morningx") == std::string::npos) {
+    Note("the typed character did not show in the name:\n" + afterName);
+  }
+  for (int i = 0; i < 3; ++i) moveOn(true);  // item 1 command
+  type("y");
+  while (field != 1) moveOn(true);            // round to the cut-off hours
+  for (int i = 0; i < 4; ++i) moveOn(false);  // back to item 10 name, an empty slot
+  type("z");
+  if (refused) Note("the editor refused a key during the walk (a bell was sent)");
+
+  session.Send("\x1b");
+  session.ReadUntilClosed(kLongWaitMs);
+  KeepMemory("/S, keys and Esc (saves both files)", session.Finish());
+
+  const auto largest = [](const std::vector<Move>& moves) {
+    return *std::max_element(moves.begin(), moves.end(),
+                             [](const Move& a, const Move& b) { return a.bytes < b.bytes; });
+  };
+  const Move topTyped = largest(typed);
+  std::string each;
+  for (const Move& m : typed) each += (each.empty() ? "" : ", ") + std::to_string(m.bytes);
+  PrintRow("bytes sent for a typed character (largest of " + std::to_string(typed.size()) + ")",
+           std::to_string(topTyped.bytes) + " (" + topTyped.what + ")", "<= 64", "each: " + each,
+           Verdict(topTyped.bytes <= kTypedBytesBudget));
+
+  const Move topFocus = largest(focus);
+  std::vector<double> sizes;
+  for (const Move& m : focus) sizes.push_back(static_cast<double>(m.bytes));
+  PrintRow("bytes sent for a focus move (largest of " + std::to_string(focus.size()) + ")",
+           std::to_string(topFocus.bytes) + " (" + topFocus.what + ")", "<= 400",
+           "median " + Fixed(Median(sizes), 0), Verdict(topFocus.bytes <= kFocusBytesBudget));
+  PrintRow("  bytes of the editor's first frame, starter items", std::to_string(firstFrame), "-",
+           "-", kInfo);
+}
+
+// --- other modes, for their memory ----------------------------------------------------------
+
+void BenchOtherModes() {
+  Progress("memory of the other modes");
+  if (!g_referenceRssKiB) {
+    ScratchFolder folder(ScratchBase());
+    ReferenceStartUs(folder);
+  }
+  {
+    ScratchFolder folder(ScratchBase());
+    CopyStarter(folder);
+    PtySession session;
+    if (session.Start(Lumvex(folder, "/?"))) KeepMemory("/? (the help text)", session.Finish());
+  }
+  {
+    // The re-entry after item 1: marks it done, draws, finds no item 2, ends through Exiting.
+    ScratchFolder folder(ScratchBase());
+    WriteItems(folder, {{"Handed off", "H", "R", "true"}});
+    PtySession session;
+    if (session.Start(Lumvex(folder, "+++1"))) {
+      KeepMemory("+++1 (re-entry, then the ending)", session.Finish(kLongWaitMs));
+    }
+  }
+  {
+    // The list mode of the program linked -static, for comparison.
+    ScratchFolder folder(ScratchBase());
+    CopyStarter(folder);
+    Launch launch = Lumvex(folder, "/L");
+    launch.argv[0] = BENCH_LUMVEX_STATIC_BINARY;
+    PtySession session;
+    if (session.Start(launch)) {
+      session.ReadUntilQuiet(300, 5000);
+      session.Send("q");
+      KeepMemory("/L of the program linked -static", session.Finish(), false);
+    }
+  }
+}
+
+void ReportMemory() {
+  const std::string reference =
+      g_referenceRssKiB ? std::to_string(*g_referenceRssKiB) + " KiB one-byte program" : "-";
+  for (const MemoryFigure& m : g_memory) {
+    if (m.budget) {
+      PrintRow("peak resident memory, " + m.mode, std::to_string(m.maxRssKiB) + " KiB",
+               "<= 4096 KiB", reference, Verdict(m.maxRssKiB <= kMemoryBudgetKiB));
+    } else {
+      PrintRow("  peak resident memory, " + m.mode, std::to_string(m.maxRssKiB) + " KiB", "-", "-",
+               kInfo);
+    }
+  }
+}
+
+// --- hand-off round trip --------------------------------------------------------------------
+
+// A stretch of output with no pause of a second or more inside it.
+struct Burst {
+  int64_t firstNs;
+  int64_t lastNs;
+  size_t end;  // output offset after the burst
+};
+
+std::vector<Burst> Bursts(const std::vector<Chunk>& chunks, int64_t gapNs) {
+  std::vector<Burst> out;
+  for (const Chunk& c : chunks) {
+    if (out.empty() || c.atNs - out.back().lastNs >= gapNs) {
+      out.push_back({c.atNs, c.atNs, c.end});
+    } else {
+      out.back().lastNs = c.atNs;
+      out.back().end = c.end;
+    }
+  }
+  return out;
+}
+
+struct ChainResult {
+  std::vector<double> roundTripMs;  // from the notice's frame to the next item's frame, less 3 s
+  std::vector<double>
+      tillEndedMs;                // from the notice's frame to the hand-off's last output, less 3 s
+  std::vector<double> reentryMs;  // from there to the re-entry's frame
+  double chainOverheadMs = 0;     // whole chain less every fixed wait, per item
+};
+
+constexpr int kChainItems = 10;
+
+std::optional<ChainResult> RunChain(const fs::path& base) {
+  ScratchFolder folder(base);
+  std::vector<ItemLine> items;
+  for (int i = 1; i <= kChainItems; ++i)
+    items.push_back({"Chain " + std::to_string(i), "H", "N", "true"});
+  WriteItems(folder, items);
+  folder.CopyIn(fs::path(LUMVEX_DIST_DIR) / "lx.bat");
+
+  Launch launch;
+  launch.argv = {LXCMD_BINARY, "lx.bat"};
+  launch.folder = folder.Path();
+  const char* path = std::getenv("PATH");
+  launch.env["PATH"] =
+      fs::path(LUMVEX_BINARY).parent_path().string() + ":" + (path ? path : "/usr/bin:/bin");
+  PtySession session;
+  if (!session.Start(launch)) {
+    Note(session.Error());
+    return std::nullopt;
+  }
+  session.ReadUntilClosed(kChainItems * 3000 + 30000);
+  const auto report = session.Finish();
+  if (!report) return std::nullopt;
+
+  // The notices are 3 s apart and the work between them takes milliseconds: one burst per item
+  // (the first start, then each hand-off with its re-entry), then the ending after "Exiting...".
+  const std::vector<Burst> bursts = Bursts(session.Chunks(), 900000000LL);
+  if (bursts.size() != static_cast<size_t>(kChainItems) + 2) {
+    Note("the hand-off chain showed " + std::to_string(bursts.size()) + " bursts of output, not " +
+         std::to_string(kChainItems + 2) + "; last screen:\n" +
+         ScreenAt(session, session.Output().size()));
+    return std::nullopt;
+  }
+  // Each burst must end on the next item's notice, the last on "Exiting...".
+  ReplayScreen screen;
+  size_t fed = 0;
+  for (int k = 0; k <= kChainItems; ++k) {
+    const Burst& b = bursts[static_cast<size_t>(k)];
+    screen.Feed(std::string_view(session.Output()).substr(fed, b.end - fed));
+    fed = b.end;
+    const bool ok = k < kChainItems ? screen.RowText(2 * (k + 1) + 4).find("High Priority!") !=
+                                          std::string::npos
+                                    : screen.RowText(25).find("Exiting...") != std::string::npos;
+    if (!ok) {
+      Note("after the hand-off of item " + std::to_string(k) +
+           " the screen was not as expected:\n" + screen.Dump());
+      return std::nullopt;
+    }
+  }
+  ChainResult r;
+  constexpr double kNoticeMs = 3000;
+  for (int k = 1; k <= kChainItems; ++k) {
+    const Burst& before = bursts[static_cast<size_t>(k - 1)];
+    const Burst& b = bursts[static_cast<size_t>(k)];
+    r.roundTripMs.push_back(static_cast<double>(b.lastNs - before.lastNs) / 1e6 - kNoticeMs);
+    r.tillEndedMs.push_back(static_cast<double>(b.firstNs - before.lastNs) / 1e6 - kNoticeMs);
+    r.reentryMs.push_back(static_cast<double>(b.lastNs - b.firstNs) / 1e6);
+  }
+  const double wholeMs = static_cast<double>(report->endedAtNs - report->forkedAtNs) / 1e6;
+  r.chainOverheadMs = (wholeMs - kChainItems * kNoticeMs - 1000) / kChainItems;
+  return r;
+}
+
+std::string FileSystemOf(const fs::path& path) {
+  std::string command = "stat -f -c %T '" + path.string() + "' 2>/dev/null";
+  std::string out;
+  if (std::FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[128];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    ::pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out.empty() ? "?" : out;
+}
+
+// How far past its end one timed wait of `seconds` returns on this machine.
+double WaitOvershootMs(double seconds) {
+  const int64_t before = MonotonicNs();
+  const double whole = static_cast<double>(static_cast<int64_t>(seconds));
+  const timespec wait{static_cast<time_t>(whole), static_cast<long>((seconds - whole) * 1e9)};
+  ::pselect(0, nullptr, nullptr, nullptr, &wait, nullptr);
+  return static_cast<double>(MonotonicNs() - before) / 1e6 - seconds * 1000;
+}
+
+void BenchHandOff(const Options& options) {
+  Progress("hand-off: " + std::to_string(options.chains) + " chains of " +
+           std::to_string(kChainItems) + " high-priority items, about 31 s each" +
+           (options.tmpfsChain ? ", and one on tmpfs" : ""));
+  // Measured beside the first chain, so it costs no time of its own.
+  double overshootMs = 0;
+  std::thread overshoot([&overshootMs] { overshootMs = WaitOvershootMs(3); });
+  ChainResult all;
+  std::vector<double> overheads;
+  for (int i = 0; i < options.chains; ++i) {
+    if (auto r = RunChain(ScratchBase())) {
+      all.roundTripMs.insert(all.roundTripMs.end(), r->roundTripMs.begin(), r->roundTripMs.end());
+      all.tillEndedMs.insert(all.tillEndedMs.end(), r->tillEndedMs.begin(), r->tillEndedMs.end());
+      all.reentryMs.insert(all.reentryMs.end(), r->reentryMs.begin(), r->reentryMs.end());
+      overheads.push_back(r->chainOverheadMs);
+    }
+  }
+  overshoot.join();
+  const std::string figure = "hand-off round trip under lxcmd lx.bat, less the 3 s notice";
+  if (all.roundTripMs.empty()) {
+    PrintRow(figure, "-", "<= 20 ms", "-", kNotMeasured);
+    return;
+  }
+  const double median = Median(all.roundTripMs);
+  PrintRow(figure + " (median of " + std::to_string(all.roundTripMs.size()) + ")",
+           Fixed(median, 1) + " ms", "<= 20 ms",
+           g_listStartUs ? Fixed(*g_listStartUs / 1000.0, 1) + " ms a bare /L start" : "-",
+           Verdict(median <= kRoundTripBudgetMs));
+  PrintRow("  spread of the round trip, 10th-90th percentile",
+           Fixed(Percentile(all.roundTripMs, 0.1), 1) + "-" +
+               Fixed(Percentile(all.roundTripMs, 0.9), 1) + " ms",
+           "-", "-", kInfo);
+  PrintRow("  of which: notice frame to the hand-off's last output, less 3 s",
+           Fixed(Median(all.tillEndedMs), 1) + " ms", "-", "-", kInfo);
+  PrintRow("  of which: from there to the re-entry's frame",
+           Fixed(Median(all.reentryMs), 1) + " ms", "-", "-", kInfo);
+  PrintRow("  how late one 3 s timed wait returns on this machine (a thread of the benchmark)",
+           Fixed(overshootMs, 2) + " ms", "-", "-", kInfo);
+  PrintRow("  whole chain less every fixed wait, per item", Fixed(Median(overheads), 1) + " ms",
+           "-", "-", kInfo);
+  PrintRow("  file system of the chain's folder", FileSystemOf(ScratchBase()), "-", "-", kInfo);
+
+  // The same chain where a flush to disk costs nothing, to show what the flushes cost.
+  if (options.tmpfsChain && fs::is_directory("/dev/shm")) {
+    const fs::path shm = "/dev/shm/lumvex-bench";
+    if (auto r = RunChain(shm)) {
+      PrintRow("  the round trip in a folder on " + FileSystemOf(shm) + " (no disk flushes)",
+               Fixed(Median(r->roundTripMs), 1) + " ms", "-", "-", kInfo);
+    }
+    std::error_code ignored;
+    fs::remove_all(shm, ignored);
+  }
+}
+
+int Usage() {
+  std::fputs(
+      "usage: terminal_bench [--start-runs N] [--chains N] [--no-tmpfs] [GROUP...]\n"
+      "groups: start countdown editor memory handoff (default: all)\n",
+      stderr);
+  return 2;
+}
+
+}  // namespace
+}  // namespace lumvex::bench
+
+int main(int argc, char** argv) {
+  using namespace lumvex::bench;
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--start-runs" && i + 1 < argc) {
+      options.startRuns = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--chains" && i + 1 < argc) {
+      options.chains = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--no-tmpfs") {
+      options.tmpfsChain = false;
+    } else if (!arg.empty() && arg[0] != '-') {
+      options.only.push_back(arg);
+    } else {
+      return Usage();
+    }
+  }
+  // A child's ending must not take the benchmark with it.
+  ::signal(SIGPIPE, SIG_IGN);
+  if (options.Wants("start")) BenchStart(options);
+  if (options.Wants("countdown")) BenchCountdown();
+  if (options.Wants("editor")) BenchEditor();
+  if (options.Wants("memory")) BenchOtherModes();
+  ReportMemory();
+  if (options.Wants("handoff")) BenchHandOff(options);
+  return 0;
+}
