@@ -2,6 +2,7 @@
 // countdown that a key cancels or skips, or the 3-second high-priority notice; then the hand-off.
 #include "run/run_loop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -21,8 +22,8 @@ constexpr int kYellow = 14;
 
 constexpr float kSecondsPerDay = 86400;
 constexpr float kCountdownSeconds = 10;
-// Long enough to give the processor back, short enough to see every whole second.
-constexpr double kPollIdleSeconds = 0.005;
+// How far past a whole second of the clock a countdown wakes to look at it again.
+constexpr double kPastTheSecond = 0.001;
 
 constexpr char kFrameLine = '\xCD';
 
@@ -66,8 +67,13 @@ bool KeyWithinCountdown(ProgramState& state, float n, const Countdown& countdown
   for (;;) {
     const bool keyRead = !platform.ReadKey().empty();
     if (keyRead || SecondsOfDay(platform) == deadline) return keyRead;
-    if (platform.MonotonicSeconds() - started >= kCountdownSeconds) return false;
-    platform.Idle(kPollIdleSeconds);
+    const double left = kCountdownSeconds - (platform.MonotonicSeconds() - started);
+    if (left <= 0) return false;
+    // Sleep until just past the next whole second of the clock, or until a key arrives: every
+    // second is still seen, and the processor is free in between.
+    const double second = platform.ReadClock().secondsOfDay;
+    const double untilNext = std::ceil(second) - second + kPastTheSecond;
+    platform.Idle(std::min({untilNext, 1.0, left}));
   }
 }
 

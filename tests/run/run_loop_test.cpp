@@ -308,8 +308,9 @@ TEST(RunLoop, NoKeyboardLetsTheCountdownRunOut) {
   EXPECT_NEAR(fake.Elapsed(), 10, 0.01);
 }
 
-TEST(RunLoop, PollGivesUpTheProcessorBetweenReads) {
-  // Given a 10-second countdown, we should idle in small steps, not spin nor sleep past seconds.
+TEST(RunLoop, PollSleepsToEachWholeSecondInsteadOfSpinning) {
+  // Given a 10-second countdown, we should wake about once a clock second: never spin, and
+  // never sleep past a whole second that could be the deadline.
   struct CountingPlatform : WatchingPlatform {
     int idles = 0;
     double longest = 0;
@@ -320,6 +321,7 @@ TEST(RunLoop, PollGivesUpTheProcessorBetweenReads) {
     }
   } fake;
   fake.clockStep = 0;  // only the idles move time on
+  fake.SetClock(2024, 6, 15, 9 * 3600 + 0.25);
   ItemTable table = AllDone();
   table.items[0].priority = "L";
   PutDataFiles(fake, table);
@@ -328,8 +330,9 @@ TEST(RunLoop, PollGivesUpTheProcessorBetweenReads) {
 
   ExpectHandedOff(fake, 1);
   EXPECT_GT(fake.longest, 0.0);
-  EXPECT_LE(fake.longest, 0.05);
-  EXPECT_GE(fake.idles, 100);
+  EXPECT_LE(fake.longest, 1.0);
+  EXPECT_GE(fake.idles, 9);
+  EXPECT_LE(fake.idles, 20);
 }
 
 // --- deadlines across midnight and clock jumps ---
