@@ -140,6 +140,29 @@ TEST_F(Reentry, ErrorThenContinuationSavesWithItsOwnChange) {
   EXPECT_EQ(StoredRecord().lastRunTime, 9 * 3600 + 120);
 }
 
+TEST_F(Reentry, OnlyLowerCaseEJoinedToThePlusesReportsAnError) {
+  struct Case {
+    const char* tail;
+    const char* statuses;
+    size_t beeps;
+  } cases[] = {
+      {"E+++3", "DDD.......", 0},
+      {"e +++3", "DDD.......", 0},
+      {"xe+++3", "DDR.......", 4},
+  };
+  for (const auto& c : cases) {
+    table.items[2].status = "R";
+    for (int i = 3; i < kSlotCount; ++i) table.items[i] = Item{};
+    Put();
+    fake.beeps.clear();
+
+    RunProgram(fake, c.tail);
+
+    EXPECT_EQ(Statuses(Stored()), c.statuses) << c.tail;
+    EXPECT_EQ(fake.beeps.size(), c.beeps) << c.tail;
+  }
+}
+
 TEST_F(Reentry, MismatchedDataFilesRunOnWithoutAMessage) {
   table.items[0].status = "R";
   table.items[1].status = "N";
