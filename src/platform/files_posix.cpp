@@ -70,13 +70,19 @@ int FileErrorFromErrno(int err) {
 
 int ReadWholeFile(const std::string& path, std::string& bytes) {
   bytes.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO in a data file's place cannot hold the start up; only a
+  // regular file is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return FileErrorFromErrno(errno);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int err = S_ISDIR(st.st_mode) ? kPathFileAccessError : FileErrorFromErrno(errno);
+  if (::fstat(fd, &st) != 0) {
+    const int err = FileErrorFromErrno(errno);
     ::close(fd);
-    return err == kFileOk ? kPathFileAccessError : err;
+    return err;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kPathFileAccessError;
   }
   char buffer[16384];
   for (;;) {
