@@ -21,7 +21,9 @@ bool HasAnyOf(std::string_view text, std::string_view chars) {
 
 constexpr std::string_view kDigits = "1234567890";
 
-bool IsBadItemNumber(float n) { return !(n >= 1 && n <= kSlotCount); }
+bool IsBadItemNumber(float n) {
+  return !(n >= 1 && n <= kSlotCount);
+}
 
 Ending StartSingleItem(ProgramState& state, const std::string& tail) {
   const float n = SingleItemNumber(tail);
@@ -117,6 +119,7 @@ int RunProgram(Platform& platform, const std::string& commandTail) {
     const Ending ending = Dispatch(state, commandTail);
     if (ending == Ending::kExitSequence) ExitSequence(state);
     if (ending != Ending::kPlainText) platform.Present();
+    platform.CheckStop();  // a stop during the last steps still ends as stopped
     return 0;
   } catch (const NeedsTerminal&) {
     platform.ReportFatal("Lumvex: the setup editor needs a terminal; nothing was changed.\n");

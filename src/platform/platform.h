@@ -60,6 +60,10 @@ class Platform {
   // The short beep; takes about 0.44 s so that beeps in a row sound apart.
   virtual void Beep() = 0;
 
+  // Throws StopRequest when a stop signal has arrived since the last poll or wait; for the
+  // points between steps that neither poll nor wait.
+  virtual void CheckStop() {}
+
   // Files of the working folder, by plain name.
   virtual int ReadFile(const std::string& name, std::string& bytes) = 0;
   // Replaces the file whole: the old content or the new, never a mix.

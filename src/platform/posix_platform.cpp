@@ -374,6 +374,10 @@ int PosixPlatform::ReadFile(const std::string& name, std::string& bytes) {
   return ReadWholeFile(name, bytes);
 }
 
+void PosixPlatform::CheckStop() {
+  ThrowIfStopped();
+}
+
 int PosixPlatform::ReplaceFile(const std::string& name, std::string_view bytes) {
   return ReplaceFileAtomically(name, bytes);
 }

@@ -35,6 +35,7 @@ class PosixPlatform : public Platform {
   void Wait(double seconds) override;
   void Beep() override;
   int ReadFile(const std::string& name, std::string& bytes) override;
+  void CheckStop() override;
   int ReplaceFile(const std::string& name, std::string_view bytes) override;
   void WriteText(std::string_view text) override;
   void ReportFatal(std::string_view text) override;

@@ -28,6 +28,8 @@ void SetStatusDone(ProgramState& state, float n) {
 Ending HandOffItem(ProgramState& state, float n) {
   // "R" reaches data file 1 before the batch file exists, so a failed write leaves it due.
   SetStatusRunning(state, n);
+  // Stopped during that save: end here, so no batch file runs an item the user stopped.
+  state.platform.CheckStop();
   const Item& item = Slot(state, n);
   const int itemNumber = static_cast<int>(std::nearbyint(n));
   const std::string text = HandOffFileText(item.command, itemNumber);
