@@ -79,6 +79,15 @@ std::string NameOnList(const Item& item) {
   return item.name.substr(0, kNameWidth);
 }
 
+// A priority or status is one letter; a longer one (only from a hand-edited data file) is cut
+// where the next column or the frame begins, so it never wraps onto other rows.
+std::string PriorityOnList(const Item& item) {
+  return item.priority.substr(0, kStatusColumn - kPriorityColumn);
+}
+std::string StatusOnList(const Item& item) {
+  return item.status.substr(0, kBoxLeft + kInnerWidth - kStatusColumn + 1);
+}
+
 // Whole hours and the minutes within the hour of a second of the day. The remainder is taken
 // on the stored value as it is; the caller decides whether the minutes are made whole.
 float WholeHours(float seconds) {
@@ -109,7 +118,10 @@ void DrawHeader(ProgramState& state) {
   std::string minutes = NumberText(std::floor(MinutesInHour(time)));
   if (minutes.size() == 1) minutes.insert(0, "0");
   const std::string hours = " " + NumberText(WholeHours(time));
-  WriteAt(s, 2, 26, "Last Run: " + state.record.lastRunDate + " at" + hours + ":" + minutes);
+  // Cut at the end of row 2: a date from a hand-edited file may be of any length.
+  const std::string lastRun =
+      "Last Run: " + state.record.lastRunDate + " at" + hours + ":" + minutes;
+  WriteAt(s, 2, 26, lastRun.substr(0, kScreenCols - 26 + 1));
   LineEnd(s);
 
   // The last cell of row 24 moves the cursor to row 25, column 1, where callers go on writing.
@@ -132,9 +144,9 @@ void RefreshItemRows(ProgramState& state) {
     const int r = ItemRow(i);
     WriteField(s, r, kNameColumn, NameOnList(item));
     LineEnd(s);
-    WriteField(s, r, kPriorityColumn, item.priority);
+    WriteField(s, r, kPriorityColumn, PriorityOnList(item));
     LineEnd(s);
-    WriteField(s, r, kStatusColumn, item.status);
+    WriteField(s, r, kStatusColumn, StatusOnList(item));
     LineEnd(s);
   }
   SetColours(s, kBlack, kLightGrey);
@@ -150,8 +162,8 @@ void DrawItemList(ProgramState& state) {
     const int r = ItemRow(i);
     SetColours(s, kBlack, kLightGrey);
     WriteField(s, r, kNameColumn, NameOnList(item));
-    WriteField(s, r, kPriorityColumn, item.priority);
-    WriteField(s, r, kStatusColumn, item.status);
+    WriteField(s, r, kPriorityColumn, PriorityOnList(item));
+    WriteField(s, r, kStatusColumn, StatusOnList(item));
 
     const std::string command = item.command.substr(0, kCommandWidth);
     const int length = static_cast<int>(command.size());

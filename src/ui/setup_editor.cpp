@@ -112,11 +112,13 @@ void HighlightField(ProgramState& state, const SetupForm& form) {
       // A longer name shows as much as the list shows, and no more.
       WriteAt(s, row, kNameColumn, PaddedTo(item.name.substr(0, kNameOnList), kNameWidth));
       break;
+    // A longer letter field (only from a hand-edited file) shows as far as the list shows it.
     case ItemColumn::kPriority:
-      WriteAt(s, row, kPriorityColumn, PaddedTo(item.priority, 1));
+      WriteAt(s, row, kPriorityColumn,
+              PaddedTo(item.priority.substr(0, kStatusColumn - kPriorityColumn), 1));
       break;
     case ItemColumn::kStatus:
-      WriteAt(s, row, kStatusColumn, PaddedTo(item.status, 1));
+      WriteAt(s, row, kStatusColumn, PaddedTo(item.status.substr(0, 4), 1));
       break;
     case ItemColumn::kCommand:
       // Left-aligned over the whole inner width of the divider row, and cut there so a longer
