@@ -1,0 +1,247 @@
+// Fuzzes the command line: the choice of mode, the item numbers read from it, and whole starts
+// on the test double with pairs of data files in step and no keyboard.
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/start_up.h"
+#include "fuzz_check.h"
+#include "fuzz_platform.h"
+#include "run/hand_off.h"
+#include "run/reentry.h"
+#include "store/calendar.h"
+#include "store/data_files.h"
+#include "store/program_state.h"
+#include "ui/setup_editor.h"
+
+namespace {
+
+using namespace lumvex;
+using lumvex::fuzzing::DataPair;
+using lumvex::fuzzing::MemoryPlatform;
+using lumvex::fuzzing::TableOf;
+
+// The double's clock at the start: 15 June 2024, 09:00.
+constexpr float kNow = 9 * 3600;
+
+// The pairs every command line is tried on, and whether 09:00 falls in their last run day.
+struct StartingPoint {
+  DataPair pair;
+  bool sameRunDay;
+};
+
+std::vector<StartingPoint> StartingPoints() {
+  const float today = DayNumber(6, 15, 2024);
+  const RunRecord stampedToday{"06-15-2024", today, 8 * 3600, 4 * 3600};
+  const RunRecord stampedYesterday{"06-14-2024", today - 1, 8 * 3600, 4 * 3600};
+  return {
+      // Open items left in the same run day: the pass offers the first one not done.
+      {lumvex::fuzzing::StarterPair(), true},
+      // Everything done in the same run day: nothing more to do.
+      {{stampedToday, TableOf({{"One", "L", "D", "one"}, {"Two", "H", "D", "two"}})}, true},
+      // A full table stamped yesterday: a new run day resets it, and all ten slots are filled.
+      {{stampedYesterday, TableOf({{"1", "H", "D", "c1"},
+                                   {"2", "L", "N", "c2"},
+                                   {"3", "M", "R", "c3"},
+                                   {"4", "H", "N", "c4"},
+                                   {"5", "L", "D", "c5"},
+                                   {"6", "M", "D", "c6"},
+                                   {"7", "H", "R", "c7"},
+                                   {"8", "L", "N", "c8"},
+                                   {"9", "M", "D", "c9"},
+                                   {"10", "H", "N", "c10"}})},
+       false},
+      // The smallest pair: an empty table.
+      {{stampedYesterday, ItemTable{}}, false},
+  };
+}
+
+// The pure readings take any bytes.
+void CheckReadings(std::string_view tail) {
+  const Mode mode = ChooseMode(tail);
+  FUZZ_CHECK((mode == Mode::kReentry) == IsReentry(tail));
+  if (mode == Mode::kHelp) FUZZ_CHECK(tail.find_first_of("hH?") != std::string_view::npos);
+  const float n = SingleItemNumber(tail);
+  FUZZ_CHECK(std::isfinite(n) && std::floor(n) == n);
+  FUZZ_CHECK(std::isfinite(ReentryItemNumber(tail)));
+}
+
+// The command line as the program gets it: the input's NUL bytes separate the arguments.
+std::string TailOf(std::string_view input) {
+  std::vector<std::string> words{"lumvex"};
+  size_t start = 0;
+  while (start <= input.size()) {
+    size_t end = input.find('\0', start);
+    if (end == std::string_view::npos) end = input.size();
+    words.emplace_back(input.substr(start, end - start));
+    start = end + 1;
+  }
+  std::vector<const char*> argv;
+  for (const std::string& word : words) argv.push_back(word.c_str());
+  return CommandTailOf(static_cast<int>(argv.size()), argv.data());
+}
+
+// What one start should leave behind, worked out from the rules of the modes. With no keyboard
+// no countdown is ever stopped, so a run pass hands off the first item it offers.
+struct Outcome {
+  RunRecord record;
+  ItemTable table;
+  bool saved = false;  // data file 1 rewritten
+  int handedOff = 0;   // the item in the hand-off file, 0 for none
+  size_t beeps = 0;
+};
+
+Item& SlotOf(Outcome& o, float n) {
+  return o.table.items[static_cast<size_t>(n) - 1];
+}
+
+void Stamp(Outcome& o) {
+  o.record.lastRunDate = "06-15-2024";
+  o.record.lastRunDay = DayNumber(6, 15, 2024);
+  o.record.lastRunTime = kNow;
+}
+
+void RunPass(Outcome& o, float first, float last) {
+  for (float n = first; n <= last; n += 1) {
+    Item& item = SlotOf(o, n);
+    if (item.name.empty()) return;
+    if (item.status == "D") continue;
+    item.status = "R";
+    Stamp(o);
+    o.saved = true;
+    o.handedOff = static_cast<int>(n);
+    return;
+  }
+}
+
+void NewRunDay(Outcome& o) {
+  Stamp(o);
+  for (Item& item : o.table.items) {
+    if (item.name.empty()) {
+      item.priority.clear();
+      item.status.clear();
+    } else {
+      item.status = "N";
+    }
+  }
+  RunPass(o, 1, kSlotCount);
+}
+
+bool HasOpenItem(const ItemTable& table) {
+  for (const Item& item : table.items) {
+    if (!item.name.empty() && item.status != "D") return true;
+  }
+  return false;
+}
+
+Outcome Expected(const StartingPoint& start, const std::string& tail) {
+  Outcome o{start.pair.record, start.pair.table};
+  switch (ChooseMode(tail)) {
+    case Mode::kReentry: {
+      const float n = ReentryItemNumber(tail);
+      if (!(n >= 1 && n <= kSlotCount && std::floor(n) == n)) break;
+      if (tail.find("e+++") != std::string::npos) {
+        o.beeps = 4;
+      } else {
+        SlotOf(o, n).status = "D";
+        Stamp(o);
+        o.saved = true;
+      }
+      RunPass(o, n + 1, kSlotCount);
+      break;
+    }
+    case Mode::kForcedRun:
+      NewRunDay(o);
+      break;
+    case Mode::kSingleItem: {
+      const float n = SingleItemNumber(tail);
+      if (!(n >= 1 && n <= kSlotCount)) break;
+      SlotOf(o, n).status = "N";
+      RunPass(o, n, n);
+      break;
+    }
+    case Mode::kDailyStart:
+      if (!start.sameRunDay) {
+        NewRunDay(o);
+      } else if (HasOpenItem(o.table)) {
+        RunPass(o, 1, kSlotCount);
+      }
+      break;
+    default:
+      break;
+  }
+  return o;
+}
+
+void FuzzStart(const StartingPoint& start, const std::string& tail) {
+  // Longest path: a 10-second countdown, four beeps, the 3-second notice and the ending.
+  lumvex::fuzzing::FreshStart fresh(120);
+  MemoryPlatform& platform = fresh.platform();
+  // Polling loops take a coarser step of virtual time; whole seconds are still all seen.
+  platform.clockStep = 0.05;
+  platform.SetKeyboardAvailable(false);
+  lumvex::fuzzing::PutDataFiles(platform, start.pair);
+  const std::string file1 = platform.files[kDataFile1];
+  const std::string file2 = platform.files[kDataFile2];
+
+  const Mode mode = ChooseMode(tail);
+  int status = -1;
+  try {
+    status = RunProgram(platform, tail);
+  } catch (const NeedsTerminal&) {
+    // The start-up may also let the editor's refusal through to its caller.
+    status = 1;
+    platform.fatalReport += "the setup editor needs a terminal";
+  } catch (const std::runtime_error& error) {
+    std::fprintf(stderr, "start did not end: %s\n", error.what());
+    std::abort();
+  }
+  FUZZ_CHECK(platform.files[kDataFile2] == file2);
+  if (mode == Mode::kSetup) {
+    // Only the setup editor needs a keyboard, and it gives up before writing anything.
+    FUZZ_CHECK(status != 0);
+    FUZZ_CHECK(platform.fatalReport.find("pgm-ctr") == std::string::npos);
+    FUZZ_CHECK(platform.files[kDataFile1] == file1 && platform.files.size() == 2);
+    return;
+  }
+  // With both files in step and every file step succeeding, nothing can be fatal; a slot number
+  // outside 1 to 10 would show up here as "pgm-ctr: 910".
+  if (!platform.fatalReport.empty()) {
+    std::fprintf(stderr, "fatal report for tail [%s]: %s\n", tail.c_str(),
+                 platform.fatalReport.c_str());
+    std::abort();
+  }
+  FUZZ_CHECK(status == 0);
+  if (mode == Mode::kHelp) FUZZ_CHECK(platform.output == HelpText());
+
+  const Outcome expected = Expected(start, tail);
+  FUZZ_CHECK(platform.beeps.size() == expected.beeps);
+  if (expected.saved) {
+    FUZZ_CHECK(platform.files[kDataFile1] == DataFile1Text(expected.record, expected.table));
+  } else {
+    FUZZ_CHECK(platform.files[kDataFile1] == file1);
+  }
+  const auto handOff = platform.files.find(kHandOffFile);
+  if (expected.handedOff == 0) {
+    FUZZ_CHECK(handOff == platform.files.end());
+  } else {
+    const Item& item = expected.table.items[static_cast<size_t>(expected.handedOff - 1)];
+    FUZZ_CHECK(handOff != platform.files.end());
+    FUZZ_CHECK(handOff->second == HandOffFileText(item.command, expected.handedOff));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::vector<StartingPoint> starts = StartingPoints();
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  CheckReadings(input);
+  const std::string tail = TailOf(input);
+  CheckReadings(tail);
+  for (const StartingPoint& start : starts) FuzzStart(start, tail);
+  return 0;
+}
