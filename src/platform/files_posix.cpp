@@ -1,4 +1,5 @@
 // Whole-file reads and crash-safe replacement of files on POSIX.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +37,21 @@ bool WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
+}
+
+// A save killed before its rename leaves its temporary file behind; the next save of the same
+// file removes it (starts never overlap, so no other save can own one).
+void RemoveLeftoverTemporaries(const std::string& folder, const std::string& base) {
+  const std::string prefix = "." + base + ".";
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
+      ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    }
+  }
+  ::closedir(dir);
 }
 
 mode_t CurrentUmask() {
@@ -102,6 +118,7 @@ int ReadWholeFile(const std::string& path, std::string& bytes) {
 
 int ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   const std::string folder = FolderOf(path);
+  RemoveLeftoverTemporaries(folder, BaseOf(path));
   std::string temp = folder + "/." + BaseOf(path) + ".XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
@@ -111,9 +128,9 @@ int ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
 
   // Keep the permissions of the file being replaced; a new file gets the usual ones.
   struct stat old {};
-  const mode_t mode =
-      ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777)
-                                                               : (0666 & ~CurrentUmask());
+  const mode_t mode = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)
+                          ? (old.st_mode & 07777)
+                          : (0666 & ~CurrentUmask());
   int err = kFileOk;
   if (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0) {
     err = FileErrorFromErrno(errno);

@@ -1,0 +1,320 @@
+// The real binary on terminals that change size, that are too small or too large, and with no
+// usable terminal at all (output redirected, TERM unset or "dumb").
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "reliability/reliability_support.h"
+
+namespace lumvex::reliability {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string& FirstFile() {
+  static const std::string text =
+      FirstFileText("06-14-2024", 11854, 36000, 14400,
+                    {{"Backup the home folder", "L", "N"}, {"Mail", "M", "D"}, {"News", "H", "R"}});
+  return text;
+}
+
+const std::string& SecondFile() {
+  static const std::string text =
+      SecondFileText({"tar czf /tmp/home.tgz ~", "fetchmail", "echo the news"});
+  return text;
+}
+
+void WriteFiles(const TempFolder& folder) {
+  folder.Write(kFile1, FirstFile());
+  folder.Write(kFile2, SecondFile());
+}
+
+// Text that shows the mode has drawn its whole screen.
+struct ModeCase {
+  const char* name;
+  const char* arg;
+  int row;
+  int col;
+  const char* ready;
+  friend void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const ModeCase kList{"List", "/L", 3, 50, " mins."};
+const ModeCase kEditor{"Editor", "/S", 3, 50, "mins."};
+
+// The picture a mode shows on a terminal of the usual size.
+Picture ReferencePicture(const ModeCase& mode, std::string& problem) {
+  TempFolder folder;
+  WriteFiles(folder);
+  PtyTerminal term;
+  if (!term.Start(e2e::LumvexIn(folder, {mode.arg})) ||
+      !term.WaitForText(mode.row, mode.col, mode.ready)) {
+    problem = "the mode never drew its screen" + term.ScreenDump();
+    return {};
+  }
+  term.WaitFor([] { return false; }, 200ms);  // anything still on its way
+  return Capture(term);
+}
+
+// Empty when the top-left rows x cols of `big` are what `small` shows.
+std::string CornerDifference(const Picture& big, const Picture& small) {
+  std::string out;
+  for (int r = 0; r < std::min(small.rows, big.rows); ++r) {
+    for (int c = 0; c < std::min(small.cols, big.cols); ++c) {
+      const size_t s = static_cast<size_t>(r * small.cols + c);
+      const size_t b = static_cast<size_t>(r * big.cols + c);
+      if (small.text[s] != big.text[b] || small.fg[s] != big.fg[b] || small.bg[s] != big.bg[b]) {
+        return "at " + std::to_string(r + 1) + "," + std::to_string(c + 1) + " \"" + small.text[s] +
+               "\" instead of \"" + big.text[b] + "\"";
+      }
+    }
+  }
+  return out;
+}
+
+class Resize : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(Resize, ShrinkAndGrowBackShowsThePictureAsBefore) {
+  // Given the list or the editor on 80x25, shrinking the window to 40x12 should show the
+  // top-left part of the same picture, and growing it back should show exactly the picture
+  // from before, with no stale cells; the mode goes on working after that.
+  const ModeCase& mode = GetParam();
+  TempFolder folder;
+  WriteFiles(folder);
+  PtyTerminal term;
+  ASSERT_TRUE(term.Start(e2e::LumvexIn(folder, {mode.arg}))) << term.Error();
+  ASSERT_TRUE(term.WaitForText(mode.row, mode.col, mode.ready)) << term.ScreenDump();
+  term.WaitFor([] { return false; }, 200ms);
+  const Picture before = Capture(term);
+
+  ASSERT_TRUE(term.Resize(12, 40));
+  EXPECT_TRUE(term.WaitFor([&] { return CornerDifference(before, Capture(term)).empty(); }, 5s))
+      << CornerDifference(before, Capture(term)) << term.ScreenDump();
+
+  ASSERT_TRUE(term.Resize(25, 80));
+  EXPECT_TRUE(term.WaitFor([&] { return Capture(term) == before; }, 5s))
+      << PictureDifference(before, Capture(term)) << term.ScreenDump();
+
+  // Still alive and answering keys on the grown terminal.
+  ASSERT_TRUE(term.SendKeys(mode.arg == std::string("/S") ? "\033" : "q"));
+  const ExitResult exit = term.WaitForExit(15s);
+  EXPECT_TRUE(exit.ExitedWith(0)) << exit.Describe() << term.ScreenDump();
+  EXPECT_EQ("", e2e::RestoreProblems(term));
+}
+
+TEST_P(Resize, ManyResizesInARowLeaveNoGarbage) {
+  // Given a burst of size changes faster than the program polls, the last size should win and
+  // the picture end up exactly as before.
+  const ModeCase& mode = GetParam();
+  TempFolder folder;
+  WriteFiles(folder);
+  PtyTerminal term;
+  ASSERT_TRUE(term.Start(e2e::LumvexIn(folder, {mode.arg}))) << term.Error();
+  ASSERT_TRUE(term.WaitForText(mode.row, mode.col, mode.ready)) << term.ScreenDump();
+  term.WaitFor([] { return false; }, 200ms);
+  const Picture before = Capture(term);
+  const int sizes[][2] = {{10, 30}, {30, 100}, {5, 79}, {24, 80}, {26, 81}, {1, 1}, {25, 80}};
+  for (const auto& size : sizes) {
+    ASSERT_TRUE(term.Resize(size[0], size[1]));
+    term.Pump(std::chrono::milliseconds{3});
+  }
+  EXPECT_TRUE(term.WaitFor([&] { return Capture(term) == before; }, 5s))
+      << PictureDifference(before, Capture(term)) << term.ScreenDump();
+  EXPECT_TRUE(term.Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Resize, ::testing::Values(kList, kEditor),
+                         [](const ::testing::TestParamInfo<ModeCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+struct SizeCase {
+  const char* name;
+  int rows;
+  int cols;
+  friend void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class StartSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(StartSize, ShowsThePartThatFitsAndTheWholeOnceGrown) {
+  // Given a terminal of another size at the start, the list should show the top-left part of
+  // its usual picture (and nothing beyond 80x25 on a larger one); grown to 80x25 it should show
+  // the usual picture exactly.
+  std::string problem;
+  const Picture reference = ReferencePicture(kList, problem);
+  ASSERT_TRUE(problem.empty()) << problem;
+  TempFolder folder;
+  WriteFiles(folder);
+  LaunchOptions options = e2e::LumvexIn(folder, {"/L"});
+  options.rows = GetParam().rows;
+  options.cols = GetParam().cols;
+  PtyTerminal term;
+  ASSERT_TRUE(term.Start(options)) << term.Error();
+  EXPECT_TRUE(term.WaitFor(
+      [&] {
+        const Picture now = Capture(term);
+        return !now.text.empty() && now.text[0] != "" && CornerDifference(reference, now).empty() &&
+               term.Output().size() > 20;
+      },
+      5s))
+      << CornerDifference(reference, Capture(term)) << term.ScreenDump();
+  if (GetParam().rows > 25 || GetParam().cols > 80) {
+    term.WaitFor([] { return false; }, 200ms);
+    std::string outside;
+    for (int row = 1; row <= term.Rows(); ++row) {
+      for (int col = 1; col <= term.Cols(); ++col) {
+        if (row <= 25 && col <= 80) continue;
+        if (term.Cell(row, col).text != " ") outside += term.Cell(row, col).text;
+      }
+    }
+    EXPECT_EQ("", outside) << "drawn outside the 80x25 area" << term.ScreenDump();
+  }
+  ASSERT_TRUE(term.Resize(25, 80));
+  EXPECT_TRUE(term.WaitFor([&] { return Capture(term) == reference; }, 5s))
+      << PictureDifference(reference, Capture(term)) << term.ScreenDump();
+  ASSERT_TRUE(term.SendKeys("q"));
+  const ExitResult exit = term.WaitForExit(15s);
+  EXPECT_TRUE(exit.ExitedWith(0)) << exit.Describe();
+  EXPECT_EQ("", e2e::RestoreProblems(term));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, StartSize,
+                         ::testing::Values(SizeCase{"Small", 12, 40}, SizeCase{"OneCell", 1, 1},
+                                           SizeCase{"NarrowAndTall", 40, 20},
+                                           SizeCase{"Large", 50, 132}),
+                         [](const ::testing::TestParamInfo<SizeCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// How the program is cut off from a terminal.
+enum class NoTerminal {
+  kOutputToFile,  // no controlling terminal, stdout a file
+  kOutputToPipe,  // no controlling terminal, stdout a pipe
+  kTermUnset,     // a pty, but no TERM
+  kTermDumb,      // a pty with TERM=dumb
+  kOutputAway,    // keys from a pty, stdout a file
+  kInputAway,     // stdout a pty, stdin /dev/null
+};
+
+struct HeadlessCase {
+  const char* name;
+  NoTerminal how;
+  const char* arg;
+  int status;
+  // Text that standard error (or the pty) must show; empty: none asked for.
+  const char* message;
+  // The files after the run: unchanged, or the hand-off of item 1.
+  bool handsOff;
+  friend void PrintTo(const HeadlessCase& c, std::ostream* os) { *os << c.name; }
+};
+
+constexpr const char* kNeedsTerminal =
+    "Lumvex: the setup editor needs a terminal; nothing was changed.";
+
+class WithoutTerminal : public ::testing::TestWithParam<HeadlessCase> {};
+
+TEST_P(WithoutTerminal, RunsToItsEndWithoutEscapeCodes) {
+  // Given no usable terminal, a countdown should simply run out and hand its item off, the
+  // list should end at once, and the setup editor should end with a clear message and write
+  // nothing; no escape code may reach the output.
+  const HeadlessCase& c = GetParam();
+  TempFolder folder;
+  WriteFiles(folder);
+  LaunchOptions options = e2e::LumvexIn(folder, {c.arg});
+  std::string output;
+  int status = -1;
+  if (c.how == NoTerminal::kOutputToFile || c.how == NoTerminal::kOutputToPipe) {
+    const PlainRun run = RunWithoutTerminal(
+        options, c.how == NoTerminal::kOutputToFile ? OutputTo::kFile : OutputTo::kPipe, 20s);
+    ASSERT_TRUE(run.started);
+    ASSERT_FALSE(run.timedOut) << "it never ended";
+    ASSERT_EQ(0, run.signal) << strsignal(run.signal);
+    status = run.exitCode;
+    output = run.out;
+    if (*c.message) {
+      EXPECT_NE(std::string::npos, run.err.find(c.message)) << Shown(run.err);
+    }
+    EXPECT_EQ(std::string::npos, run.err.find('\033')) << Shown(run.err);
+  } else {
+    if (c.how == NoTerminal::kTermUnset) options.UnsetEnv("TERM");
+    if (c.how == NoTerminal::kTermDumb) options.SetEnv("TERM", "dumb");
+    TempFolder elsewhere;
+    const std::string outFile = (elsewhere.Path() / "out").string();
+    if (c.how == NoTerminal::kOutputAway || c.how == NoTerminal::kInputAway) {
+      const char* script = c.how == NoTerminal::kOutputAway ? "exec \"$0\" \"$1\" > \"$2\""
+                                                            : "exec \"$0\" \"$1\" < /dev/null";
+      options.args = {"-c", script, LUMVEX_BINARY, c.arg, outFile};
+      options.program = "/bin/sh";
+    }
+    PtyTerminal term;
+    ASSERT_TRUE(term.Start(options)) << term.Error();
+    const ExitResult exit = term.WaitForExit(20s);
+    ASSERT_TRUE(exit.Exited()) << exit.Describe();
+    status = exit.code;
+    output = term.Output() + elsewhere.Read("out").value_or("");
+    if (*c.message) {
+      EXPECT_TRUE(term.WaitForTextAnywhere(c.message, 1s)) << term.ScreenDump();
+    }
+    EXPECT_EQ("", e2e::RestoreProblems(term));
+  }
+  EXPECT_EQ(c.status, status);
+  EXPECT_EQ(std::string::npos, output.find('\033')) << Shown(output);
+  if (c.handsOff) {
+    EXPECT_EQ(HandOffText("tar czf /tmp/home.tgz ~", 1), folder.Read(kHandOff));
+    const std::optional<std::string> after = folder.Read(kFile1);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_NE(std::string::npos, after->find("\"Backup the home folder\",\"L\",\"R\"\r\n"))
+        << Shown(after);
+  } else {
+    EXPECT_EQ(FirstFile(), folder.Read(kFile1));
+    EXPECT_EQ((std::vector<std::string>{kFile1, kFile2}), folder.Names());
+  }
+  EXPECT_EQ(SecondFile(), folder.Read(kFile2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, WithoutTerminal,
+    ::testing::Values(
+        HeadlessCase{"CountdownToAFile", NoTerminal::kOutputToFile, "/1", 0, "", true},
+        HeadlessCase{"ListToAPipe", NoTerminal::kOutputToPipe, "/L", 0, "", false},
+        HeadlessCase{"ListToAFile", NoTerminal::kOutputToFile, "/L", 0, "", false},
+        HeadlessCase{"EditorToAPipe", NoTerminal::kOutputToPipe, "/S", 1, kNeedsTerminal, false},
+        HeadlessCase{"HelpToAPipe", NoTerminal::kOutputToPipe, "/?", 0, "", false},
+        HeadlessCase{"ListWithoutTerm", NoTerminal::kTermUnset, "/L", 0, "", false},
+        HeadlessCase{"EditorWithoutTerm", NoTerminal::kTermUnset, "/S", 1, kNeedsTerminal, false},
+        HeadlessCase{"ListOnADumbTerminal", NoTerminal::kTermDumb, "/L", 0, "", false},
+        HeadlessCase{"EditorOnADumbTerminal", NoTerminal::kTermDumb, "/S", 1, kNeedsTerminal,
+                     false},
+        HeadlessCase{"ListWithItsOutputRedirected", NoTerminal::kOutputAway, "/L", 0, "", false},
+        HeadlessCase{"EditorWithItsOutputRedirected", NoTerminal::kOutputAway, "/S", 1,
+                     kNeedsTerminal, false},
+        HeadlessCase{"ListWithItsInputRedirected", NoTerminal::kInputAway, "/L", 0, "", false},
+        HeadlessCase{"EditorWithItsInputRedirected", NoTerminal::kInputAway, "/S", 1,
+                     kNeedsTerminal, false}),
+    [](const ::testing::TestParamInfo<HeadlessCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST(WithoutTerminalOutOfSync, MismatchedPairEndsWithTheMessageAndWritesNothing) {
+  // Given a pair out of step and no terminal, the start that would go to the setup editor
+  // should end with the clear message and leave both files alone.
+  TempFolder folder;
+  const std::string first =
+      FirstFileText("06-14-2024", 11854, 36000, 14400, {{"Backup", "L", "N"}, {"Mail", "M", "N"}});
+  const std::string second = SecondFileText({"echo backup"});
+  ASSERT_TRUE(folder.Write(kFile1, first));
+  ASSERT_TRUE(folder.Write(kFile2, second));
+  const PlainRun run = RunWithoutTerminal(e2e::LumvexIn(folder, {"/L"}), OutputTo::kPipe, 20s);
+  ASSERT_TRUE(run.started);
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(1, run.exitCode);
+  EXPECT_NE(std::string::npos, run.err.find(kNeedsTerminal)) << Shown(run.err);
+  EXPECT_EQ(std::string::npos, run.out.find('\033')) << Shown(run.out);
+  EXPECT_EQ(first, folder.Read(kFile1));
+  EXPECT_EQ(second, folder.Read(kFile2));
+  EXPECT_EQ((std::vector<std::string>{kFile1, kFile2}), folder.Names());
+}
+
+}  // namespace
+}  // namespace lumvex::reliability
