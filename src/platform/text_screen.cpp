@@ -15,7 +15,9 @@ void ScrollUp(TextScreen& s) {
   std::fill(s.cells.end() - kScreenCols, s.cells.end(), Cell{' ', s.fg, s.bg});
 }
 
-int Clamp(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
+int Clamp(int v, int lo, int hi) {
+  return std::min(std::max(v, lo), hi);
+}
 
 }  // namespace
 
@@ -77,7 +79,9 @@ void WriteAt(TextScreen& s, int row, int col, std::string_view text) {
   Write(s, text);
 }
 
-void SetPalette5(TextScreen& s, int value) { s.palette5 = value; }
+void SetPalette5(TextScreen& s, int value) {
+  s.palette5 = value;
+}
 
 const Cell& CellAt(const TextScreen& s, int row, int col) {
   return s.cells[static_cast<size_t>((Clamp(row, 1, kScreenRows) - 1) * kScreenCols +
@@ -92,6 +96,8 @@ std::string TextAt(const TextScreen& s, int row, int col, int count) {
   return out;
 }
 
-std::string RowText(const TextScreen& s, int row) { return TextAt(s, row, 1, kScreenCols); }
+std::string RowText(const TextScreen& s, int row) {
+  return TextAt(s, row, 1, kScreenCols);
+}
 
 }  // namespace lumvex

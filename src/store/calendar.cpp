@@ -17,7 +17,9 @@ long FloorDiv(long a, long b) {
   return q;
 }
 
-long FloorMod(long a, long b) { return a - b * FloorDiv(a, b); }
+long FloorMod(long a, long b) {
+  return a - b * FloorDiv(a, b);
+}
 
 }  // namespace
 
@@ -50,7 +52,9 @@ float SecondsOfDayOf(const ClockReading& reading) {
   return static_cast<float>(s > 86399 ? 86399 : s);
 }
 
-float SecondsOfDay(Platform& platform) { return SecondsOfDayOf(platform.ReadClock()); }
+float SecondsOfDay(Platform& platform) {
+  return SecondsOfDayOf(platform.ReadClock());
+}
 
 void TakeDateAndTime(ProgramState& state) {
   const ClockReading reading = state.platform.ReadClock();

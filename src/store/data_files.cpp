@@ -8,7 +8,9 @@
 namespace lumvex {
 namespace {
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) {
+  return "\"" + text + "\"";
+}
 
 void Expect(bool ok, int step) {
   if (!ok) throw FatalError{kInputPastEnd, step};

@@ -8,8 +8,12 @@ namespace {
 
 constexpr char kEndOfFileMark = 26;
 
-bool AtEnd(const FieldReader& r) { return r.pos >= r.data.size(); }
-char Peek(const FieldReader& r) { return r.data[r.pos]; }
+bool AtEnd(const FieldReader& r) {
+  return r.pos >= r.data.size();
+}
+char Peek(const FieldReader& r) {
+  return r.data[r.pos];
+}
 
 // Blanks before a field; then whether a field can begin at all.
 bool BeginField(FieldReader& r) {

@@ -10,7 +10,9 @@
 namespace lumvex {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Turns the shortest round-trip text of a float ("0.5", "1e+20", "-3.25e-05") into the
 // program's form: no zero before the point, plain decimal up to 15 digits, else an exponent.
@@ -105,8 +107,7 @@ size_t ScanNumber(std::string_view text, double& value) {
     }
   }
   if (digits == 0) return 0;
-  if (i < text.size() &&
-      (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
     size_t j = i + 1;
     std::string exp = "e";
     if (j < text.size() && (text[j] == '+' || text[j] == '-')) exp.push_back(text[j++]);

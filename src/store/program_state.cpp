@@ -13,6 +13,8 @@ Item& Slot(ItemTable& table, float n) {
   return table.items[static_cast<size_t>(r) - 1];
 }
 
-Item& Slot(ProgramState& state, float n) { return Slot(state.table, n); }
+Item& Slot(ProgramState& state, float n) {
+  return Slot(state.table, n);
+}
 
 }  // namespace lumvex

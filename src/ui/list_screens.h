@@ -7,7 +7,9 @@
 namespace lumvex {
 
 // Row of item slot i on every list drawing.
-constexpr int ItemRow(int slot) { return 3 + 2 * slot; }
+constexpr int ItemRow(int slot) {
+  return 3 + 2 * slot;
+}
 
 // Clears to black on light grey, draws both bars and the last-run line; leaves black on light
 // grey set and the cursor at row 25, column 1.

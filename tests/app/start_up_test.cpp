@@ -26,17 +26,17 @@ TEST(ChooseMode, FixedOrderOfTests) {
     std::string tail;
     Mode mode;
   } cases[] = {
-      {"", Mode::kDailyStart},        {"+++3", Mode::kReentry},      {"e+++10", Mode::kReentry},
-      {"+++h2", Mode::kReentry},      {"+++", Mode::kDailyStart},    {"?", Mode::kHelp},
-      {"/h", Mode::kHelp},            {"/?", Mode::kHelp},           {"/Sh", Mode::kHelp},
-      {"help", Mode::kHelp},          {"/S", Mode::kSetup},          {"/s", Mode::kSetup},
-      {"/L", Mode::kList},            {"/l", Mode::kList},           {"/F", Mode::kForcedRun},
-      {"/f", Mode::kForcedRun},       {"/3", Mode::kSingleItem},     {"//3", Mode::kSingleItem},
-      {"/3x", Mode::kSingleItem},     {"/3.9", Mode::kSingleItem},   {"/ 3", Mode::kSingleItem},
-      {"/1E1", Mode::kSingleItem},    {"/0", Mode::kSingleItem},     {"/11", Mode::kSingleItem},
-      {"/-2", Mode::kSingleItem},     {"/0.5", Mode::kSingleItem},   {"/F1", Mode::kSingleItem},
-      {"/S1", Mode::kSingleItem},     {"/X", Mode::kDailyStart},     {"S", Mode::kDailyStart},
-      {"5", Mode::kDailyStart},       {"/S ", Mode::kDailyStart},    {"/Setup", Mode::kDailyStart},
+      {"", Mode::kDailyStart},     {"+++3", Mode::kReentry},    {"e+++10", Mode::kReentry},
+      {"+++h2", Mode::kReentry},   {"+++", Mode::kDailyStart},  {"?", Mode::kHelp},
+      {"/h", Mode::kHelp},         {"/?", Mode::kHelp},         {"/Sh", Mode::kHelp},
+      {"help", Mode::kHelp},       {"/S", Mode::kSetup},        {"/s", Mode::kSetup},
+      {"/L", Mode::kList},         {"/l", Mode::kList},         {"/F", Mode::kForcedRun},
+      {"/f", Mode::kForcedRun},    {"/3", Mode::kSingleItem},   {"//3", Mode::kSingleItem},
+      {"/3x", Mode::kSingleItem},  {"/3.9", Mode::kSingleItem}, {"/ 3", Mode::kSingleItem},
+      {"/1E1", Mode::kSingleItem}, {"/0", Mode::kSingleItem},   {"/11", Mode::kSingleItem},
+      {"/-2", Mode::kSingleItem},  {"/0.5", Mode::kSingleItem}, {"/F1", Mode::kSingleItem},
+      {"/S1", Mode::kSingleItem},  {"/X", Mode::kDailyStart},   {"S", Mode::kDailyStart},
+      {"5", Mode::kDailyStart},    {"/S ", Mode::kDailyStart},  {"/Setup", Mode::kDailyStart},
       {"3/", Mode::kSingleItem},
   };
   for (const auto& c : cases) EXPECT_EQ(ChooseMode(c.tail), c.mode) << '"' << c.tail << '"';
@@ -47,9 +47,9 @@ TEST(SingleItemNumber, FloorOfNumberAfterSlashes) {
     std::string tail;
     float n;
   } cases[] = {
-      {"/3", 3},   {"//3", 3},  {"/3x", 3},   {"/3.9", 3},  {"/ 3", 3},    {"/\t\n3", 3},
-      {"/1E1", 10}, {"/1d1", 10}, {"/0", 0},  {"/11", 11},  {"/-2", -2},   {"/0.5", 0},
-      {"/F1", 0},  {"/S1", 0},  {"/+7", 7},   {"/-0.5", -1}, {"/10", 10},
+      {"/3", 3},    {"//3", 3},   {"/3x", 3}, {"/3.9", 3},   {"/ 3", 3},  {"/\t\n3", 3},
+      {"/1E1", 10}, {"/1d1", 10}, {"/0", 0},  {"/11", 11},   {"/-2", -2}, {"/0.5", 0},
+      {"/F1", 0},   {"/S1", 0},   {"/+7", 7}, {"/-0.5", -1}, {"/10", 10},
   };
   for (const auto& c : cases) EXPECT_EQ(SingleItemNumber(c.tail), c.n) << c.tail;
 }
@@ -71,8 +71,8 @@ TEST(HelpText, SixLinesWithoutDataFiles) {
 TEST(FatalReport, MissingDataFileReportsError53AndFails) {
   FakePlatform fake;
   EXPECT_NE(RunProgram(fake, ""), 0);
-  EXPECT_EQ(fake.fatalReport, "\nError 53  at pgm-ctr: " + std::to_string(kStepOpenDataFile1) +
-                                  " \n");
+  EXPECT_EQ(fake.fatalReport,
+            "\nError 53  at pgm-ctr: " + std::to_string(kStepOpenDataFile1) + " \n");
 }
 
 TEST(FatalReport, DataFile1EndingAfterRunRecordReportsError62) {

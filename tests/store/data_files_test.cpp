@@ -97,8 +97,10 @@ TEST(DataFiles, LoopsStopAtFirstEmptyAndCountIndependently) {
   // Given a gap in the names and a command for every slot, we should count up to the gap only,
   // keep the stopping slot's priority and status, and read no slot behind it.
   FakePlatform fake;
-  fake.PutFile(kDataFile1, "\"d\",5,6,7\r\n\"A\",\"L\",\"N\"\r\n\"\",\"M\",\"R\"\r\n"
-                           "\"C\",\"H\",\"N\"\r\n" + EmptySlots(7));
+  fake.PutFile(kDataFile1,
+               "\"d\",5,6,7\r\n\"A\",\"L\",\"N\"\r\n\"\",\"M\",\"R\"\r\n"
+               "\"C\",\"H\",\"N\"\r\n" +
+                   EmptySlots(7));
   fake.PutFile(kDataFile2, "\"a\"\r\n\"b\"\r\n\"c\"\r\n\"\"\r\n\"never\"\r\n");
   ProgramState state(fake);
   LoadDataFiles(state);

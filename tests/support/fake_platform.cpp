@@ -103,7 +103,9 @@ ClockReading FakePlatform::ReadClock() {
   return Peek();
 }
 
-double FakePlatform::MonotonicSeconds() { return mono_; }
+double FakePlatform::MonotonicSeconds() {
+  return mono_;
+}
 
 void FakePlatform::Wait(double seconds) {
   ++presents;

@@ -35,14 +35,14 @@ class FakePlatform : public Platform {
   std::string FileBytes(const std::string& name) const;
   bool HasFile(const std::string& name) const;
 
-  std::vector<double> beeps;   // Elapsed() at each beep
-  std::vector<double> waits;   // length of each fixed wait
+  std::vector<double> beeps;            // Elapsed() at each beep
+  std::vector<double> waits;            // length of each fixed wait
   std::vector<TextScreen> waitScreens;  // the screen as each fixed wait began
-  std::string output;          // WriteText
-  std::string fatalReport;     // ReportFatal
+  std::string output;                   // WriteText
+  std::string fatalReport;              // ReportFatal
   int presents = 0;
-  double clockStep = 0.001;    // added at every clock read
-  double maxElapsed = 1e6;     // a run past this is a stuck loop: the double throws
+  double clockStep = 0.001;  // added at every clock read
+  double maxElapsed = 1e6;   // a run past this is a stuck loop: the double throws
 
   // --- Platform ---
   void Present() override { ++presents; }
