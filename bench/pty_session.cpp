@@ -18,6 +18,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "e2e/pty_terminal.h"
+
 #ifndef BENCH_SPAWN_BINARY
 #error "BENCH_SPAWN_BINARY must name the spawner"
 #endif
@@ -25,36 +27,7 @@
 extern char** environ;
 
 namespace lumvex::bench {
-namespace {
-
-std::vector<std::string> EnvironmentWith(
-    const std::map<std::string, std::optional<std::string>>& changes) {
-  std::map<std::string, std::string> vars;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry(*e);
-    const size_t eq = entry.find('=');
-    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  for (const auto& [name, value] : changes) {
-    if (value) {
-      vars[name] = *value;
-    } else {
-      vars.erase(name);
-    }
-  }
-  std::vector<std::string> out;
-  for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
-  return out;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (std::string& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int64_t MonotonicNs() {
   timespec ts{};
@@ -100,9 +73,9 @@ bool PtySession::Start(const Launch& launch) {
   if (launch.stdinNull) args.emplace_back("--stdin-null");
   args.push_back(report_.string());
   args.insert(args.end(), launch.argv.begin(), launch.argv.end());
-  std::vector<char*> argv = Pointers(args);
-  std::vector<std::string> envStrings = EnvironmentWith(launch.env);
-  std::vector<char*> envp = Pointers(envStrings);
+  std::vector<char*> argv = e2e::NullTerminated(args);
+  std::vector<std::string> envStrings = e2e::EnvironmentStrings(e2e::EnvironmentOf(launch.env));
+  std::vector<char*> envp = e2e::NullTerminated(envStrings);
   const std::string folder = launch.folder.string();
 
   winsize size{};

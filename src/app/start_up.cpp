@@ -105,10 +105,10 @@ std::string FatalReportLine(const FatalError& error) {
 
 void ExitSequence(ProgramState& state) {
   TextScreen& s = state.screen();
-  SetColours(s, 14, 4);
+  SetColours(s, kYellow, kRed);
   WriteAt(s, 25, 71, "Exiting...");
   state.platform.Wait(1);
-  SetColours(s, 7, 0);
+  SetColours(s, kLightGrey, kBlack);
   ClearScreen(s);
 }
 
@@ -126,7 +126,7 @@ int RunProgram(Platform& platform, const std::string& commandTail) {
     return 1;
   } catch (const FatalError& error) {
     TextScreen& s = platform.screen;
-    SetColours(s, 7, 0);
+    SetColours(s, kLightGrey, kBlack);
     const std::string line = FatalReportLine(error);
     LineEnd(s);
     Write(s, line);

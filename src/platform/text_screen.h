@@ -12,6 +12,19 @@ namespace lumvex {
 constexpr int kScreenRows = 25;
 constexpr int kScreenCols = 80;
 
+// The text colours by number, as foreground on background (backgrounds are 0 to 7).
+enum TextColour : int {
+  kBlack = 0,
+  kBlue = 1,
+  kCyan = 3,
+  kRed = 4,
+  kMagenta = 5,
+  kLightGrey = 7,
+  kYellow = 14,
+};
+// The palette value that shows colour 5 as bright white.
+constexpr int kPaletteBrightWhite = 63;
+
 struct Cell {
   uint8_t ch = ' ';  // code page 437
   uint8_t fg = 7;    // 0-15

@@ -37,7 +37,7 @@ Ending HandOffItem(ProgramState& state, float n) {
     throw FatalError{err, kStepWriteHandOffFile};
   }
   TextScreen& s = state.screen();
-  SetColours(s, 7, 0);
+  SetColours(s, kLightGrey, kBlack);
   ClearScreen(s);
   return Ending::kEnded;
 }

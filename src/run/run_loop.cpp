@@ -14,18 +14,10 @@
 namespace lumvex {
 namespace {
 
-constexpr int kBlue = 1;
-constexpr int kRed = 4;
-constexpr int kMagenta = 5;
-constexpr int kLightGrey = 7;
-constexpr int kYellow = 14;
-
 constexpr float kSecondsPerDay = 86400;
 constexpr float kCountdownSeconds = 10;
 // How far past a whole second of the clock a countdown wakes to look at it again.
 constexpr double kPastTheSecond = 0.001;
-
-constexpr char kFrameLine = '\xCD';
 
 // The running line sits on the item's own row, the notices on the frame line below it.
 int RunningRow(float n) {

@@ -13,7 +13,7 @@ namespace {
 // Code page 437 double-line box characters.
 constexpr char kTopLeft = '\xC9';
 constexpr char kTopRight = '\xBB';
-constexpr char kHorizontal = '\xCD';
+constexpr char kHorizontal = kFrameLine;
 constexpr char kSide = '\xBA';
 constexpr char kTeeLeft = '\xCC';
 constexpr char kTeeRight = '\xB9';
@@ -22,19 +22,7 @@ constexpr char kBottomRight = '\xBC';
 
 constexpr int kBoxLeft = 2;
 constexpr int kInnerWidth = 76;
-constexpr int kNameColumn = 4;
-constexpr int kNameWidth = 60;
-constexpr int kPriorityColumn = 66;
-constexpr int kStatusColumn = 75;
 constexpr int kCommandWidth = 76;
-
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kCyan = 3;
-constexpr int kMagenta = 5;
-constexpr int kLightGrey = 7;
-constexpr int kYellow = 14;
-constexpr int kBrightWhite = 63;
 
 const std::string kTitle = "LUMVEX";
 
@@ -75,19 +63,6 @@ void WriteField(TextScreen& s, int row, int col, const std::string& text) {
   Write(s, text);
 }
 
-std::string NameOnList(const Item& item) {
-  return item.name.substr(0, kNameWidth);
-}
-
-// A priority or status is one letter; a longer one (only from a hand-edited data file) is cut
-// where the next column or the frame begins, so it never wraps onto other rows.
-std::string PriorityOnList(const Item& item) {
-  return item.priority.substr(0, kStatusColumn - kPriorityColumn);
-}
-std::string StatusOnList(const Item& item) {
-  return item.status.substr(0, kBoxLeft + kInnerWidth - kStatusColumn + 1);
-}
-
 // Whole hours and the minutes within the hour of a second of the day. The remainder is taken
 // on the stored value as it is; the caller decides whether the minutes are made whole.
 float WholeHours(float seconds) {
@@ -98,6 +73,17 @@ float MinutesInHour(float seconds) {
 }
 
 }  // namespace
+
+std::string NameOnList(const Item& item) {
+  return item.name.substr(0, kNameWidth);
+}
+
+std::string PriorityOnList(const Item& item) {
+  return item.priority.substr(0, kStatusColumn - kPriorityColumn);
+}
+std::string StatusOnList(const Item& item) {
+  return item.status.substr(0, kBoxLeft + kInnerWidth - kStatusColumn + 1);
+}
 
 void DrawHeader(ProgramState& state) {
   TextScreen& s = state.screen();
@@ -110,7 +96,7 @@ void DrawHeader(ProgramState& state) {
   // The bar fills row 25 to its last cell; the next write is positioned, so nothing scrolls.
   WriteAt(s, 25, 1, Blanks(kScreenCols));
 
-  SetPalette5(s, kBrightWhite);
+  SetPalette5(s, kPaletteBrightWhite);
 
   SetColours(s, kBlack, kCyan);
   WriteAt(s, 2, 1, Blanks(kScreenCols));

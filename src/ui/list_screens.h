@@ -2,14 +2,28 @@
 // without commands) and the list mode. Each routine leaves known colours and cursor behind.
 #pragma once
 
+#include <string>
+
 #include "store/program_state.h"
 
 namespace lumvex {
 
-// Row of item slot i on every list drawing.
+// Row of item slot i on every list drawing, and the columns of its fields.
 constexpr int ItemRow(int slot) {
   return 3 + 2 * slot;
 }
+constexpr int kNameColumn = 4;
+constexpr int kNameWidth = 60;
+constexpr int kPriorityColumn = 66;
+constexpr int kStatusColumn = 75;
+// The double line of the box (code page 437).
+constexpr char kFrameLine = '\xCD';
+
+// The fields as the list shows them: a name cut at 60; a priority or status (one letter, or
+// longer only from a hand-edited data file) cut where the next column or the frame begins.
+std::string NameOnList(const Item& item);
+std::string PriorityOnList(const Item& item);
+std::string StatusOnList(const Item& item);
 
 // Clears to black on light grey, draws both bars and the last-run line; leaves black on light
 // grey set and the cursor at row 25, column 1.

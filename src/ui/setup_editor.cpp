@@ -13,10 +13,8 @@
 namespace lumvex {
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kHighlight = 5;
-constexpr int kLightGrey = 7;
+// Shown as bright white through the palette entry the header sets.
+constexpr int kHighlight = kMagenta;
 
 constexpr int kCutOffRow = 3;
 constexpr int kHoursColumn = 39;
@@ -27,11 +25,7 @@ constexpr int kMinutesColumn = 47;
 constexpr size_t kTimeRoom = 3;
 constexpr size_t kTimeWidth = 2;
 
-constexpr int kNameColumn = 4;
-constexpr size_t kNameWidth = 58;
-constexpr size_t kNameOnList = 60;
-constexpr int kPriorityColumn = 66;
-constexpr int kStatusColumn = 75;
+constexpr size_t kNameFieldWidth = 58;
 constexpr int kCommandColumn = 3;
 constexpr size_t kCommandWidth = 76;
 
@@ -110,15 +104,14 @@ void HighlightField(ProgramState& state, const SetupForm& form) {
   switch (ColumnOf(field)) {
     case ItemColumn::kName:
       // A longer name shows as much as the list shows, and no more.
-      WriteAt(s, row, kNameColumn, PaddedTo(item.name.substr(0, kNameOnList), kNameWidth));
+      WriteAt(s, row, kNameColumn, PaddedTo(NameOnList(item), kNameFieldWidth));
       break;
     // A longer letter field (only from a hand-edited file) shows as far as the list shows it.
     case ItemColumn::kPriority:
-      WriteAt(s, row, kPriorityColumn,
-              PaddedTo(item.priority.substr(0, kStatusColumn - kPriorityColumn), 1));
+      WriteAt(s, row, kPriorityColumn, PaddedTo(PriorityOnList(item), 1));
       break;
     case ItemColumn::kStatus:
-      WriteAt(s, row, kStatusColumn, PaddedTo(item.status.substr(0, 4), 1));
+      WriteAt(s, row, kStatusColumn, PaddedTo(StatusOnList(item), 1));
       break;
     case ItemColumn::kCommand:
       // Left-aligned over the whole inner width of the divider row, and cut there so a longer

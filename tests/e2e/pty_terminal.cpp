@@ -147,6 +147,38 @@ std::string ExitResult::Describe() const {
   return {};
 }
 
+std::map<std::string, std::string> EnvironmentOf(
+    const std::map<std::string, std::optional<std::string>>& changes) {
+  std::map<std::string, std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string_view text(*entry);
+    const size_t equals = text.find('=');
+    if (equals == std::string_view::npos) continue;
+    environment[std::string(text.substr(0, equals))] = std::string(text.substr(equals + 1));
+  }
+  for (const auto& [name, value] : changes) {
+    if (value) {
+      environment[name] = *value;
+    } else {
+      environment.erase(name);
+    }
+  }
+  return environment;
+}
+
+std::vector<std::string> EnvironmentStrings(const std::map<std::string, std::string>& env) {
+  std::vector<std::string> strings;
+  for (const auto& [name, value] : env) strings.push_back(name + "=" + value);
+  return strings;
+}
+
+std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 LaunchOptions::LaunchOptions() {
   env["TERM"] = "xterm-256color";
   env["LANG"] = "C.UTF-8";
@@ -344,25 +376,9 @@ bool PtyTerminal::Start(const LaunchOptions& options) {
   vterm_screen_reset(screen_, 1);
 
   // Everything the child needs is built before the fork: after it only plain system calls.
-  std::map<std::string, std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string_view text(*entry);
-    size_t equals = text.find('=');
-    if (equals == std::string_view::npos) continue;
-    environment[std::string(text.substr(0, equals))] = std::string(text.substr(equals + 1));
-  }
-  for (const auto& [name, value] : options.env) {
-    if (value) {
-      environment[name] = *value;
-    } else {
-      environment.erase(name);
-    }
-  }
-  std::vector<std::string> envStrings;
-  for (const auto& [name, value] : environment) envStrings.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
+  const std::map<std::string, std::string> environment = EnvironmentOf(options.env);
+  std::vector<std::string> envStrings = EnvironmentStrings(environment);
+  std::vector<char*> envp = NullTerminated(envStrings);
 
   auto path = environment.find("PATH");
   std::string executable =
@@ -373,9 +389,7 @@ bool PtyTerminal::Start(const LaunchOptions& options) {
   }
   std::vector<std::string> argStrings{options.program};
   argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
-  std::vector<char*> argv;
-  for (std::string& s : argStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = NullTerminated(argStrings);
   std::string directory = options.workingDirectory.string();
 
   winsize size{};

@@ -219,6 +219,14 @@ class TempFolder {
 
 #ifdef LUMVEX_BINARY
 // The program under test, started in `folder` with `args`.
+// This process's environment with changes applied (a value sets, nullopt removes), by name.
+std::map<std::string, std::string> EnvironmentOf(
+    const std::map<std::string, std::optional<std::string>>& changes);
+// NAME=VALUE strings of an environment, and argv/envp-style pointers into strings (the strings
+// must outlive the pointers), ended by a null pointer.
+std::vector<std::string> EnvironmentStrings(const std::map<std::string, std::string>& env);
+std::vector<char*> NullTerminated(std::vector<std::string>& strings);
+
 inline LaunchOptions LumvexIn(const TempFolder& folder, std::vector<std::string> args) {
   LaunchOptions options(LUMVEX_BINARY, std::move(args));
   options.workingDirectory = folder.Path();

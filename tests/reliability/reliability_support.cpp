@@ -125,29 +125,11 @@ PlainRun RunWithoutTerminal(const LaunchOptions& options, OutputTo output,
   const std::string outPath = (outputs.Path() / "stdout").string();
   const std::string errPath = (outputs.Path() / "stderr").string();
 
-  std::map<std::string, std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string text(*entry);
-    const size_t equals = text.find('=');
-    if (equals != std::string::npos) environment[text.substr(0, equals)] = text.substr(equals + 1);
-  }
-  for (const auto& [name, value] : options.env) {
-    if (value) {
-      environment[name] = *value;
-    } else {
-      environment.erase(name);
-    }
-  }
-  std::vector<std::string> envStrings;
-  for (const auto& [name, value] : environment) envStrings.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> envStrings = e2e::EnvironmentStrings(e2e::EnvironmentOf(options.env));
+  std::vector<char*> envp = e2e::NullTerminated(envStrings);
   std::vector<std::string> argStrings{options.program};
   argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
-  std::vector<char*> argv;
-  for (std::string& s : argStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = e2e::NullTerminated(argStrings);
   const std::string directory = options.workingDirectory.string();
 
   int pipeFds[2] = {-1, -1};

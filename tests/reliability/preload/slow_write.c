@@ -15,16 +15,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "preload.h"
+
 static ssize_t (*real_write)(int, const void*, size_t);
 static int (*real_rename)(const char*, const char*);
-
-/* The next definition of a C library function; memcpy, since ISO C has no cast from an object
- * pointer to a function pointer. */
-#define Resolve(slot, name)                 \
-  do {                                      \
-    void* found = dlsym(RTLD_NEXT, (name)); \
-    memcpy((slot), &found, sizeof found);   \
-  } while (0)
 
 static void Bind(void) {
   if (real_write != NULL) return;

@@ -20,6 +20,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "preload.h"
+
 enum { kMaxFd = 1024 };
 
 /* Names of the descriptors the program opened for writing (or a folder, for its fsync). */
@@ -35,14 +37,6 @@ static int (*real_fsync)(int);
 static int (*real_close)(int);
 static int (*real_rename)(const char*, const char*);
 static int (*real_unlink)(const char*);
-
-/* The next definition of a C library function; memcpy, since ISO C has no cast from an object
- * pointer to a function pointer. */
-#define Resolve(slot, name)                 \
-  do {                                      \
-    void* found = dlsym(RTLD_NEXT, (name)); \
-    memcpy((slot), &found, sizeof found);   \
-  } while (0)
 
 static void Bind(void) {
   if (real_write != NULL) return;
