@@ -27,23 +27,15 @@
 extern char** environ;
 
 namespace lumvex::bench {
-namespace {}  // namespace
-
 int64_t MonotonicNs() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
-Launch::Launch() {
-  // A terminal of the usual kind, UTF-8, with nothing that would override the window size.
-  env["TERM"] = "xterm-256color";
-  env["LANG"] = "C.UTF-8";
-  env["LC_ALL"] = std::nullopt;
-  env["LC_CTYPE"] = std::nullopt;
-  env["COLUMNS"] = std::nullopt;
-  env["LINES"] = std::nullopt;
-}
+// The same terminal as the end-to-end tests: the usual kind, UTF-8, nothing that would
+// override the window size.
+Launch::Launch() : env(e2e::LaunchOptions().env) {}
 
 PtySession::~PtySession() {
   if (pid_ > 0 && !reaped_) {
