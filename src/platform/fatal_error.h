@@ -11,7 +11,9 @@ enum FailStep : int {
   kStepOpenDataFile2 = 210,
   kStepReadDataFile2 = 220,
   kStepSaveDataFile1 = 310,
+  kStepCheckDataFile1 = 315,  // before a save: the file still holds what this process knew
   kStepSaveDataFile2 = 320,
+  kStepCheckDataFile2 = 325,
   kStepWriteHandOffFile = 410,
   kStepSlotOutOfRange = 910,
 };

@@ -8,8 +8,12 @@
 namespace lumvex {
 namespace {
 
-std::string Quoted(const std::string& text) {
-  return "\"" + text + "\"";
+// A text can stand without quotes when the reader gives it back whole that way: nothing that
+// ends an unquoted field (comma, line end, end-of-file mark), no tab (dropped), and no blank or
+// double quote in front (passed over, or taken as the start of a quoted text).
+bool StandsUnquoted(std::string_view text) {
+  if (text.empty() || text.front() == ' ' || text.front() == '"') return false;
+  return text.find_first_of(",\r\n\t\x1a") == std::string_view::npos;
 }
 
 void Expect(bool ok, int step) {
@@ -22,31 +26,55 @@ std::string ReadOrFail(Platform& platform, const char* name, int step) {
   return bytes;
 }
 
-void WriteOrFail(Platform& platform, const char* name, const std::string& bytes, int step) {
+// A save must not undo what someone else wrote into the file since this process had it: a
+// hand edit, another program. Nothing is written then, and the edit stays.
+void ExpectUnchanged(Platform& platform, const char* name, const std::optional<std::string>& known,
+                     int step) {
+  if (!known) return;
+  if (ReadOrFail(platform, name, step) != *known) throw FatalError{kDataFileChanged, step};
+}
+
+void WriteOrFail(Platform& platform, const char* name, std::string bytes, int step,
+                 std::optional<std::string>& known) {
   if (const int err = platform.ReplaceFile(name, bytes); err != kFileOk) {
     throw FatalError{err, step};
   }
+  known = std::move(bytes);
 }
 
 }  // namespace
 
+std::string TextField(std::string_view text) {
+  if (text.find('"') == std::string_view::npos) return "\"" + std::string(text) + "\"";
+  // A double quote would end a quoted text early. Every text with one that the reader can give
+  // (a hand-edited unquoted field) stands unquoted; any other keeps its bytes between quotes,
+  // its double quotes written as single ones.
+  if (StandsUnquoted(text)) return std::string(text);
+  std::string inner(text);
+  for (char& c : inner) {
+    if (c == '"') c = '\'';
+  }
+  return "\"" + inner + "\"";
+}
+
 std::string DataFile1Text(const RunRecord& record, const ItemTable& table) {
-  std::string out = Quoted(record.lastRunDate) + "," + NumberText(record.lastRunDay) + "," +
+  std::string out = TextField(record.lastRunDate) + "," + NumberText(record.lastRunDay) + "," +
                     NumberText(record.lastRunTime) + "," + NumberText(record.cutOffTime) + "\r\n";
   for (const Item& item : table.items) {
-    out += Quoted(item.name) + "," + Quoted(item.priority) + "," + Quoted(item.status) + "\r\n";
+    out += TextField(item.name) + "," + TextField(item.priority) + "," + TextField(item.status) +
+           "\r\n";
   }
   return out;
 }
 
 std::string DataFile2Text(const ItemTable& table) {
   std::string out;
-  for (const Item& item : table.items) out += Quoted(item.command) + "\r\n";
+  for (const Item& item : table.items) out += TextField(item.command) + "\r\n";
   return out;
 }
 
 void LoadDataFiles(ProgramState& state) {
-  const std::string file1 = ReadOrFail(state.platform, kDataFile1, kStepOpenDataFile1);
+  std::string file1 = ReadOrFail(state.platform, kDataFile1, kStepOpenDataFile1);
   FieldReader r1{file1, 0};
   RunRecord& rec = state.record;
   Expect(ReadTextField(r1, rec.lastRunDate), kStepReadDataFile1);
@@ -61,8 +89,9 @@ void LoadDataFiles(ProgramState& state) {
     if (item.name.empty()) break;
     ++state.nameCount;
   }
+  state.knownFile1 = std::move(file1);
 
-  const std::string file2 = ReadOrFail(state.platform, kDataFile2, kStepOpenDataFile2);
+  std::string file2 = ReadOrFail(state.platform, kDataFile2, kStepOpenDataFile2);
   FieldReader r2{file2, 0};
   state.commandCount = 0;
   for (Item& item : state.table.items) {
@@ -70,20 +99,26 @@ void LoadDataFiles(ProgramState& state) {
     if (item.command.empty()) break;
     ++state.commandCount;
   }
+  state.knownFile2 = std::move(file2);
 }
 
 void SaveDataFiles(ProgramState& state) {
+  // Both files are checked before either is written, so a refused save leaves the pair alone.
+  ExpectUnchanged(state.platform, kDataFile1, state.knownFile1, kStepCheckDataFile1);
+  ExpectUnchanged(state.platform, kDataFile2, state.knownFile2, kStepCheckDataFile2);
   WriteOrFail(state.platform, kDataFile1, DataFile1Text(state.record, state.table),
-              kStepSaveDataFile1);
-  WriteOrFail(state.platform, kDataFile2, DataFile2Text(state.table), kStepSaveDataFile2);
+              kStepSaveDataFile1, state.knownFile1);
+  WriteOrFail(state.platform, kDataFile2, DataFile2Text(state.table), kStepSaveDataFile2,
+              state.knownFile2);
 }
 
 void StampAndSaveDataFile1(ProgramState& state) {
+  ExpectUnchanged(state.platform, kDataFile1, state.knownFile1, kStepCheckDataFile1);
   state.record.lastRunDay = state.today;
   state.record.lastRunTime = state.now;
   state.record.lastRunDate = state.todayDate;
   WriteOrFail(state.platform, kDataFile1, DataFile1Text(state.record, state.table),
-              kStepSaveDataFile1);
+              kStepSaveDataFile1, state.knownFile1);
 }
 
 bool CheckDataFilesInSync(ProgramState& state) {

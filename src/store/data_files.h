@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "store/program_state.h"
 
@@ -11,15 +12,23 @@ namespace lumvex {
 inline constexpr const char* kDataFile1 = "lumvex.d1";
 inline constexpr const char* kDataFile2 = "lumvex.d2";
 
+// A save finds a data file no longer holding what this process loaded or last saved there.
+inline constexpr int kDataFileChanged = kPathFileAccessError;
+
+// One text field as the files write it: between double quotes, nothing escaped. A text holding
+// a double quote (only hand-edited files give one) is written so that it reads back the same.
+std::string TextField(std::string_view text);
 std::string DataFile1Text(const RunRecord& record, const ItemTable& table);
 std::string DataFile2Text(const ItemTable& table);
 
 // Fills the run record and the table and sets the load counts; a missing file or one that runs
 // out of fields is fatal (53, 62).
 void LoadDataFiles(ProgramState& state);
-// Rewrites both files from memory, without a new stamp.
+// Rewrites both files from memory, without a new stamp. Fatal (75 at 315 or 325), with nothing
+// written, when either file no longer holds what this process loaded or last saved there.
 void SaveDataFiles(ProgramState& state);
-// Stamps the run record with the start of this process and rewrites data file 1.
+// Stamps the run record with the start of this process and rewrites data file 1; refused in the
+// same way (75 at 315) when the file changed on disk since this process had it.
 void StampAndSaveDataFile1(ProgramState& state);
 // True when the load counts agree. Otherwise shows the out-of-step message where the header
 // left the cursor, waits 3 seconds and returns false: the caller then opens the setup editor.

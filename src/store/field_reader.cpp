@@ -21,19 +21,29 @@ bool BeginField(FieldReader& r) {
   return !AtEnd(r) && Peek(r) != kEndOfFileMark;
 }
 
-// Takes one CR, together with an LF right after it.
+// Takes one line end: a CR together with an LF right after it, or an LF alone (the line end
+// of files from POSIX editors and tools), so both kinds of file read as the same fields.
 void TakeLineEnd(FieldReader& r) {
-  ++r.pos;
-  if (!AtEnd(r) && Peek(r) == '\n') ++r.pos;
+  if (Peek(r) == '\r') {
+    ++r.pos;
+    if (!AtEnd(r) && Peek(r) == '\n') ++r.pos;
+  } else {
+    ++r.pos;
+  }
 }
 
-// After a quoted text or a number: blanks, tabs and LFs, then one comma or one line end.
+bool IsLineEnd(char c) {
+  return c == '\r' || c == '\n';
+}
+
+// After a quoted text or a number: blanks and tabs, then one comma or one line end. Any other
+// byte is left to begin the next field.
 void TakeSeparator(FieldReader& r) {
-  while (!AtEnd(r) && (Peek(r) == ' ' || Peek(r) == '\t' || Peek(r) == '\n')) ++r.pos;
+  while (!AtEnd(r) && (Peek(r) == ' ' || Peek(r) == '\t')) ++r.pos;
   if (AtEnd(r)) return;
   if (Peek(r) == ',') {
     ++r.pos;
-  } else if (Peek(r) == '\r') {
+  } else if (IsLineEnd(Peek(r))) {
     TakeLineEnd(r);
   }
 }
@@ -42,8 +52,11 @@ void TakeSeparator(FieldReader& r) {
 
 bool ReadTextField(FieldReader& r, std::string& out) {
   if (!BeginField(r)) return false;
+  // Tabs mixed with the blanks in front of a text are passed over too, so that a quoted text
+  // behind a tab is read as quoted and an unquoted one never begins with a blank.
+  while (!AtEnd(r) && (Peek(r) == ' ' || Peek(r) == '\t')) ++r.pos;
   std::string value;
-  if (Peek(r) == '"') {
+  if (!AtEnd(r) && Peek(r) == '"') {
     ++r.pos;
     const size_t close = r.data.find('"', r.pos);
     const size_t end = close == std::string_view::npos ? r.data.size() : close;
@@ -58,11 +71,11 @@ bool ReadTextField(FieldReader& r, std::string& out) {
         ++r.pos;
         break;
       }
-      if (c == '\r') {
+      if (IsLineEnd(c)) {
         TakeLineEnd(r);
         break;
       }
-      if (c != '\t' && c != '\n') value.push_back(c);
+      if (c != '\t') value.push_back(c);
       ++r.pos;
     }
   }
@@ -75,8 +88,8 @@ bool ReadNumberField(FieldReader& r, float& out) {
   std::string text;
   while (!AtEnd(r)) {
     const char c = Peek(r);
-    if (c == ',' || c == ' ' || c == '\r' || c == kEndOfFileMark) break;
-    if (c != '\t' && c != '\n') text.push_back(c);
+    if (c == ',' || c == ' ' || IsLineEnd(c) || c == kEndOfFileMark) break;
+    if (c != '\t') text.push_back(c);
     ++r.pos;
   }
   out = ReadNumber(text);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -51,6 +52,10 @@ struct ProgramState {
   ItemTable table;
   int nameCount = 0;
   int commandCount = 0;
+  // Each data file's bytes as this process last had them on disk (loaded, or saved by it): a
+  // save replaces a file only while it still holds them. Unset until the file is loaded.
+  std::optional<std::string> knownFile1;
+  std::optional<std::string> knownFile2;
 
   TextScreen& screen() { return platform.screen; }
 };

@@ -19,8 +19,11 @@ bool Contains(std::string_view set, EditKey key) {
 // The characters a digit field takes at `position` (1 or 2) after the text so far.
 std::string_view DigitsAt(FieldKind kind, std::string_view text, size_t position) {
   if (kind == FieldKind::Hours) {
-    if (position == 1) return "012";
-    return text[0] == '2' ? "01234" : "0123456789";
+    // Any hour of one digit ("7" for seven o'clock); a second digit only where the two make
+    // 0 to 24.
+    if (position == 1) return "0123456789";
+    if (text[0] == '0' || text[0] == '1') return "0123456789";
+    return text[0] == '2' ? "01234" : "";
   }
   return position == 1 ? "012345" : "0123456789";
 }

@@ -26,6 +26,13 @@ std::string EmptyCommands(int n) {
   return s;
 }
 
+ItemTable Table(std::initializer_list<Item> items) {
+  ItemTable table;
+  size_t i = 0;
+  for (const Item& item : items) table.items[i++] = item;
+  return table;
+}
+
 int FatalCodeOfLoad(FakePlatform& fake) {
   ProgramState state(fake);
   try {
@@ -133,6 +140,206 @@ TEST(DataFiles, FatalErrorsOnLoad) {
     if (c.file1) fake.PutFile(kDataFile1, c.file1);
     if (c.file2) fake.PutFile(kDataFile2, c.file2);
     EXPECT_EQ(FatalCodeOfLoad(fake), c.code) << c.name;
+  }
+}
+
+// The outcome of loading one pair: the whole table and counts, or the fatal error.
+struct Loaded {
+  RunRecord record;
+  ItemTable table;
+  int nameCount = -1;
+  int commandCount = -1;
+  int error = 0;
+  int location = 0;
+  bool operator==(const Loaded&) const = default;
+  friend void PrintTo(const Loaded& l, std::ostream* os) {
+    *os << "error " << l.error << " at " << l.location << ", counts " << l.nameCount << "/"
+        << l.commandCount << ", date \"" << l.record.lastRunDate << "\" " << l.record.lastRunDay
+        << " " << l.record.lastRunTime << " " << l.record.cutOffTime;
+    for (const Item& i : l.table.items) {
+      *os << " [" << i.name << "|" << i.priority << "|" << i.status << "|" << i.command << "]";
+    }
+  }
+};
+
+Loaded LoadPair(const std::string& file1, const std::string& file2) {
+  FakePlatform fake;
+  fake.PutFile(kDataFile1, file1);
+  fake.PutFile(kDataFile2, file2);
+  ProgramState state(fake);
+  Loaded out;
+  try {
+    LoadDataFiles(state);
+  } catch (const FatalError& e) {
+    out.error = e.code;
+    out.location = e.location;
+    return out;
+  }
+  out.record = state.record;
+  out.table = state.table;
+  out.nameCount = state.nameCount;
+  out.commandCount = state.commandCount;
+  return out;
+}
+
+std::string WithLfLineEnds(std::string text) {
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+    text.erase(at, 1);
+  }
+  return text;
+}
+
+TEST(DataFiles, LfLineEndsReadAsTheSameTableAsCrLf) {
+  // Given the same content with CR LF and with LF line ends (as POSIX editors and tools write),
+  // we should read the same table, counts and failures. Numbers at a line end, unquoted fields,
+  // empty lines and blanks before a line end are where the two used to part.
+  const std::string starter =
+      "\"06-14-2024\",11854,36000,14400\r\n\"Backup\",\"H\",\"N\"\r\n\"Mail\",\"L\",\"D\"\r\n" +
+      EmptySlots(8);
+  const std::string twoCommands = "\"rsync -a\"\r\n\"fetchmail\"\r\n" + EmptyCommands(8);
+  struct Case {
+    const char* name;
+    std::string file1;
+    std::string file2;
+    Loaded expected;
+  } cases[] = {
+      {"as the program writes them",
+       starter,
+       twoCommands,
+       {{"06-14-2024", 11854, 36000, 14400},
+        Table({{"Backup", "H", "N", "rsync -a"}, {"Mail", "L", "D", "fetchmail"}}),
+        2,
+        2}},
+      {"hand-edited unquoted fields with trailing blanks and tabs",
+       "06-14-2024,11854,36000,14400\r\nBack\tup  ,H,N\r\nMail,L,D \r\n,,\r\n",
+       "rsync -a\r\nfetch\tmail\r\n\r\n",
+       {{"06-14-2024", 11854, 36000, 14400},
+        Table({{"Backup  ", "H", "N", "rsync -a"}, {"Mail", "L", "D ", "fetchmail"}}),
+        2,
+        2}},
+      {"blanks and tabs before the line ends",
+       "\"d\",1 ,2\t,3  \r\n\"A\" ,\"L\",\"N\"\t\r\n" + EmptySlots(9),
+       "\"a\"  \r\n" + EmptyCommands(9),
+       {{"d", 1, 2, 3}, Table({{"A", "L", "N", "a"}}), 1, 1}},
+      {"an empty line is an empty field",
+       "\"d\",1,2,3\r\n\"A\",\"L\",\"N\"\r\n\r\n\"B\",\"M\",\"N\"\r\n" + EmptySlots(8),
+       "\"a\"\r\n\r\n\"b\"\r\n",
+       {{"d", 1, 2, 3}, Table({{"A", "L", "N", "a"}, {"", "B", "M", ""}}), 1, 1}},
+      {"numbers end at the line end",
+       "\"d\",1\r\n2\r\n3\r\n\"A\",\"L\",\"N\"\r\n" + EmptySlots(9),
+       "\"a\"\r\n\"\"\r\n",
+       {{"d", 1, 2, 3}, Table({{"A", "L", "N", "a"}}), 1, 1}},
+      {"a trailing empty line ends data file 2",
+       starter,
+       "\"rsync -a\"\r\n\"fetchmail\"\r\n\r\n",
+       {{"06-14-2024", 11854, 36000, 14400},
+        Table({{"Backup", "H", "N", "rsync -a"}, {"Mail", "L", "D", "fetchmail"}}),
+        2,
+        2}},
+      {"an unclosed quote runs to the end",
+       "\"d\",1,2,3\r\n\"A\",\"L\",\"N\"\r\n" + EmptySlots(9),
+       "\"a\"\r\n\"",
+       {{"d", 1, 2, 3}, Table({{"A", "L", "N", "a"}}), 1, 1}},
+      {"running out of fields",
+       "\"d\",1,2,3\r\n\"A\",\"L\",\"N\"\r\n",
+       "\"a\"\r\n\"\"\r\n",
+       {{}, {}, -1, -1, kInputPastEnd, kStepReadDataFile1}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LoadPair(c.file1, c.file2), c.expected) << c.name << ", CR LF";
+    EXPECT_EQ(LoadPair(WithLfLineEnds(c.file1), WithLfLineEnds(c.file2)), c.expected)
+        << c.name << ", LF";
+  }
+}
+
+TEST(DataFiles, HandEditedQuoteAndTabBeforeAQuotedFieldSurviveASave) {
+  // Given a hand-edited unquoted name holding a double quote and quoted fields behind tabs, we
+  // should read the texts without stray quotes, and a save should read back as the same table
+  // with the counts in step.
+  FakePlatform fake;
+  fake.PutFile(kDataFile1, "\"d\",1,2,3\r\nab\"c,\"L\",\"N\"\r\n\t\"Mail\",\t\"M\", \t\"D\"\r\n" +
+                               EmptySlots(8));
+  fake.PutFile(kDataFile2, "\"one\"\r\n\t\"two\"\r\n" + EmptyCommands(8));
+  ProgramState first(fake);
+  LoadDataFiles(first);
+  EXPECT_EQ(first.table.items[0], (Item{"ab\"c", "L", "N", "one"}));
+  EXPECT_EQ(first.table.items[1], (Item{"Mail", "M", "D", "two"}));
+  SaveDataFiles(first);
+
+  ProgramState next(fake);
+  LoadDataFiles(next);
+  EXPECT_EQ(next.table, first.table);
+  EXPECT_EQ(next.nameCount, 2);
+  EXPECT_EQ(next.commandCount, 2);
+}
+
+TEST(DataFiles, WhatASaveWritesReadsBackAsTheSameTable) {
+  // Given hostile texts in every text field, we should read back what was saved. A text with a
+  // double quote that a hand-edited field can hold comes back whole; one that no field can hold
+  // (with a comma, a line end, a tab, an end-of-file mark, or a blank or quote in front) comes
+  // back with single quotes for its double quotes, and never shifts the fields behind it.
+  struct Case {
+    std::string text;
+    std::string readsBack;
+  } cases[] = {
+      {"ab\"c", "ab\"c"},
+      {"ab\"", "ab\""},
+      {"a\"\"b", "a\"\"b"},
+      {"x\" y  ", "x\" y  "},
+      {"\"", "'"},
+      {"\"quoted\"", "'quoted'"},
+      {" a\"b", " a'b"},
+      {"a\"b,c", "a'b,c"},
+      {"a\"b\r\nc", "a'b\r\nc"},
+      {"a\"b\nc", "a'b\nc"},
+      {"a\"b\tc", "a'b\tc"},
+      {"\t\"a", "\t'a"},
+      {"a\"\x1a", "a'\x1a"},
+      {"", ""},
+      {" lead", " lead"},
+      {"trail  ", "trail  "},
+      {"a, b", "a, b"},
+      {"\t", "\t"},
+      {"\r\n", "\r\n"},
+      {"\n", "\n"},
+      {"\r", "\r"},
+      {"\x1a", "\x1a"},
+      {std::string("\0", 1), std::string("\0", 1)},
+      {"\x82\xff", "\x82\xff"},
+      {"'`~\\", "'`~\\"},
+  };
+  for (const auto& c : cases) {
+    for (int field = 0; field < 5; ++field) {
+      FakePlatform fake;
+      ProgramState saved(fake);
+      saved.record = {"06-14-2024", 11854, 36000, 14400};
+      saved.table.items[0] = {"Name", "L", "N", "cmd"};
+      ItemTable expected = saved.table;
+      std::string expectedDate = saved.record.lastRunDate;
+      std::string* targets[] = {&saved.record.lastRunDate, &saved.table.items[0].name,
+                                &saved.table.items[0].priority, &saved.table.items[0].status,
+                                &saved.table.items[0].command};
+      std::string* wanted[] = {&expectedDate, &expected.items[0].name, &expected.items[0].priority,
+                               &expected.items[0].status, &expected.items[0].command};
+      *targets[field] = c.text;
+      *wanted[field] = c.readsBack;
+      SaveDataFiles(saved);
+      const std::string bytes1 = fake.FileBytes(kDataFile1);
+      const std::string bytes2 = fake.FileBytes(kDataFile2);
+
+      ProgramState loaded(fake);
+      LoadDataFiles(loaded);
+      const std::string where = "field " + std::to_string(field) + " text \"" + c.text + "\"";
+      EXPECT_EQ(loaded.record.lastRunDate, expectedDate) << where;
+      EXPECT_EQ(loaded.record.cutOffTime, 14400) << where;
+      EXPECT_EQ(loaded.table, expected) << where;
+      EXPECT_EQ(loaded.nameCount, expected.items[0].name.empty() ? 0 : 1) << where;
+      EXPECT_EQ(loaded.commandCount, expected.items[0].command.empty() ? 0 : 1) << where;
+      // Saving what was read gives the same bytes again.
+      SaveDataFiles(loaded);
+      EXPECT_EQ(fake.FileBytes(kDataFile1), bytes1) << where;
+      EXPECT_EQ(fake.FileBytes(kDataFile2), bytes2) << where;
+    }
   }
 }
 

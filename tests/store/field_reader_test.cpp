@@ -33,11 +33,18 @@ TEST(FieldReader, TextFieldsAcrossLinesAndSeparators) {
       {"quoted with commas and blanks", "\"a, b c\",\"\"\r\n\"x\"\r\n", {"a, b c", "", "x"}},
       {"line does not matter", "\"a\"\r\n\"b\",\"c\"", {"a", "b", "c"}},
       {"blanks before a field skipped", "  \"a\",   \"b\"", {"a", "b"}},
-      {"after quote: blanks tabs LF then comma", "\"a\" \t\n,\"b\"", {"a", "b"}},
+      {"after quote: blanks and tabs then comma", "\"a\" \t,\"b\"", {"a", "b"}},
+      {"after quote: an LF ends the line as CR LF does", "\"a\" \t\n,\"b\"", {"a", "", "b"}},
+      {"tabs and blanks before a quoted field", "\t\"a\", \t \"b\"\r\n\t\"c\"", {"a", "b", "c"}},
+      {"tabs and blanks before an unquoted field", "\t ab,\t\tc", {"ab", "c"}},
+      {"a tab alone is an empty field", "\"a\",\t", {"a", ""}},
+      {"tab inside quotes kept", "\"a\tb\"", {"a\tb"}},
       {"other byte after quote starts next field", "\"a\"b,\"c\"", {"a", "b", "c"}},
       {"unquoted keeps trailing blanks, drops tabs", "ab\tc  ,d\r\n", {"abc  ", "d"}},
       {"unquoted ends at CR LF", "abc\r\n\"d\"", {"abc", "d"}},
-      {"unquoted drops LF inside", "a\nb,c", {"ab", "c"}},
+      {"a bare LF ends an unquoted field", "a\nb,c", {"a", "b", "c"}},
+      {"an empty line is an empty field", "a\n\nb", {"a", "", "b"}},
+      {"LF inside quotes kept", "\"a\nb\"\n\"c\"", {"a\nb", "c"}},
       {"unclosed quote runs to end", "\"a,b\r\nc", {"a,b\r\nc"}},
       {"bytes above 127 and NUL kept", std::string("\"\xE9\0z\"", 5), {std::string("\xE9\0z", 3)}},
       {"lone CR ends a field", "a\rb", {"a", "b"}},
@@ -68,11 +75,12 @@ TEST(FieldReader, InputPastEnd) {
 }
 
 TEST(FieldReader, NumberFields) {
-  FieldReader r{"1111,32700 , 14400\r\n-2.5e1,abc,\t7\t5\n,", 0};
+  FieldReader r{"1111,32700 , 14400\r\n-2.5e1,abc,\t7\t5,8\n9 \n\n,", 0};
   std::vector<float> got;
   float v = -1;
   while (ReadNumberField(r, v)) got.push_back(v);
-  EXPECT_EQ(got, (std::vector<float>{1111, 32700, 14400, -25, 0, 75}));
+  // An LF ends a number as a CR LF does; the empty line and the lone comma are empty numbers.
+  EXPECT_EQ(got, (std::vector<float>{1111, 32700, 14400, -25, 0, 75, 8, 9, 0, 0}));
 }
 
 TEST(FieldReader, MixedRunRecordLine) {

@@ -106,13 +106,18 @@ TEST(FieldRules, HoursDigitsByPosition) {
       {K::Hours, "", '0', true, "0"},
       {K::Hours, "", '1', true, "1"},
       {K::Hours, "", '2', true, "2"},  // a single digit stays one digit
-      {K::Hours, "", '3', false, ""},
-      {K::Hours, "", '9', false, ""},
+      {K::Hours, "", '3', true, "3"},
+      {K::Hours, "", '7', true, "7"},  // seven o'clock as users type it
+      {K::Hours, "", '9', true, "9"},
       {K::Hours, "2", '4', true, "24"},
       {K::Hours, "2", '0', true, "20"},
       {K::Hours, "2", '5', false, "2"},
+      {K::Hours, "2", '9', false, "2"},
       {K::Hours, "1", '9', true, "19"},
       {K::Hours, "0", '8', true, "08"},
+      {K::Hours, "3", '0', false, "3"},  // 30 and above are no hours
+      {K::Hours, "7", '0', false, "7"},
+      {K::Hours, "9", '9', false, "9"},    // "9" stays one digit
       {K::Hours, "07", '8', false, "07"},  // full: nothing is overwritten
       {K::Hours, "07", 8, true, "0"},
       {K::Hours, "07", 183, true, ""},

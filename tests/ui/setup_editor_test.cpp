@@ -377,6 +377,8 @@ TEST(CutOffOnEsc, StoresWhatTheTextsSay) {
       {{kDel, "2", "4", kTab, kDel, "5", "9"}, 89940, "24:59"},
       {{kDel, kTab, kDel}, 0, "both empty"},
       {{kDel, "2", kTab, kDel, "5"}, 7500, "single digits stay single"},
+      {{kDel, "7", kTab, kDel, "5"}, 25500, "hours 7 with minutes 5"},
+      {{kDel, "9", "9", kTab, kDel, "5"}, 32700, "a second digit after 9 is refused"},
       {{kBackspace, kTab, kBackspace}, 180, "0 and 3"},
   };
   for (const auto& c : cases) {
