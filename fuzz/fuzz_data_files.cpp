@@ -1,5 +1,6 @@
-// Fuzzes the loader of the two data files, their save and reload, the field reader on raw bytes
-// and the number text both ways. The input is data file 1, a byte 0xFF, then data file 2.
+// Fuzzes the loader of the two data files, their save and reload, LF against CR LF line ends,
+// the field reader on raw bytes and the number text both ways. The input is data file 1, a byte
+// 0xFF, then data file 2.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -33,16 +34,6 @@ void SplitInput(std::string_view input, std::string& file1, std::string& file2) 
   }
 }
 
-bool HoldsQuote(const ProgramState& state) {
-  if (state.record.lastRunDate.find('"') != std::string::npos) return true;
-  for (const Item& item : state.table.items) {
-    for (const std::string* text : {&item.name, &item.priority, &item.status, &item.command}) {
-      if (text->find('"') != std::string::npos) return true;
-    }
-  }
-  return false;
-}
-
 // What a load that succeeded must have left: counts in range, filled slots in front, the stop
 // slot as read, and every slot behind the stop as it started (empty).
 void CheckLoaded(const ProgramState& state) {
@@ -63,11 +54,9 @@ void CheckLoaded(const ProgramState& state) {
   }
 }
 
-// A table saved by the program loads back unchanged, and saving that again gives the same
-// bytes. Texts holding a double quote (possible only in hand-edited unquoted fields) cannot be
-// written back, so such tables are left out.
+// Any table the loader gives, a save writes so that it loads back unchanged (hand-edited texts
+// with double quotes too), and saving that again gives the same bytes.
 void CheckSaveAndReload(MemoryPlatform& platform, ProgramState& loaded) {
-  if (HoldsQuote(loaded)) return;
   SaveDataFiles(loaded);
   const std::string saved1 = platform.files[kDataFile1];
   const std::string saved2 = platform.files[kDataFile2];
@@ -85,6 +74,81 @@ void CheckSaveAndReload(MemoryPlatform& platform, ProgramState& loaded) {
   SaveDataFiles(again);
   FUZZ_CHECK(platform.files[kDataFile1] == saved1);
   FUZZ_CHECK(platform.files[kDataFile2] == saved2);
+}
+
+struct LoadOutcome {
+  bool failed = false;
+  int code = 0;
+  int location = 0;
+  RunRecord record;
+  ItemTable table;
+  int nameCount = 0;
+  int commandCount = 0;
+};
+
+LoadOutcome LoadFrom(const std::string& file1, const std::string& file2) {
+  lumvex::fuzzing::FreshStart start(60);
+  MemoryPlatform& platform = start.platform();
+  platform.files[kDataFile1] = file1;
+  platform.files[kDataFile2] = file2;
+  ProgramState state(platform);
+  LoadOutcome out;
+  try {
+    LoadDataFiles(state);
+  } catch (const FatalError& error) {
+    out.failed = true;
+    out.code = error.code;
+    out.location = error.location;
+    return out;
+  }
+  out.record = state.record;
+  out.table = state.table;
+  out.nameCount = state.nameCount;
+  out.commandCount = state.commandCount;
+  return out;
+}
+
+std::string WithoutCr(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != '\r') out.push_back(c);
+  }
+  return out;
+}
+
+std::string WithCrLf(std::string_view lfOnly) {
+  std::string out;
+  for (const char c : lfOnly) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+  return out;
+}
+
+// The same pair with LF line ends and with CR LF line ends loads as the same table, fails the
+// same way, or differs only by the CRs inside quoted texts (which keep their bytes).
+void FuzzLineEnds(std::string_view input) {
+  std::string file1, file2;
+  SplitInput(input, file1, file2);
+  file1 = WithoutCr(file1);
+  file2 = WithoutCr(file2);
+  const LoadOutcome lf = LoadFrom(file1, file2);
+  LoadOutcome crlf = LoadFrom(WithCrLf(file1), WithCrLf(file2));
+  FUZZ_CHECK(lf.failed == crlf.failed);
+  FUZZ_CHECK(lf.code == crlf.code && lf.location == crlf.location);
+  if (lf.failed) return;
+  FUZZ_CHECK(lf.nameCount == crlf.nameCount && lf.commandCount == crlf.commandCount);
+  crlf.record.lastRunDate = WithoutCr(crlf.record.lastRunDate);
+  for (Item& item : crlf.table.items) {
+    for (std::string* text : {&item.name, &item.priority, &item.status, &item.command}) {
+      *text = WithoutCr(*text);
+    }
+  }
+  FUZZ_CHECK(lf.record.lastRunDate == crlf.record.lastRunDate);
+  FUZZ_CHECK(lf.record.lastRunDay == crlf.record.lastRunDay);
+  FUZZ_CHECK(lf.record.lastRunTime == crlf.record.lastRunTime);
+  FUZZ_CHECK(lf.record.cutOffTime == crlf.record.cutOffTime);
+  FUZZ_CHECK(lf.table == crlf.table);
 }
 
 void FuzzLoad(std::string_view input) {
@@ -181,6 +245,7 @@ void FuzzNumberText(std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   FuzzLoad(input);
+  FuzzLineEnds(input);
   if (!input.empty()) FuzzFieldReader(input);
   FuzzScanNumber(input);
   FuzzNumberText(input);
