@@ -1,5 +1,6 @@
-// A hand edit of data file 1 while a start counts down: the start's save must not undo it. The
-// real binary in a pty, the file edited from outside as an editor or a script would.
+// Data files edited by hand: an edit of data file 1 while a start counts down must survive the
+// start's save, and files written with LF line ends read as the program's own. The real binary
+// in a pty, the files written from outside as an editor or a script would.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -92,6 +93,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<HandEditCase>& info) {
       return std::string(info.param.name);
     });
+
+TEST(HandWrittenFiles, LfLineEndsReadAsCrLfAndTheSaveWritesCrLf) {
+  // Given a pair written with LF line ends (and a hand-written unquoted name), we should see the
+  // items in their places, and a cancel should save data file 1 with CR LF line ends.
+  TempFolder folder;
+  ASSERT_TRUE(folder.Write(kFile1,
+                           "\"06-14-2024\",11854,36000,14400\nBackup,L,N\n\"Mail\",\"M\",\"N\"\n"
+                           "\"\",\"\",\"\"\n"));
+  ASSERT_TRUE(folder.Write(kFile2, "\"echo backup\"\necho mail\n\"\"\n"));
+  PtyTerminal term;
+  ASSERT_TRUE(term.Start(e2e::LumvexIn(folder, {"/1"}))) << term.Error();
+  ASSERT_TRUE(term.WaitForTextAnywhere("(Press any key within 10 seconds to cancel.)"))
+      << term.ScreenDump();
+  EXPECT_EQ("Mail", term.Text(7, 4, 4)) << term.ScreenDump();
+  EXPECT_EQ("M", term.Text(7, 66, 1)) << term.ScreenDump();
+  for (int i = 0; i < 5 && term.SendKeys("x"); ++i) {
+    if (term.WaitFor([&] { return term.Exit().has_value(); }, 1500ms)) break;
+  }
+  const ExitResult exit = term.WaitForExit(15s);
+  ASSERT_TRUE(exit.ExitedWith(0)) << exit.Describe() << term.ScreenDump();
+  const std::optional<std::string> saved = folder.Read(kFile1);
+  ASSERT_TRUE(saved.has_value());
+  const size_t slots = saved->find(",14400\r\n");
+  ASSERT_NE(std::string::npos, slots) << Shown(saved);
+  std::string expectedSlots = "\"Backup\",\"L\",\"D\"\r\n\"Mail\",\"M\",\"N\"\r\n";
+  for (int i = 0; i < 8; ++i) expectedSlots += "\"\",\"\",\"\"\r\n";
+  EXPECT_EQ(Shown(expectedSlots), Shown(saved->substr(slots + 8)));
+}
 
 }  // namespace
 }  // namespace lumvex::reliability
