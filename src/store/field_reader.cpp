@@ -24,12 +24,9 @@ bool BeginField(FieldReader& r) {
 // Takes one line end: a CR together with an LF right after it, or an LF alone (the line end
 // of files from POSIX editors and tools), so both kinds of file read as the same fields.
 void TakeLineEnd(FieldReader& r) {
-  if (Peek(r) == '\r') {
-    ++r.pos;
-    if (!AtEnd(r) && Peek(r) == '\n') ++r.pos;
-  } else {
-    ++r.pos;
-  }
+  const bool cr = Peek(r) == '\r';
+  ++r.pos;
+  if (cr && !AtEnd(r) && Peek(r) == '\n') ++r.pos;
 }
 
 bool IsLineEnd(char c) {

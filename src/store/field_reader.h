@@ -1,5 +1,7 @@
 // Reads the data files as one stream of fields, as a comma or a line end ends a field
-// whichever line it stands on. A read that finds no field left reports input past end.
+// whichever line it stands on. A line end is CR LF, a CR alone or an LF alone, so files from
+// POSIX editors read as the program's own. A read that finds no field left reports input past
+// end.
 #pragma once
 
 #include <cstddef>
