@@ -247,12 +247,12 @@ void EncodeRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, 
         if (!(shown[same] == t)) lastChanged = same;
         ++same;
       }
-      if (same == job.width && job.elReachesEnd) {
+      const int m = lastChanged - c + 1;
+      if (same == job.width && job.elReachesEnd && m > 3) {
         out += "\x1b[K";
         std::fill(shown + c, shown + job.width, t);
         return;
       }
-      const int m = lastChanged - c + 1;
       if (m > 1) {
         std::fill(shown + c, shown + c + m, t);
         const int next = NextChanged(job, shown, c + m);
@@ -385,6 +385,127 @@ void BuildNotice(PresenterState& st, std::string& out) {
   st.sgrFg = st.sgrBg = 0;
 }
 
+// A frame changing this many rows or more is also tried as a clear and a fresh drawing.
+constexpr int kRowsForClear = 13;
+
+// The SGR numbers and glyphs of one frame.
+struct Colours {
+  Colours(int palette5, bool utf8) : glyphs(&GlyphsFor(utf8)) {
+    for (int i = 0; i < 16; ++i) fg[i] = static_cast<uint8_t>(ForegroundSgr(i, palette5));
+    for (int i = 0; i < 8; ++i) bg[i] = static_cast<uint8_t>(BackgroundSgr(i, palette5));
+  }
+  ShownCell Of(const Cell& cell) const {
+    return ShownCell{glyphs->blank[cell.ch] ? static_cast<uint8_t>(' ') : cell.ch, fg[cell.fg & 15],
+                     bg[cell.bg & 7]};
+  }
+  uint8_t fg[16];
+  uint8_t bg[8];
+  const Glyphs* glyphs;
+};
+
+// Brings every row whose model cells changed since the last frame (all rows with `all`) up to
+// date.
+void DrawRows(const TextScreen& screen, const Colours& colours, PresenterState& st,
+              std::string& out, bool all) {
+  Pen pen{st.cursorRow, st.cursorCol, st.sgrFg, st.sgrBg};
+  st.lastPalette5 = screen.palette5;
+  std::string scratch;
+  ShownCell want[kScreenCols];
+  RowJob job{0, kScreenCols, st.backColourErase, st.termCols == kScreenCols, colours.glyphs, want};
+  for (int r = 0; r < kScreenRows; ++r) {
+    const size_t first = static_cast<size_t>(r * kScreenCols);
+    const Cell* src = &screen.cells[first];
+    Cell* last = &st.lastCells[first];
+    if (!all && std::memcmp(src, last, sizeof(Cell) * kScreenCols) == 0) continue;
+    std::copy(src, src + kScreenCols, last);
+    for (int c = 0; c < kScreenCols; ++c) want[c] = colours.Of(src[c]);
+    job.row = r + 1;
+    UpdateRow(pen, out, job, &st.shown[first], st.termCols, scratch);
+  }
+  st.cursorRow = pen.row;
+  st.cursorCol = pen.col;
+  st.sgrFg = pen.fg;
+  st.sgrBg = pen.bg;
+}
+
+// Clears the terminal in `fill` (the default colours when it is an unknown cell) and draws the
+// whole screen. The default colours also blank whatever lies outside the 80x25 area of a larger
+// terminal.
+void ClearAndDraw(const TextScreen& screen, const Colours& colours, PresenterState& st,
+                  std::string& out, ShownCell fill) {
+  // The reset also ends any attribute (bold, underline, reverse) left by what ran before.
+  out += "\x1b[0";
+  if (fill.fgSgr != 0) {
+    out.push_back(';');
+    AppendNumber(out, fill.fgSgr);
+    out.push_back(';');
+    AppendNumber(out, fill.bgSgr);
+  }
+  out += "m\x1b[2J";
+  st.shown.fill(fill);
+  st.cursorRow = st.cursorCol = 0;
+  st.sgrFg = fill.fgSgr;
+  st.sgrBg = fill.bgSgr;
+  st.valid = true;
+  st.showingNotice = false;
+  DrawRows(screen, colours, st, out, true);
+}
+
+// The two most common blanks of the screen, the most common first, where the terminal can be
+// cleared in them (it erases in colour and is exactly the screen's size); an unknown cell (the
+// terminal's default colours) where it cannot.
+struct Fills {
+  ShownCell first{};
+  ShownCell second{};
+};
+
+Fills CommonFills(const TextScreen& screen, const Colours& colours, const PresenterState& st) {
+  Fills fills;
+  if (!st.backColourErase || st.termRows != kScreenRows || st.termCols != kScreenCols) {
+    return fills;
+  }
+  int counts[16][8] = {};
+  int best[2] = {0, 0};
+  for (const Cell& cell : screen.cells) {
+    if (!colours.glyphs->blank[cell.ch]) continue;
+    const int n = ++counts[cell.fg & 15][cell.bg & 7];
+    const ShownCell blank = colours.Of(cell);
+    if (blank == fills.first) {
+      best[0] = n;
+    } else if (n > best[0]) {
+      fills.second = fills.first;
+      best[1] = best[0];
+      fills.first = blank;
+      best[0] = n;
+    } else if (n > best[1]) {
+      fills.second = blank;
+      best[1] = n;
+    }
+  }
+  return fills;
+}
+
+// Clears the terminal and draws the whole screen, cleared in one of the screen's two most
+// common blanks (whichever makes the shorter frame) so those cells need nothing more.
+void ClearAndDraw(const TextScreen& screen, const Colours& colours, PresenterState& st,
+                  std::string& out) {
+  const Fills fills = CommonFills(screen, colours, st);
+  if (fills.second.fgSgr == 0) {
+    ClearAndDraw(screen, colours, st, out, fills.first);
+    return;
+  }
+  PresenterState second = st;
+  std::string other;
+  ClearAndDraw(screen, colours, second, other, fills.second);
+  const size_t start = out.size();
+  ClearAndDraw(screen, colours, st, out, fills.first);
+  if (other.size() < out.size() - start) {
+    out.resize(start);
+    out += other;
+    st = second;
+  }
+}
+
 }  // namespace
 
 int ForegroundSgr(int fg, int palette5) {
@@ -431,71 +552,42 @@ void BuildFrame(const TextScreen& screen, PresenterState& st, std::string& out) 
     st.showingNotice = true;
     return;
   }
-
-  uint8_t fgSgr[16];
-  uint8_t bgSgr[8];
-  for (int i = 0; i < 16; ++i) fgSgr[i] = static_cast<uint8_t>(ForegroundSgr(i, screen.palette5));
-  for (int i = 0; i < 8; ++i) bgSgr[i] = static_cast<uint8_t>(BackgroundSgr(i, screen.palette5));
-  const Glyphs& glyphs = GlyphsFor(st.utf8);
-  auto shownOf = [&](const Cell& cell) {
-    return ShownCell{glyphs.blank[cell.ch] ? static_cast<uint8_t>(' ') : cell.ch,
-                     fgSgr[cell.fg & 15], bgSgr[cell.bg & 7]};
-  };
-
-  Pen pen{st.cursorRow, st.cursorCol, st.sgrFg, st.sgrBg};
-  bool fresh = false;
+  const Colours colours(screen.palette5, st.utf8);
   if (!st.valid) {
-    // A terminal exactly the screen's size is cleared in the screen's most common blank, so
-    // those cells need nothing more; a larger one is cleared in its default colours, which also
-    // blanks whatever lies outside the 80x25 area.
-    ShownCell fill{};
-    if (st.backColourErase && st.termRows == kScreenRows && st.termCols == kScreenCols) {
-      int counts[16][8] = {};
-      int best = 0;
-      for (const Cell& cell : screen.cells) {
-        if (!glyphs.blank[cell.ch]) continue;
-        const int n = ++counts[cell.fg & 15][cell.bg & 7];
-        if (n > best) {
-          best = n;
-          fill = shownOf(cell);
-        }
-      }
-    }
-    out += "\x1b[0";
-    if (fill.fgSgr != 0) {
-      out.push_back(';');
-      AppendNumber(out, fill.fgSgr);
-      out.push_back(';');
-      AppendNumber(out, fill.bgSgr);
-    }
-    out += "m\x1b[2J";
-    st.shown.fill(fill);
-    pen = Pen{0, 0, fill.fgSgr, fill.bgSgr};
-    st.valid = true;
-    st.showingNotice = false;
-    fresh = true;
+    ClearAndDraw(screen, colours, st, out);
+    return;
   }
   // With the same palette entry, a row whose model cells are as last time shows as last time.
-  const bool samePalette = !fresh && st.lastPalette5 == screen.palette5;
-  st.lastPalette5 = screen.palette5;
-
-  std::string scratch;
-  ShownCell want[kScreenCols];
-  RowJob job{0, kScreenCols, st.backColourErase, st.termCols == kScreenCols, &glyphs, want};
-  for (int r = 0; r < kScreenRows; ++r) {
-    const size_t first = static_cast<size_t>(r * kScreenCols);
-    const Cell* src = &screen.cells[first];
-    Cell* last = &st.lastCells[first];
-    if (samePalette && std::memcmp(src, last, sizeof(Cell) * kScreenCols) == 0) continue;
-    std::copy(src, src + kScreenCols, last);
-    for (int c = 0; c < kScreenCols; ++c) want[c] = shownOf(src[c]);
-    job.row = r + 1;
-    UpdateRow(pen, out, job, &st.shown[first], st.termCols, scratch);
+  const bool samePalette = st.lastPalette5 == screen.palette5;
+  int changedRows = kScreenRows;
+  if (samePalette) {
+    changedRows = 0;
+    for (int r = 0; r < kScreenRows; ++r) {
+      const size_t first = static_cast<size_t>(r * kScreenCols);
+      changedRows +=
+          std::memcmp(&screen.cells[first], &st.lastCells[first], sizeof(Cell) * kScreenCols) != 0;
+    }
+    if (changedRows == 0) return;
   }
-  st.cursorRow = pen.row;
-  st.cursorCol = pen.col;
-  st.sgrFg = pen.fg;
-  st.sgrBg = pen.bg;
+  if (changedRows < kRowsForClear) {
+    DrawRows(screen, colours, st, out, !samePalette);
+    return;
+  }
+  // Most of the screen changed: clearing it and drawing it afresh may be shorter, unless the
+  // characters that are not blanks alone already take more than the changes.
+  const size_t start = out.size();
+  PresenterState cleared = st;
+  DrawRows(screen, colours, st, out, !samePalette);
+  size_t letters = 0;
+  for (const Cell& cell : screen.cells) letters += !colours.glyphs->blank[cell.ch];
+  if (letters >= out.size() - start) return;
+  std::string afresh;
+  ClearAndDraw(screen, colours, cleared, afresh);
+  if (afresh.size() < out.size() - start) {
+    out.resize(start);
+    out += afresh;
+    st = cleared;
+  }
 }
 
 }  // namespace lumvex
