@@ -297,9 +297,15 @@ TEST(FramePresenterVtermTest, EveryFrameOfRealRunsShowsTheModelCellForCell) {
     bool utf8;
     bool erase;
   };
+  bool highlightSeen = false;
   for (const RunCase& run : Runs()) {
     const std::vector<TextScreen> screens = Screens(run);
     ASSERT_GT(screens.size(), 1u) << run.name;
+    for (const TextScreen& screen : screens) {
+      for (const Cell& cell : screen.cells) {
+        highlightSeen |= cell.bg == kMagenta && screen.palette5 == kPaletteBrightWhite;
+      }
+    }
     for (const Setup setup : {Setup{25, 80, true, true}, Setup{25, 80, false, true},
                               Setup{25, 80, true, false}, Setup{30, 100, true, true}}) {
       SCOPED_TRACE(std::string(run.name) + " at " + std::to_string(setup.rows) + "x" +
@@ -320,6 +326,7 @@ TEST(FramePresenterVtermTest, EveryFrameOfRealRunsShowsTheModelCellForCell) {
       }
     }
   }
+  EXPECT_TRUE(highlightSeen) << "no frame showed the highlight on the bright background set";
 }
 
 TEST(FramePresenterVtermTest, FramesStayWithinTheirBudgets) {
