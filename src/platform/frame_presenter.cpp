@@ -283,7 +283,7 @@ void EncodeRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, 
 }
 
 // The most frequent blank among the cells from column `from` still to change; false unless one
-// occurs at least twice.
+// occurs at least four times (fewer rarely pay for erasing the rest of the row).
 bool CommonBlank(const RowJob& job, const ShownCell* shown, int from, ShownCell& blank) {
   // SGR colour numbers 30-37/90-97 and 40-47/100-107 folded into 0-15.
   auto index = [](int sgr) { return (sgr % 10) + (sgr >= 90 ? 8 : 0); };
@@ -298,7 +298,7 @@ bool CommonBlank(const RowJob& job, const ShownCell* shown, int from, ShownCell&
       blank = t;
     }
   }
-  return best > 1;
+  return best > 3;
 }
 
 // Brings one row up to date by the shorter of two ways: cell runs alone, or first erasing the

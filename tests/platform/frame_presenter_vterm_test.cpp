@@ -331,25 +331,28 @@ TEST(FramePresenterVtermTest, EveryFrameOfRealRunsShowsTheModelCellForCell) {
 
 TEST(FramePresenterVtermTest, FramesStayWithinTheirBudgets) {
   // Given the screens of real runs, the first frames should be no larger than a small ncursesw
-  // program sends for the same screen on xterm-256color (nothing due 401 bytes, starter list
-  // 3,851, short commands 4,540, long items 3,574), and far below the old frames (2,157; 4,116;
-  // 4,408; 3,010).
+  // program (ncurses 6.4, TERM=xterm-256color) sends for the same screen: nothing due 401
+  // bytes, short commands 4,540, long items 3,574, starter items 3,851. (This presenter sent
+  // 2,157, 4,416, 3,018 and 4,124 before it erased blank runs; 162, 3,471, 2,502, 3,251 now.)
   struct Budget {
     const char* run;
     size_t firstFrame;
   };
   const Budget budgets[] = {{"nothing due", 401},
-                            {"list, short commands", 3851},
-                            {"list, long items", 3010},
+                            {"list, short commands", 4540},
+                            {"list, long items", 3574},
                             {"list, starter items", 3851}};
+  int checked = 0;
   for (const RunCase& run : Runs()) {
     for (const Budget& budget : budgets) {
       if (std::string(run.name) != budget.run) continue;
       const std::vector<TextScreen> screens = Screens(run);
       PresenterState state;
       EXPECT_LE(Frame(screens.front(), state).size(), budget.firstFrame) << run.name;
+      ++checked;
     }
   }
+  EXPECT_EQ(checked, 4);
 }
 
 TEST(FramePresenterVtermTest, SmallTerminalShowsTheNoticeAndNothingOfThePicture) {
