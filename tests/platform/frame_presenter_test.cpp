@@ -414,6 +414,18 @@ TEST(FramePresenterTest, SizeNoticeFitsTheSpaceThereIs) {
   }
 }
 
+TEST(FramePresenterTest, OnlyGnuScreenIsTakenToEraseInTheDefaultColours) {
+  struct Case {
+    const char* term;
+    bool erasesInColour;
+  } cases[] = {
+      {"xterm-256color", true},         {"xterm", true},   {"linux", true},
+      {"tmux-256color", true},          {"screen", false}, {"screen-256color", false},
+      {"screen.xterm-256color", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TerminalErasesInColour(c.term), c.erasesInColour) << c.term;
+}
+
 TEST(FramePresenterTest, LargerTerminalIsClearedOutsideTheScreen) {
   TextScreen screen = ListScreen();
   PresenterState state;
