@@ -1,8 +1,11 @@
-// The frame builder: compares the screen model with what the terminal shows and appends the
-// shortest plain ECMA-48 sequence it can find for the difference.
+// The frame builder: compares the screen model with what the terminal shows and appends a short
+// plain ECMA-48 sequence for the difference. Sequences used: CUP, CHA, VPA, CUF and CR to move;
+// SGR colours (only the parameters that change); EL and ECH to erase a run of blanks in its
+// colour, and ED to clear, where the terminal erases in the background colour in effect.
 #include "platform/frame_presenter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -46,9 +49,19 @@ void AppendNumber(std::string& out, int n) {
   while (len > 0) out.push_back(buf[--len]);
 }
 
+// CSI, an optional number (left out where it is the default 1) and the final byte.
+int CsiCost(int n) {
+  return n == 1 ? 3 : 3 + Digits(n);
+}
+
+void AppendCsi(std::string& out, int n, char final) {
+  out += "\x1b[";
+  if (n != 1) AppendNumber(out, n);
+  out.push_back(final);
+}
+
 int CupCost(int row, int col) {
-  if (row == 1 && col == 1) return 3;
-  if (col == 1) return 3 + Digits(row);
+  if (col == 1) return CsiCost(row);
   return 4 + Digits(row) + Digits(col);
 }
 
@@ -64,66 +77,433 @@ void AppendCup(std::string& out, int row, int col) {
   out.push_back('H');
 }
 
-void AppendGlyph(std::string& out, uint8_t ch, bool utf8) {
-  if (utf8) {
-    out += Cp437Utf8(ch);
-  } else {
-    out.push_back(Cp437Ascii(ch));
-  }
-}
+// Where the cursor stands and the colours in effect, as the frame being built leaves them.
+struct Pen {
+  int row = 0;  // 0: unknown
+  int col = 0;  // 0: unknown; -1: unknown column on a known row
+  int fg = 0;   // 0: unknown
+  int bg = 0;
+};
 
-int GlyphCost(uint8_t ch, bool utf8) {
-  return utf8 ? static_cast<int>(Cp437Utf8(ch).size()) : 1;
-}
-
-void SetSgr(PresenterState& st, std::string& out, int fg, int bg) {
-  if (fg == st.sgrFg && bg == st.sgrBg) return;
+void SetSgr(Pen& pen, std::string& out, int fg, int bg) {
+  if (fg == pen.fg && bg == pen.bg) return;
   out += "\x1b[";
-  if (fg != st.sgrFg) {
+  if (fg != pen.fg) {
     AppendNumber(out, fg);
-    if (bg != st.sgrBg) out.push_back(';');
+    if (bg != pen.bg) out.push_back(';');
   }
-  if (bg != st.sgrBg) AppendNumber(out, bg);
+  if (bg != pen.bg) AppendNumber(out, bg);
   out.push_back('m');
-  st.sgrFg = fg;
-  st.sgrBg = bg;
+  pen.fg = fg;
+  pen.bg = bg;
 }
 
-// Brings the cursor to (row, col) of the row whose shown cells are `rowCells`: over a short run
-// of unchanged cells in the current colours by writing them again, otherwise by CUF or CUP,
-// whichever is shorter.
-void MoveCursor(PresenterState& st, std::string& out, int row, int col, const ShownCell* rowCells) {
-  if (st.cursorRow == row && st.cursorCol == col) return;
-  const int cup = CupCost(row, col);
-  if (st.cursorRow == row && st.cursorCol > 0 && st.cursorCol < col) {
-    const int gap = col - st.cursorCol;
-    const int cuf = gap == 1 ? 3 : 3 + Digits(gap);
-    const int best = std::min(cup, cuf);
-    if (gap <= kMaxRewrite) {
-      int cost = 0;
-      bool sameColours = true;
-      for (int c = st.cursorCol; c < col && sameColours; ++c) {
-        const ShownCell& cell = rowCells[c - 1];
-        sameColours = cell.fgSgr == st.sgrFg && cell.bgSgr == st.sgrBg;
-        cost += GlyphCost(cell.ch, st.utf8);
+// The glyph of every code in the output's character set, and which of them show as a blank.
+struct Glyphs {
+  std::string_view text[256];
+  bool blank[256];
+};
+
+const Glyphs& GlyphsFor(bool utf8) {
+  static const std::array<Glyphs, 2> tables = [] {
+    static char ascii[256];
+    Glyphs t[2];
+    for (int code = 0; code < 256; ++code) {
+      const auto c = static_cast<uint8_t>(code);
+      ascii[code] = Cp437Ascii(c);
+      t[0].text[code] = std::string_view(&ascii[code], 1);
+      t[1].text[code] = Cp437Utf8(c);
+      t[0].blank[code] = t[0].text[code] == " ";
+      t[1].blank[code] = t[1].text[code] == " ";
+    }
+    return std::to_array(t);
+  }();
+  return tables[utf8 ? 1 : 0];
+}
+
+// One row being brought up to date: what it should show and what it shows so far.
+struct RowJob {
+  int row;            // counted from 1
+  int width;          // columns drawn: the screen's, or the terminal's where that is narrower
+  bool erase;         // the terminal erases in the background colour in effect
+  bool elReachesEnd;  // EL stops at the row's last drawn column (the terminal is as wide)
+  const Glyphs* glyphs;
+  const ShownCell* want;
+};
+
+bool IsBlank(const ShownCell& cell) {
+  return cell.ch == ' ';
+}
+
+// The cost of moving the pen to (row, col) and how; cells from the pen's column up to `col` may
+// be written again instead of moved over when they all show in the colours the write at `col`
+// needs or the pen has.
+enum class MoveKind { kNone, kRewrite, kCuf, kCha, kCr, kVpa, kCup };
+
+struct Move {
+  MoveKind kind = MoveKind::kNone;
+  int cost = 0;
+};
+
+Move BestMove(const Pen& pen, const RowJob& job, const ShownCell* shown, int col,
+              const ShownCell& next) {
+  const int row = job.row;
+  if (pen.row == row && pen.col == col) return {};
+  Move best{MoveKind::kCup, CupCost(row, col)};
+  auto consider = [&](MoveKind kind, int cost) {
+    if (cost < best.cost) best = {kind, cost};
+  };
+  if (pen.row == row && pen.col != 0) {
+    if (col == 1) consider(MoveKind::kCr, 1);
+    consider(MoveKind::kCha, CsiCost(col));
+    if (pen.col > 0 && pen.col < col) {
+      const int gap = col - pen.col;
+      consider(MoveKind::kCuf, CsiCost(gap));
+      if (gap <= kMaxRewrite) {
+        // Either way the pen ends in the colours of `next`, so only the glyphs count.
+        const ShownCell& first = shown[pen.col - 1];
+        bool ok = first.fgSgr != 0 && ((first.fgSgr == pen.fg && first.bgSgr == pen.bg) ||
+                                       (first.fgSgr == next.fgSgr && first.bgSgr == next.bgSgr));
+        int cost = 0;
+        for (int c = pen.col; c < col && ok; ++c) {
+          const ShownCell& cell = shown[c - 1];
+          ok = cell.fgSgr == first.fgSgr && cell.bgSgr == first.bgSgr;
+          cost += static_cast<int>(job.glyphs->text[cell.ch].size());
+        }
+        if (ok) consider(MoveKind::kRewrite, cost);
       }
-      if (sameColours && cost <= best) {
-        for (int c = st.cursorCol; c < col; ++c) AppendGlyph(out, rowCells[c - 1].ch, st.utf8);
-        st.cursorCol = col;
+    }
+  }
+  if (pen.row > 0 && pen.row != row && pen.col == col) consider(MoveKind::kVpa, CsiCost(row));
+  return best;
+}
+
+void DoMove(Pen& pen, std::string& out, const RowJob& job, const ShownCell* shown, int col,
+            const Move& move) {
+  switch (move.kind) {
+    case MoveKind::kNone:
+      return;
+    case MoveKind::kRewrite: {
+      const ShownCell& first = shown[pen.col - 1];
+      SetSgr(pen, out, first.fgSgr, first.bgSgr);
+      for (int c = pen.col; c < col; ++c) out += job.glyphs->text[shown[c - 1].ch];
+      break;
+    }
+    case MoveKind::kCuf:
+      AppendCsi(out, col - pen.col, 'C');
+      break;
+    case MoveKind::kCha:
+      AppendCsi(out, col, 'G');
+      break;
+    case MoveKind::kCr:
+      out.push_back('\r');
+      break;
+    case MoveKind::kVpa:
+      AppendCsi(out, job.row, 'd');
+      break;
+    case MoveKind::kCup:
+      AppendCup(out, job.row, col);
+      break;
+  }
+  pen.row = job.row;
+  pen.col = col;
+}
+
+void MoveTo(Pen& pen, std::string& out, const RowJob& job, const ShownCell* shown, int col,
+            const ShownCell& next) {
+  DoMove(pen, out, job, shown, col, BestMove(pen, job, shown, col, next));
+}
+
+// After a write in column `col` (counted from 1).
+void Advance(Pen& pen, int col, int termCols) {
+  // In the last column terminals differ on where the cursor stands; the row is still known.
+  pen.col = col < termCols ? col + 1 : -1;
+}
+
+// The first column from `from` (counted from 0) whose cell is not yet what the row wants;
+// `width` when there is none.
+int NextChanged(const RowJob& job, const ShownCell* shown, int from) {
+  int c = from;
+  while (c < job.width && shown[c] == job.want[c]) ++c;
+  return c;
+}
+
+// Brings the cells of `shown` from column `from` (counted from 0) up to what the row wants:
+// runs written straight on, short gaps rewritten or moved over, runs of blanks erased where that
+// is shorter than writing them and moving on.
+void EncodeRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, int from,
+               int termCols) {
+  const ShownCell* want = job.want;
+  int c = NextChanged(job, shown, from);
+  while (c < job.width) {
+    const ShownCell& t = want[c];
+    MoveTo(pen, out, job, shown, c + 1, t);
+    SetSgr(pen, out, t.fgSgr, t.bgSgr);
+    if (job.erase && IsBlank(t)) {
+      // The cells from c that want this same blank, and the last of them still to change.
+      int same = c + 1;
+      int lastChanged = c;
+      while (same < job.width && want[same] == t) {
+        if (!(shown[same] == t)) lastChanged = same;
+        ++same;
+      }
+      const int m = lastChanged - c + 1;
+      if (same == job.width && job.elReachesEnd && m > 3) {
+        out += "\x1b[K";
+        std::fill(shown + c, shown + job.width, t);
         return;
       }
+      if (m > 1) {
+        std::fill(shown + c, shown + c + m, t);
+        const int next = NextChanged(job, shown, c + m);
+        Pen erased = pen;
+        int eraseCost = CsiCost(m);
+        Pen written = pen;
+        int writeCost = m;
+        Advance(written, c + m, termCols);  // a blank is one byte in either character set
+        if (next < job.width) {
+          eraseCost += BestMove(erased, job, shown, next + 1, want[next]).cost;
+          writeCost += BestMove(written, job, shown, next + 1, want[next]).cost;
+        }
+        if (eraseCost < writeCost) {
+          AppendCsi(out, m, 'X');
+        } else {
+          out.append(static_cast<size_t>(m), ' ');
+          Advance(pen, c + m, termCols);
+        }
+        c = next;
+        continue;
+      }
     }
-    if (cuf < cup) {
-      out += "\x1b[";
-      if (gap != 1) AppendNumber(out, gap);
-      out.push_back('C');
-      st.cursorCol = col;
-      return;
+    out += job.glyphs->text[t.ch];
+    shown[c] = t;
+    Advance(pen, c + 1, termCols);
+    c = NextChanged(job, shown, c + 1);
+  }
+}
+
+// The most frequent blank among the cells from column `from` still to change; false unless one
+// occurs at least four times (fewer rarely pay for erasing the rest of the row).
+bool CommonBlank(const RowJob& job, const ShownCell* shown, int from, ShownCell& blank) {
+  // SGR colour numbers 30-37/90-97 and 40-47/100-107 folded into 0-15.
+  auto index = [](int sgr) { return (sgr % 10) + (sgr >= 90 ? 8 : 0); };
+  int counts[16][16] = {};
+  int best = 0;
+  for (int c = from; c < job.width; ++c) {
+    const ShownCell& t = job.want[c];
+    if (!IsBlank(t) || shown[c] == t) continue;
+    const int n = ++counts[index(t.fgSgr)][index(t.bgSgr)];
+    if (n > best) {
+      best = n;
+      blank = t;
     }
   }
-  AppendCup(out, row, col);
-  st.cursorRow = row;
-  st.cursorCol = col;
+  return best > 3;
+}
+
+// Brings one row up to date by the shorter of two ways: cell runs alone, or first erasing the
+// row from its first change to its end in its most common blank, then drawing over that.
+void UpdateRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, int termCols,
+               std::string& scratch) {
+  const int first = NextChanged(job, shown, 0);
+  if (first == job.width) return;
+  ShownCell blank;
+  if (!job.erase || !CommonBlank(job, shown, first, blank)) {
+    EncodeRow(pen, out, job, shown, first, termCols);
+    return;
+  }
+  ShownCell plainRow[kScreenCols];
+  std::copy(shown, shown + job.width, plainRow);
+  Pen plainPen = pen;
+  scratch.clear();
+  EncodeRow(plainPen, scratch, job, plainRow, first, termCols);
+
+  const size_t start = out.size();
+  Pen basePen = pen;
+  MoveTo(basePen, out, job, shown, first + 1, blank);
+  SetSgr(basePen, out, blank.fgSgr, blank.bgSgr);
+  if (job.elReachesEnd) {
+    out += "\x1b[K";
+  } else {
+    AppendCsi(out, job.width - first, 'X');
+  }
+  ShownCell baseRow[kScreenCols];
+  std::copy(shown, shown + job.width, baseRow);
+  std::fill(baseRow + first, baseRow + job.width, blank);
+  EncodeRow(basePen, out, job, baseRow, first, termCols);
+  if (out.size() - start <= scratch.size()) {
+    pen = basePen;
+    std::copy(baseRow, baseRow + job.width, shown);
+  } else {
+    out.resize(start);
+    out += scratch;
+    pen = plainPen;
+    std::copy(plainRow, plainRow + job.width, shown);
+  }
+}
+
+// `text` in lines of at most `cols` characters, broken at blanks.
+std::vector<std::string> Wrapped(std::string_view text, int cols) {
+  const auto width = static_cast<size_t>(cols);
+  std::vector<std::string> lines;
+  std::string line;
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t end = std::min(text.find(' ', i), text.size());
+    std::string_view word = text.substr(i, end - i);
+    i = end + 1;
+    while (!word.empty()) {
+      if (line.empty() && word.size() > width) {
+        // A word longer than the whole width is cut.
+        lines.emplace_back(word.substr(0, width));
+        word.remove_prefix(width);
+      } else if (line.empty() || line.size() + 1 + word.size() <= width) {
+        if (!line.empty()) line += ' ';
+        line += word;
+        word = {};
+      } else {
+        lines.push_back(std::move(line));
+        line.clear();
+      }
+    }
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+// The size notice, centred, in the terminal's own colours, on a cleared terminal.
+void BuildNotice(PresenterState& st, std::string& out) {
+  out += "\x1b[0m\x1b[2J";
+  const std::vector<std::string> lines = SizeNoticeLines(st.termRows, st.termCols);
+  const int top = (st.termRows - static_cast<int>(lines.size())) / 2 + 1;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int col = (st.termCols - static_cast<int>(lines[i].size())) / 2 + 1;
+    AppendCup(out, top + static_cast<int>(i), col);
+    out += lines[i];
+  }
+  st.cursorRow = st.cursorCol = 0;
+  st.sgrFg = st.sgrBg = 0;
+}
+
+// A frame changing this many rows or more is also tried as a clear and a fresh drawing.
+constexpr int kRowsForClear = 13;
+
+// The SGR numbers and glyphs of one frame.
+struct Colours {
+  Colours(int palette5, bool utf8) : glyphs(&GlyphsFor(utf8)) {
+    for (int i = 0; i < 16; ++i) fg[i] = static_cast<uint8_t>(ForegroundSgr(i, palette5));
+    for (int i = 0; i < 8; ++i) bg[i] = static_cast<uint8_t>(BackgroundSgr(i, palette5));
+  }
+  ShownCell Of(const Cell& cell) const {
+    return ShownCell{glyphs->blank[cell.ch] ? static_cast<uint8_t>(' ') : cell.ch, fg[cell.fg & 15],
+                     bg[cell.bg & 7]};
+  }
+  uint8_t fg[16];
+  uint8_t bg[8];
+  const Glyphs* glyphs;
+};
+
+// Brings every row whose model cells changed since the last frame (all rows with `all`) up to
+// date.
+void DrawRows(const TextScreen& screen, const Colours& colours, PresenterState& st,
+              std::string& out, bool all) {
+  Pen pen{st.cursorRow, st.cursorCol, st.sgrFg, st.sgrBg};
+  st.lastPalette5 = screen.palette5;
+  std::string scratch;
+  ShownCell want[kScreenCols];
+  RowJob job{0, kScreenCols, st.backColourErase, st.termCols == kScreenCols, colours.glyphs, want};
+  for (int r = 0; r < kScreenRows; ++r) {
+    const size_t first = static_cast<size_t>(r * kScreenCols);
+    const Cell* src = &screen.cells[first];
+    Cell* last = &st.lastCells[first];
+    if (!all && std::memcmp(src, last, sizeof(Cell) * kScreenCols) == 0) continue;
+    std::copy(src, src + kScreenCols, last);
+    for (int c = 0; c < kScreenCols; ++c) want[c] = colours.Of(src[c]);
+    job.row = r + 1;
+    UpdateRow(pen, out, job, &st.shown[first], st.termCols, scratch);
+  }
+  st.cursorRow = pen.row;
+  st.cursorCol = pen.col;
+  st.sgrFg = pen.fg;
+  st.sgrBg = pen.bg;
+}
+
+// Clears the terminal in `fill` (the default colours when it is an unknown cell) and draws the
+// whole screen. The default colours also blank whatever lies outside the 80x25 area of a larger
+// terminal.
+void ClearAndDraw(const TextScreen& screen, const Colours& colours, PresenterState& st,
+                  std::string& out, ShownCell fill) {
+  // The reset also ends any attribute (bold, underline, reverse) left by what ran before.
+  out += "\x1b[0";
+  if (fill.fgSgr != 0) {
+    out.push_back(';');
+    AppendNumber(out, fill.fgSgr);
+    out.push_back(';');
+    AppendNumber(out, fill.bgSgr);
+  }
+  out += "m\x1b[2J";
+  st.shown.fill(fill);
+  st.cursorRow = st.cursorCol = 0;
+  st.sgrFg = fill.fgSgr;
+  st.sgrBg = fill.bgSgr;
+  st.valid = true;
+  st.showingNotice = false;
+  DrawRows(screen, colours, st, out, true);
+}
+
+// The two most common blanks of the screen, the most common first, where the terminal can be
+// cleared in them (it erases in colour and is exactly the screen's size); an unknown cell (the
+// terminal's default colours) where it cannot.
+struct Fills {
+  ShownCell first{};
+  ShownCell second{};
+};
+
+Fills CommonFills(const TextScreen& screen, const Colours& colours, const PresenterState& st) {
+  Fills fills;
+  if (!st.backColourErase || st.termRows != kScreenRows || st.termCols != kScreenCols) {
+    return fills;
+  }
+  int counts[16][8] = {};
+  int best[2] = {0, 0};
+  for (const Cell& cell : screen.cells) {
+    if (!colours.glyphs->blank[cell.ch]) continue;
+    const int n = ++counts[cell.fg & 15][cell.bg & 7];
+    const ShownCell blank = colours.Of(cell);
+    if (blank == fills.first) {
+      best[0] = n;
+    } else if (n > best[0]) {
+      fills.second = fills.first;
+      best[1] = best[0];
+      fills.first = blank;
+      best[0] = n;
+    } else if (n > best[1]) {
+      fills.second = blank;
+      best[1] = n;
+    }
+  }
+  return fills;
+}
+
+// Clears the terminal and draws the whole screen, cleared in one of the screen's two most
+// common blanks (whichever makes the shorter frame) so those cells need nothing more.
+void ClearAndDraw(const TextScreen& screen, const Colours& colours, PresenterState& st,
+                  std::string& out) {
+  const Fills fills = CommonFills(screen, colours, st);
+  if (fills.second.fgSgr == 0) {
+    ClearAndDraw(screen, colours, st, out, fills.first);
+    return;
+  }
+  PresenterState second = st;
+  std::string other;
+  ClearAndDraw(screen, colours, second, other, fills.second);
+  const size_t start = out.size();
+  ClearAndDraw(screen, colours, st, out, fills.first);
+  if (other.size() < out.size() - start) {
+    out.resize(start);
+    out += other;
+    st = second;
+  }
 }
 
 }  // namespace
@@ -140,6 +520,24 @@ int BackgroundSgr(int bg, int palette5) {
   return c < 8 ? 40 + kAnsiOfDos[c] : 100 + kAnsiOfDos[c - 8];
 }
 
+bool TerminalErasesInColour(std::string_view term) {
+  return !term.starts_with("screen");
+}
+
+// The full sentence where it fits, else a short form, else the short form cut to the space.
+std::vector<std::string> SizeNoticeLines(int rows, int cols) {
+  if (rows <= 0 || cols <= 0) return {};
+  const std::string size = std::to_string(kScreenCols) + "x" + std::to_string(kScreenRows);
+  const std::string here = std::to_string(cols) + "x" + std::to_string(rows);
+  std::vector<std::string> lines =
+      Wrapped("Lumvex needs a terminal of " + size + "; this one is " + here + ".", cols);
+  if (lines.size() > static_cast<size_t>(rows)) {
+    lines = Wrapped("Needs " + size + ", is " + here, cols);
+  }
+  if (lines.size() > static_cast<size_t>(rows)) lines.resize(static_cast<size_t>(rows));
+  return lines;
+}
+
 void SetTerminalSize(PresenterState& state, int rows, int cols) {
   state.termRows = std::max(rows, 0);
   state.termCols = std::max(cols, 0);
@@ -147,48 +545,48 @@ void SetTerminalSize(PresenterState& state, int rows, int cols) {
 }
 
 void BuildFrame(const TextScreen& screen, PresenterState& st, std::string& out) {
-  uint8_t fgSgr[16];
-  uint8_t bgSgr[8];
-  for (int i = 0; i < 16; ++i) fgSgr[i] = static_cast<uint8_t>(ForegroundSgr(i, screen.palette5));
-  for (int i = 0; i < 8; ++i) bgSgr[i] = static_cast<uint8_t>(BackgroundSgr(i, screen.palette5));
-
-  bool fresh = false;
-  if (!st.valid) {
-    // Clearing in the default colours also blanks whatever lies outside the 80x25 area.
-    out += "\x1b[0m\x1b[2J";
-    st.shown.fill(ShownCell{});
-    st.cursorRow = st.cursorCol = 0;
-    st.sgrFg = st.sgrBg = 0;
+  if (st.termRows < kScreenRows || st.termCols < kScreenCols) {
+    if (st.valid && st.showingNotice) return;
+    BuildNotice(st, out);
     st.valid = true;
-    fresh = true;
+    st.showingNotice = true;
+    return;
+  }
+  const Colours colours(screen.palette5, st.utf8);
+  if (!st.valid) {
+    ClearAndDraw(screen, colours, st, out);
+    return;
   }
   // With the same palette entry, a row whose model cells are as last time shows as last time.
-  const bool samePalette = !fresh && st.lastPalette5 == screen.palette5;
-  st.lastPalette5 = screen.palette5;
-
-  const int rows = std::min(st.termRows, kScreenRows);
-  const int cols = std::min(st.termCols, kScreenCols);
-  for (int r = 0; r < rows; ++r) {
-    const size_t first = static_cast<size_t>(r * kScreenCols);
-    const Cell* src = &screen.cells[first];
-    Cell* last = &st.lastCells[first];
-    if (samePalette && std::memcmp(src, last, sizeof(Cell) * kScreenCols) == 0) continue;
-    std::copy(src, src + kScreenCols, last);
-    ShownCell* dst = &st.shown[first];
-    for (int c = 0; c < cols; ++c) {
-      const ShownCell want{src[c].ch, fgSgr[src[c].fg & 15], bgSgr[src[c].bg & 7]};
-      if (want == dst[c]) continue;
-      MoveCursor(st, out, r + 1, c + 1, dst);
-      SetSgr(st, out, want.fgSgr, want.bgSgr);
-      AppendGlyph(out, want.ch, st.utf8);
-      dst[c] = want;
-      if (c + 1 < st.termCols) {
-        st.cursorCol = c + 2;
-      } else {
-        // In the last column terminals differ on where the cursor stands: position afresh.
-        st.cursorRow = st.cursorCol = 0;
-      }
+  const bool samePalette = st.lastPalette5 == screen.palette5;
+  int changedRows = kScreenRows;
+  if (samePalette) {
+    changedRows = 0;
+    for (int r = 0; r < kScreenRows; ++r) {
+      const size_t first = static_cast<size_t>(r * kScreenCols);
+      changedRows +=
+          std::memcmp(&screen.cells[first], &st.lastCells[first], sizeof(Cell) * kScreenCols) != 0;
     }
+    if (changedRows == 0) return;
+  }
+  if (changedRows < kRowsForClear) {
+    DrawRows(screen, colours, st, out, !samePalette);
+    return;
+  }
+  // Most of the screen changed: clearing it and drawing it afresh may be shorter, unless the
+  // characters that are not blanks alone already take more than the changes.
+  const size_t start = out.size();
+  PresenterState cleared = st;
+  DrawRows(screen, colours, st, out, !samePalette);
+  size_t letters = 0;
+  for (const Cell& cell : screen.cells) letters += !colours.glyphs->blank[cell.ch];
+  if (letters >= out.size() - start) return;
+  std::string afresh;
+  ClearAndDraw(screen, colours, cleared, afresh);
+  if (afresh.size() < out.size() - start) {
+    out.resize(start);
+    out += afresh;
+    st = cleared;
   }
 }
 

@@ -14,8 +14,9 @@
 namespace lumvex {
 namespace {
 
-// Understands exactly the sequences a frame may contain: CUP, CUF, SGR colours, ED 2. Anything
-// else, a control byte, a write outside the display, or a write after the last column without
+// Understands exactly the sequences a frame may contain: CUP, CHA, VPA, CUF, CR, SGR colours,
+// ED 2, EL and ECH (erasing in the background colour in effect). Anything else, another control
+// byte, a write or a move outside the display, or a write after the last column without
 // positioning (which would wrap, and on the last row scroll) is recorded as a fault.
 struct TerminalModel {
   TerminalModel(int rows, int cols) : rows(rows), cols(cols) {
@@ -47,6 +48,10 @@ struct TerminalModel {
       const auto b = static_cast<unsigned char>(bytes[i]);
       if (b == 0x1b) {
         i = Sequence(bytes, i);
+      } else if (b == '\r') {
+        col = 1;
+        pastLastColumn = false;
+        ++i;
       } else if (b < 0x20 || b == 0x7f) {
         faults.push_back("control byte " + std::to_string(b));
         ++i;
@@ -107,6 +112,21 @@ struct TerminalModel {
       row = std::min(r, rows);
       col = std::min(c, cols);
       pastLastColumn = false;
+    } else if (final == 'G' || final == 'd') {
+      const int n = params[0] == 0 ? 1 : params[0];
+      if (n > (final == 'G' ? cols : rows)) faults.push_back("cursor outside the display");
+      if (final == 'G') {
+        col = std::min(n, cols);
+        pastLastColumn = false;
+      } else {
+        if (pastLastColumn) faults.push_back("line move from an unknown column");
+        row = std::min(n, rows);
+      }
+    } else if (final == 'K' && params.size() == 1 && params[0] == 0) {
+      for (int c = col; c <= cols; ++c) At(row, c) = {" ", fg, bg};
+    } else if (final == 'X' && params.size() == 1) {
+      const int n = params[0] == 0 ? 1 : params[0];
+      for (int c = col; c < col + n && c <= cols; ++c) At(row, c) = {" ", fg, bg};
     } else if (final == 'C') {
       const int n = params[0] == 0 ? 1 : params[0];
       if (col + n > cols) faults.push_back("forward move past the edge");
@@ -315,7 +335,7 @@ TEST(FramePresenterTest, PaletteChangeRedrawsOnlyColourFiveCells) {
 
   SetPalette5(screen, 63);
   const std::string out = Frame(screen, state);
-  EXPECT_EQ(out, "\x1b[3;3H\x1b[97;47mNAME");
+  EXPECT_EQ(out, "\x1b[3G\x1b[97mNAME");
   term.Feed(out);
   EXPECT_EQ(term.At(3, 10).fg, 95);
   EXPECT_EQ(term.Difference(screen, true), "");
@@ -345,19 +365,22 @@ TEST(FramePresenterTest, CodeZeroShowsAsBlank) {
   EXPECT_EQ(term.At(2, 3).glyph, " ");
 }
 
-TEST(FramePresenterTest, SmallTerminalShowsTopLeftAndRepaintsWhenGrown) {
-  // Given a terminal of 20x60, we should draw only what fits, never address outside it, and
-  // after it grows back to 80x25 draw the whole screen again.
+TEST(FramePresenterTest, SmallTerminalShowsOnlyTheSizeNoticeUntilGrown) {
+  // Given a terminal of 60x20, we should show the notice once, with no byte of the picture and
+  // nothing more while the model changes, and after it grows back to 80x25 the whole screen.
   TextScreen screen = ListScreen();
   PresenterState state;
   SetTerminalSize(state, 20, 60);
   TerminalModel small(20, 60);
-  small.Feed(Frame(screen, state));
+  const std::string notice = Frame(screen, state);
+  small.Feed(notice);
   EXPECT_EQ(Faults(small), "");
-  EXPECT_EQ(small.Difference(screen, true), "");
+  EXPECT_EQ(notice.find("LUMVEX"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("Lumvex needs a terminal of 80x25; this one is 60x20."), std::string::npos)
+      << notice;
 
-  WriteAt(screen, 5, 70, "off screen");
-  WriteAt(screen, 22, 1, "also off");
+  WriteAt(screen, 5, 70, "changed");
+  WriteAt(screen, 22, 1, "also changed");
   EXPECT_EQ(Frame(screen, state), "");
 
   SetTerminalSize(state, 25, 80);
@@ -365,6 +388,42 @@ TEST(FramePresenterTest, SmallTerminalShowsTopLeftAndRepaintsWhenGrown) {
   full.Feed(Frame(screen, state));
   EXPECT_EQ(Faults(full), "");
   EXPECT_EQ(full.Difference(screen, true), "");
+}
+
+struct NoticeCase {
+  int rows;
+  int cols;
+  std::vector<std::string> lines;
+};
+
+TEST(FramePresenterTest, SizeNoticeFitsTheSpaceThereIs) {
+  // Given terminals from wide to a single cell, the notice should be the sentence wrapped at
+  // blanks, a short form where that does not fit, and that cut where even it does not fit.
+  const NoticeCase cases[] = {
+      {20, 60, {"Lumvex needs a terminal of 80x25; this one is 60x20."}},
+      {24, 80, {"Lumvex needs a terminal of 80x25; this one is 80x24."}},
+      {25, 30, {"Lumvex needs a terminal of", "80x25; this one is 30x25."}},
+      {3, 10, {"Needs", "80x25, is", "10x3"}},
+      {2, 10, {"Needs", "80x25, is"}},
+      {1, 4, {"Need"}},
+      {1, 1, {"N"}},
+      {0, 0, {}},
+  };
+  for (const NoticeCase& c : cases) {
+    EXPECT_EQ(SizeNoticeLines(c.rows, c.cols), c.lines) << c.rows << "x" << c.cols;
+  }
+}
+
+TEST(FramePresenterTest, OnlyGnuScreenIsTakenToEraseInTheDefaultColours) {
+  struct Case {
+    const char* term;
+    bool erasesInColour;
+  } cases[] = {
+      {"xterm-256color", true},         {"xterm", true},   {"linux", true},
+      {"tmux-256color", true},          {"screen", false}, {"screen-256color", false},
+      {"screen.xterm-256color", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TerminalErasesInColour(c.term), c.erasesInColour) << c.term;
 }
 
 TEST(FramePresenterTest, LargerTerminalIsClearedOutsideTheScreen) {
@@ -380,20 +439,25 @@ TEST(FramePresenterTest, LargerTerminalIsClearedOutsideTheScreen) {
 }
 
 TEST(FramePresenterTest, RandomEditsAlwaysLeaveTheTerminalMatchingTheModel) {
-  // Given many frames of scattered edits in random colours, at full size, smaller and in
-  // ASCII, the terminal should match the model after every frame, without a single fault.
+  // Given many frames of scattered edits and blank runs in random colours, at full size, larger,
+  // in ASCII and without erasing, the terminal should match the model after every frame,
+  // without a single fault.
   struct Setup {
     int rows;
     int cols;
     bool utf8;
+    bool erase;
   };
-  for (const Setup setup : {Setup{25, 80, true}, Setup{25, 80, false}, Setup{24, 80, true},
-                            Setup{25, 79, true}, Setup{7, 13, true}}) {
-    SCOPED_TRACE(std::to_string(setup.rows) + "x" + std::to_string(setup.cols));
+  for (const Setup setup :
+       {Setup{25, 80, true, true}, Setup{25, 80, false, true}, Setup{25, 80, true, false},
+        Setup{26, 81, true, true}, Setup{30, 100, false, true}}) {
+    SCOPED_TRACE(std::to_string(setup.rows) + "x" + std::to_string(setup.cols) +
+                 (setup.erase ? "" : " without erasing"));
     std::mt19937 rng(12345);
     TextScreen screen;
     PresenterState state;
     state.utf8 = setup.utf8;
+    state.backColourErase = setup.erase;
     SetTerminalSize(state, setup.rows, setup.cols);
     TerminalModel term(setup.rows, setup.cols);
     for (int frame = 0; frame < 200; ++frame) {
@@ -402,6 +466,8 @@ TEST(FramePresenterTest, RandomEditsAlwaysLeaveTheTerminalMatchingTheModel) {
         SetColours(screen, static_cast<int>(rng() % 16), static_cast<int>(rng() % 8));
         std::string text(rng() % 6 + 1, ' ');
         for (char& c : text) c = static_cast<char>(rng() % 256);
+        // Runs of blanks, some to the end of the row, to be erased.
+        if (rng() % 3 == 0) text.assign(rng() % 80 + 1, rng() % 2 == 0 ? ' ' : '\0');
         WriteAt(screen, static_cast<int>(rng() % 25) + 1, static_cast<int>(rng() % 80) + 1, text);
       }
       if (rng() % 50 == 0) SetPalette5(screen, screen.palette5 == 63 ? 5 : 63);

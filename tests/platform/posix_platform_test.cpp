@@ -356,10 +356,11 @@ TEST(PosixPlatformTest, ExitWithoutUnwindingStillRestores) {
 }
 
 TEST(PosixPlatformTest, ResizeRepaintsWhatFits) {
-  // Given a drawn screen, a shrink to 20x60 should repaint only what fits and a growth back
-  // to 80x25 repaint it all again.
+  // Given a drawn screen, a shrink to 20x60 should show the size notice within the smaller
+  // terminal and a growth back to 80x25 repaint the screen again, down to row 25.
   PtyChild child([](PosixPlatform& p) {
     WriteAt(p.screen, 3, 3, "MARK");
+    WriteAt(p.screen, 25, 1, "END");
     return CollectKeys(p, 1);
   });
   if (child.NoPty()) GTEST_SKIP() << "no pseudo-terminal";
@@ -370,7 +371,7 @@ TEST(PosixPlatformTest, ResizeRepaintsWhatFits) {
   child.Resize(20, 60);
   ASSERT_TRUE(child.WaitForOutput(kClear, first + 1));
   const size_t second = child.Output().find(kClear, first + 1);
-  ASSERT_TRUE(child.WaitForOutput("MARK", second));
+  ASSERT_TRUE(child.WaitForOutput("this one is 60x20.", second));
   child.Resize(25, 80);
   ASSERT_TRUE(child.WaitForOutput(kClear, second + 1));
   const size_t third = child.Output().find(kClear, second + 1);
@@ -380,7 +381,7 @@ TEST(PosixPlatformTest, ResizeRepaintsWhatFits) {
   const auto [maxRow, maxCol] = FarthestCup(child.Output().substr(second, third - second));
   EXPECT_LE(maxRow, 20) << "addressed a row beyond the 20-row terminal";
   EXPECT_LE(maxCol, 60) << "addressed a column beyond the 60-column terminal";
-  EXPECT_NE(child.Output().find("\x1b[25H", third), std::string::npos)
+  EXPECT_NE(child.Output().find("END", third), std::string::npos)
       << "row 25 not drawn after growing back";
 }
 

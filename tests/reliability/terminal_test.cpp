@@ -2,8 +2,10 @@
 // usable terminal at all (output redirected, TERM unset or "dumb").
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <thread>
 
+#include "platform/frame_presenter.h"
 #include "reliability/reliability_support.h"
 
 namespace lumvex::reliability {
@@ -72,12 +74,32 @@ std::string CornerDifference(const Picture& big, const Picture& small) {
   return out;
 }
 
+// Every word on the screen, in reading order, separated by single blanks.
+std::string ScreenWords(const PtyTerminal& term) {
+  std::string words;
+  for (int row = 1; row <= term.Rows(); ++row) {
+    std::istringstream line(term.RowText(row));
+    std::string word;
+    while (line >> word) words += (words.empty() ? "" : " ") + word;
+  }
+  return words;
+}
+
+// The size notice a terminal of rows x cols should show, as one line of words.
+std::string NoticeWords(int rows, int cols) {
+  std::string words;
+  for (const std::string& line : SizeNoticeLines(rows, cols)) {
+    words += (words.empty() ? "" : " ") + line;
+  }
+  return words;
+}
+
 class Resize : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(Resize, ShrinkAndGrowBackShowsThePictureAsBefore) {
-  // Given the list or the editor on 80x25, shrinking the window to 40x12 should show the
-  // top-left part of the same picture, and growing it back should show exactly the picture
-  // from before, with no stale cells; the mode goes on working after that.
+  // Given the list or the editor on 80x25, shrinking the window to 40x12 should show the notice
+  // of the size needed and nothing of the picture, and growing it back should show exactly the
+  // picture from before, with no stale cells; the mode goes on working after that.
   const ModeCase& mode = GetParam();
   TempFolder folder;
   WriteFiles(folder);
@@ -88,8 +110,9 @@ TEST_P(Resize, ShrinkAndGrowBackShowsThePictureAsBefore) {
   const Picture before = Capture(term);
 
   ASSERT_TRUE(term.Resize(12, 40));
-  EXPECT_TRUE(term.WaitFor([&] { return CornerDifference(before, Capture(term)).empty(); }, 5s))
-      << CornerDifference(before, Capture(term)) << term.ScreenDump();
+  EXPECT_TRUE(term.WaitFor([&] { return ScreenWords(term) == NoticeWords(12, 40); }, 5s))
+      << term.ScreenDump();
+  EXPECT_NE(NoticeWords(12, 40).find("this one is 40x12."), std::string::npos);
 
   ASSERT_TRUE(term.Resize(25, 80));
   EXPECT_TRUE(term.WaitFor([&] { return Capture(term) == before; }, 5s))
@@ -138,9 +161,10 @@ struct SizeCase {
 class StartSize : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(StartSize, ShowsThePartThatFitsAndTheWholeOnceGrown) {
-  // Given a terminal of another size at the start, the list should show the top-left part of
-  // its usual picture (and nothing beyond 80x25 on a larger one); grown to 80x25 it should show
-  // the usual picture exactly.
+  // Given a terminal of another size at the start, the list should show the notice of the size
+  // needed on a smaller one, with nothing of the picture, and its usual picture at the top left
+  // of a larger one (nothing beyond 80x25); grown to 80x25 it should show the usual picture
+  // exactly.
   std::string problem;
   const Picture reference = ReferencePicture(kList, problem);
   ASSERT_TRUE(problem.empty()) << problem;
@@ -151,15 +175,22 @@ TEST_P(StartSize, ShowsThePartThatFitsAndTheWholeOnceGrown) {
   options.cols = GetParam().cols;
   PtyTerminal term;
   ASSERT_TRUE(term.Start(options)) << term.Error();
-  EXPECT_TRUE(term.WaitFor(
-      [&] {
-        const Picture now = Capture(term);
-        return !now.text.empty() && now.text[0] != "" && CornerDifference(reference, now).empty() &&
-               term.Output().size() > 20;
-      },
-      5s))
-      << CornerDifference(reference, Capture(term)) << term.ScreenDump();
-  if (GetParam().rows > 25 || GetParam().cols > 80) {
+  const bool small = GetParam().rows < 25 || GetParam().cols < 80;
+  if (small) {
+    const std::string notice = NoticeWords(GetParam().rows, GetParam().cols);
+    EXPECT_TRUE(term.WaitFor([&] { return ScreenWords(term) == notice; }, 5s))
+        << "want \"" << notice << "\"" << term.ScreenDump();
+  } else {
+    EXPECT_TRUE(term.WaitFor(
+        [&] {
+          const Picture now = Capture(term);
+          return !now.text.empty() && now.text[0] != "" &&
+                 CornerDifference(reference, now).empty() && term.Output().size() > 20;
+        },
+        5s))
+        << CornerDifference(reference, Capture(term)) << term.ScreenDump();
+  }
+  if (!small && (GetParam().rows > 25 || GetParam().cols > 80)) {
     term.WaitFor([] { return false; }, 200ms);
     std::string outside;
     for (int row = 1; row <= term.Rows(); ++row) {
