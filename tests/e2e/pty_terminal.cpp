@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -209,6 +211,9 @@ bool LaunchOptions::UseFaketime(const std::string& faketimeSpec) {
   if (library.empty()) return false;
   SetEnv("LD_PRELOAD", library.string());
   SetEnv("FAKETIME", faketimeSpec);
+  // Libraries from 0.9.11 on then share nothing through /dev/shm; older ones ignore it, and
+  // the terminal removes what they made once the child has ended (RemoveFaketimeLeftovers).
+  SetEnv("FAKETIME_DISABLE_SHM", "1");
   // A program built with AddressSanitizer refuses to start when another library is preloaded
   // ahead of its runtime, unless told that this order is fine.
   const char* asan = getenv("ASAN_OPTIONS");
@@ -228,6 +233,13 @@ std::filesystem::path FaketimeLibrary() {
     if (access(candidate, R_OK) == 0) return candidate;
   }
   return {};
+}
+
+void RemoveFaketimeLeftovers(pid_t pid) {
+  if (pid <= 0) return;
+  const std::string id = std::to_string(pid);
+  sem_unlink(("/faketime_sem_" + id).c_str());
+  shm_unlink(("/faketime_shm_" + id).c_str());
 }
 
 std::string TermiosDifference(const termios& before, const termios& after) {
@@ -674,11 +686,23 @@ void PtyTerminal::KillChild() {
   kill(-pid_, SIGKILL);
   kill(pid_, SIGKILL);
   auto limit = Clock::now() + kDrainLimit;
-  while (Clock::now() < limit) {
+  bool ended = false;
+  while (!ended && Clock::now() < limit) {
+    siginfo_t info{};
+    const int got = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | WNOHANG);
+    if (got == 0 && info.si_pid == pid_) {
+      ended = true;
+    } else if (got < 0 && errno != EINTR) {
+      break;
+    } else {
+      usleep(10000);
+    }
+  }
+  if (ended) {
+    RemoveFaketimeLeftovers(pid_);
     int status = 0;
-    pid_t got = waitpid(pid_, &status, WNOHANG);
-    if (got == pid_ || (got < 0 && errno != EINTR)) break;
-    usleep(10000);
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   reaped_ = true;
 }

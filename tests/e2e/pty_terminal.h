@@ -91,6 +91,14 @@ struct LaunchOptions {
 // The libfaketime preload library, or an empty path when it is not installed.
 std::filesystem::path FaketimeLibrary();
 
+// Removes the semaphore and shared memory that libfaketime names after the first process of a
+// run that loads it ("/faketime_sem_<pid>", "/faketime_shm_<pid>"). It removes them itself only
+// when that process ends through exit(); one that is killed or replaces itself by exec leaves
+// them in /dev/shm for ever, where a later process that happens to get the same id would find
+// them. Call it once the child has ended but is not yet reaped: until then no other process
+// can have that id.
+void RemoveFaketimeLeftovers(pid_t pid);
+
 // Names the fields in which two terminal settings differ; empty when they agree.
 std::string TermiosDifference(const termios& before, const termios& after);
 

@@ -448,6 +448,35 @@ TEST(PtyTerminalStart, RunsUnderFakeTime) {
   EXPECT_EQ("01-15-1995", term.Text(1, 1, 10));
 }
 
+// libfaketime names a semaphore and a shared memory object after the first process that loads
+// it and removes them only when that process ends through exit(): one that replaces itself by
+// exec, or is killed, would leave them in /dev/shm.
+TEST(PtyTerminalStart, LeavesNoFaketimeSharedMemoryBehind) {
+  struct Case {
+    const char* script;
+    bool killedAtTheEnd;
+  };
+  for (const Case& c : {Case{"exec /bin/true", false}, Case{"echo ready; sleep 30", true}}) {
+    SCOPED_TRACE(c.script);
+    LaunchOptions options = Shell(c.script);
+    if (!options.UseFaketime("@1995-01-15 09:05:00")) GTEST_SKIP() << "libfaketime not installed";
+    pid_t pid = -1;
+    {
+      PtyTerminal term;
+      ASSERT_TRUE(term.Start(options)) << term.Error();
+      pid = term.Pid();
+      if (c.killedAtTheEnd) {
+        ASSERT_TRUE(term.WaitForText(1, 1, "ready"));
+      } else {
+        ASSERT_TRUE(term.WaitForExit().ExitedWith(0));
+      }
+    }
+    const std::string id = std::to_string(pid);
+    EXPECT_FALSE(std::filesystem::exists("/dev/shm/faketime_shm_" + id));
+    EXPECT_FALSE(std::filesystem::exists("/dev/shm/sem.faketime_sem_" + id));
+  }
+}
+
 TEST(TempFolderFiles, KeepsBytesExactlyAndCleansUp) {
   std::filesystem::path where;
   const std::string bytes("\"a\",1\r\n\0\x1a\xff", 11);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -178,14 +179,23 @@ PlainRun RunWithoutTerminal(const LaunchOptions& options, OutputTo output,
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds{10});
     }
-    const pid_t got = wait4(child, &status, WNOHANG, &run.usage);
-    if (got == child) break;
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT | WNOHANG) == 0 &&
+        info.si_pid == child) {
+      break;
+    }
     if (Clock::now() >= deadline) {
       run.timedOut = true;
       kill(child, SIGKILL);
-      wait4(child, &status, 0, &run.usage);
+      while (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) != 0 &&
+             errno == EINTR) {
+      }
       break;
     }
+  }
+  // Ended, not yet reaped: what libfaketime named after its id is this child's.
+  e2e::RemoveFaketimeLeftovers(child);
+  while (wait4(child, &status, 0, &run.usage) < 0 && errno == EINTR) {
   }
   if (pipeFds[0] >= 0) {
     char buffer[4096];
