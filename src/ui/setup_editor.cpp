@@ -189,13 +189,10 @@ Ending RunSetupEditor(ProgramState& state) {
   RedrawSetupScreen(state, form);
 
   // Keys that come in one burst (a paste) and are refused beep once, when the burst ends: a
-  // beep takes 0.44 s, and a beep for each key would hold the editor for many seconds.
+  // beep takes 0.44 s, and a beep for each key would hold the editor for many seconds. A refused
+  // key whose next key is already waiting owes its beep to the end of the burst.
   bool beepOwed = false;
   for (;;) {
-    if (beepOwed && !platform.KeyWaiting()) {
-      beepOwed = false;
-      platform.Beep();
-    }
     WaitForKey(platform);
     const EditKey key = DecodeKey(platform.ReadKey());
     if (key == kKeyEsc) {
@@ -227,6 +224,10 @@ Ending RunSetupEditor(ProgramState& state) {
         }
         break;
       }
+    }
+    if (beepOwed && !platform.KeyWaiting()) {
+      beepOwed = false;
+      platform.Beep();
     }
     if (form.fieldCursor > kFieldCount) form.fieldCursor = 1;
     if (form.fieldCursor < 1) form.fieldCursor = kFieldCount;
