@@ -337,4 +337,16 @@ void FlushKeyDecoder(KeyDecoder& decoder, std::deque<std::string>& keys) {
   decoder.pending.clear();
 }
 
+void FeedKeyBytesAt(KeyDecoder& decoder, std::string_view bytes, double now,
+                    std::deque<std::string>& keys) {
+  if (!bytes.empty()) decoder.lastBytesAt = now;
+  FeedKeyBytes(decoder, bytes, keys);
+}
+
+void SettleKeyDecoder(KeyDecoder& decoder, double now, std::deque<std::string>& keys) {
+  if (KeyDecoderWaiting(decoder) && now >= KeyDecoderDeadline(decoder)) {
+    FlushKeyDecoder(decoder, keys);
+  }
+}
+
 }  // namespace lumvex

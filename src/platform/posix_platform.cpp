@@ -2,8 +2,10 @@
 // keys decoded from the terminal's sequences, waits on pselect, and restoring on every way out.
 #include "platform/posix_platform.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,19 +24,30 @@ namespace lumvex {
 namespace {
 
 constexpr double kBeepSeconds = 0.44;
+// How long the way out may wait for a terminal that has stopped reading.
+constexpr int kLeaveWaitMs = 250;
+// Reads in a row that find the terminal readable and empty before it counts as ended even
+// without a hang-up report.
+constexpr int kEmptyReadsAtEnd = 3;
 
 // Set by the signal handlers only; everything else happens at the next poll or wait.
 volatile sig_atomic_t g_stopSignal = 0;
 volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_suspend = 0;    // SIGTSTP: give the terminal back and stop
+volatile sig_atomic_t g_continued = 0;  // SIGCONT: take the terminal again and repaint
 
 // The terminal as the user had it; kept outside the object so exit() can still restore it.
 termios g_originalTermios{};
 volatile sig_atomic_t g_terminalTaken = 0;
+volatile sig_atomic_t g_plainMode = 0;  // no control sequences to undo on the way out
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction g_oldStop[3];
 struct sigaction g_oldWinch;
 bool g_winchInstalled = false;
+constexpr int kJobSignals[] = {SIGTSTP, SIGCONT};
+struct sigaction g_oldJob[2];
+bool g_jobInstalled = false;
 
 void OnStopSignal(int signo) {
   g_stopSignal = signo;
@@ -42,21 +55,40 @@ void OnStopSignal(int signo) {
 void OnResize(int) {
   g_resized = 1;
 }
+void OnJobSignal(int signo) {
+  if (signo == SIGTSTP) {
+    g_suspend = 1;
+  } else {
+    g_continued = 1;
+  }
+}
+void OnAlarm(int) {}
 
-// Plain write(2) in a loop, so it may run at exit as well.
+bool SignalPending() {
+  return g_stopSignal != 0 || g_suspend != 0 || g_continued != 0 || g_resized != 0;
+}
+
+sigset_t WatchedSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kStopSignals) sigaddset(&set, s);
+  for (int s : kJobSignals) sigaddset(&set, s);
+  sigaddset(&set, SIGWINCH);
+  return set;
+}
+
+// Plain write(2) in a loop, for standard error and plain text. A stop signal ends a write that
+// a stalled terminal holds up.
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<size_t>(n));
     } else if (n < 0 && errno == EINTR) {
-      continue;
+      if (g_stopSignal != 0) return false;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      fd_set out;
-      FD_ZERO(&out);
-      FD_SET(fd, &out);
-      timeval tv{0, 100000};
-      ::select(fd + 1, nullptr, &out, nullptr, &tv);
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 100);
     } else {
       return false;
     }
@@ -64,12 +96,41 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// Writes at most for about kLeaveWaitMs: a terminal that has stopped reading must not keep the
+// process from ending or stopping. Only async-signal-safe calls.
+void WriteBounded(int fd, std::string_view bytes) {
+  pollfd p{fd, POLLOUT, 0};
+  if (::poll(&p, 1, kLeaveWaitMs) <= 0 || !(p.revents & POLLOUT)) return;
+  // Writable, but the room may be smaller than the bytes: a timer interrupts a write that
+  // blocks all the same.
+  struct sigaction alarm {};
+  struct sigaction oldAlarm {};
+  alarm.sa_handler = OnAlarm;
+  sigemptyset(&alarm.sa_mask);
+  ::sigaction(SIGALRM, &alarm, &oldAlarm);
+  itimerval timer{};
+  itimerval oldTimer{};
+  timer.it_value.tv_usec = kLeaveWaitMs * 1000;
+  ::setitimer(ITIMER_REAL, &timer, &oldTimer);
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n <= 0) break;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  const itimerval off{};
+  ::setitimer(ITIMER_REAL, &off, nullptr);
+  ::sigaction(SIGALRM, &oldAlarm, nullptr);
+}
+
 // Only async-signal-safe calls: this also runs from atexit and at_quick_exit.
 void GiveBackTerminal() {
   if (!g_terminalTaken) return;
   g_terminalTaken = 0;
-  WriteAll(STDOUT_FILENO, kTerminalLeave);
-  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_originalTermios);
+  if (!g_plainMode) WriteBounded(STDOUT_FILENO, kTerminalLeave);
+  // TCSANOW: the bytes already written were processed when they were written, so nothing
+  // queued depends on the modes, and draining could wait for ever on a stalled terminal.
+  while (::tcsetattr(STDIN_FILENO, TCSANOW, &g_originalTermios) != 0 && errno == EINTR) {
+  }
 }
 
 void GiveBackAtExit() {
@@ -101,10 +162,23 @@ void TerminalSize(int& rows, int& cols) {
   }
 }
 
-bool TerminalUsable() {
-  const char* term = std::getenv("TERM");
-  return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && term != nullptr && *term != '\0' &&
-         std::strcmp(term, "dumb") != 0;
+termios RawModes(const termios& original) {
+  termios raw = original;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP | INPCK);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+bool SetModes(const termios& modes) {
+  // TCSANOW keeps keys typed ahead in the queue.
+  int rc;
+  while ((rc = ::tcsetattr(STDIN_FILENO, TCSANOW, &modes)) != 0 && errno == EINTR) {
+  }
+  return rc == 0;
 }
 
 void InstallHandler(int signo, void (*handler)(int), struct sigaction& old) {
@@ -115,6 +189,41 @@ void InstallHandler(int signo, void (*handler)(int), struct sigaction& old) {
   ::sigaction(signo, &sa, &old);
 }
 
+enum class Sent { kAll, kDropped, kFailed };
+
+// Writes to the terminal, waiting while it cannot take more. A signal to act on drops what is
+// left (the next frame repaints), so a terminal that stopped reading never holds the process.
+Sent WriteToTerminal(std::string_view bytes) {
+  const sigset_t watched = WatchedSignals();
+  while (!bytes.empty()) {
+    sigset_t old;
+    ::sigprocmask(SIG_BLOCK, &watched, &old);
+    if (g_stopSignal != 0 || g_suspend != 0 || g_continued != 0) {
+      ::sigprocmask(SIG_SETMASK, &old, nullptr);
+      return Sent::kDropped;
+    }
+    fd_set out;
+    FD_ZERO(&out);
+    FD_SET(STDOUT_FILENO, &out);
+    const int ready = ::pselect(STDOUT_FILENO + 1, nullptr, &out, nullptr, nullptr, &old);
+    const int err = errno;
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (ready < 0) {
+      if (err == EINTR) continue;
+      return Sent::kFailed;
+    }
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+      continue;
+    } else {
+      return Sent::kFailed;
+    }
+  }
+  return Sent::kAll;
+}
+
 }  // namespace
 
 bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
@@ -122,6 +231,17 @@ bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
     if (v != nullptr && *v != '\0') return HasUtf8Name(v);
   }
   return false;
+}
+
+bool TermIsPlain(const char* term) {
+  return term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
+}
+
+double NextSleep(double left) {
+  if (left <= kWholeSleepSeconds) return std::max(left, 0.0);
+  // The slack is at most a thousandth of the sleep; stopping short by 2 ms and a five-hundredth
+  // leaves the deadline ahead even then.
+  return left - (0.002 + left / 500);
 }
 
 PosixPlatform::PosixPlatform() = default;
@@ -147,20 +267,16 @@ void PosixPlatform::SetUp() {
   }
   handlers_ = true;
 
-  if (!TerminalUsable()) return;
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return;
   termios original{};
   if (::tcgetattr(STDIN_FILENO, &original) != 0) return;
-  termios raw = original;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP | INPCK);
-  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-  raw.c_cflag |= CS8;
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  // TCSANOW keeps keys typed ahead of the start in the queue.
-  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
+  raw_ = RawModes(original);
+  if (!SetModes(raw_)) return;
+  plain_ = TermIsPlain(std::getenv("TERM"));
   g_originalTermios = original;
+  g_plainMode = plain_ ? 1 : 0;
   g_terminalTaken = 1;
+  taken_ = true;
   static const bool registered = [] {
     std::atexit(GiveBackAtExit);
     std::at_quick_exit(GiveBackAtExit);
@@ -168,55 +284,151 @@ void PosixPlatform::SetUp() {
   }();
   (void)registered;
 
+  if (!g_jobInstalled) {
+    for (size_t i = 0; i < std::size(kJobSignals); ++i) {
+      InstallHandler(kJobSignals[i], OnJobSignal, g_oldJob[i]);
+      if (g_oldJob[i].sa_handler == SIG_IGN) ::sigaction(kJobSignals[i], &g_oldJob[i], nullptr);
+    }
+    g_jobInstalled = true;
+  }
+  const bool utf8 =
+      LocaleIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  decoder_.utf8 = utf8;
+  terminal_ = true;
+  keyboard_ = true;
+  if (plain_) {
+    plainLines_.utf8 = utf8;
+    return;
+  }
   if (!g_winchInstalled) {
     InstallHandler(SIGWINCH, OnResize, g_oldWinch);
     g_winchInstalled = true;
   }
-  const bool utf8 =
-      LocaleIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
   presenter_.utf8 = utf8;
-  decoder_.utf8 = utf8;
   int rows = 0;
   int cols = 0;
   TerminalSize(rows, cols);
   SetTerminalSize(presenter_, rows, cols);
   g_resized = 0;
-  terminal_ = true;
-  keyboard_ = true;
   SendToTerminal(kTerminalEnter);
 }
 
 void PosixPlatform::Restore() {
   terminal_ = false;
   keyboard_ = false;
+  taken_ = false;
   GiveBackTerminal();
   if (g_winchInstalled) {
     ::sigaction(SIGWINCH, &g_oldWinch, nullptr);
     g_winchInstalled = false;
   }
+  if (g_jobInstalled) {
+    for (size_t i = 0; i < std::size(kJobSignals); ++i) {
+      ::sigaction(kJobSignals[i], &g_oldJob[i], nullptr);
+    }
+    g_jobInstalled = false;
+  }
+  g_suspend = 0;
+  g_continued = 0;
 }
 
 void PosixPlatform::ThrowIfStopped() const {
   if (g_stopSignal != 0) throw StopRequest{g_stopSignal};
 }
 
+void PosixPlatform::HandleSignals() {
+  ThrowIfStopped();
+  if (g_suspend) Suspend();
+  if (g_continued) Resume();
+  if (g_resized) {
+    if (terminal_ && !plain_) {
+      Present();
+    } else {
+      g_resized = 0;
+    }
+  }
+}
+
+void PosixPlatform::Suspend() {
+  g_suspend = 0;
+  GiveBackTerminal();
+  // Stop the way the signal would have stopped us, with the terminal as the user had it. In a
+  // process group that no shell watches the kernel drops the stop and we go straight on.
+  struct sigaction stopNow {};
+  struct sigaction ours {};
+  stopNow.sa_handler = SIG_DFL;
+  sigemptyset(&stopNow.sa_mask);
+  ::sigaction(SIGTSTP, &stopNow, &ours);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigset_t old;
+  ::sigprocmask(SIG_UNBLOCK, &tstp, &old);
+  ::raise(SIGTSTP);
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  ::sigaction(SIGTSTP, &ours, nullptr);
+  Resume();
+}
+
+void PosixPlatform::Resume() {
+  g_continued = 0;
+  if (!taken_) return;
+  // The shell may have put its own modes on the terminal meanwhile, or a stop we could not
+  // catch (SIGSTOP) came first: raw mode and our screen again, and everything repainted.
+  if (!SetModes(raw_)) return;
+  g_terminalTaken = 1;
+  ForgetShown();
+  if (!plain_) {
+    int rows = 0;
+    int cols = 0;
+    TerminalSize(rows, cols);
+    SetTerminalSize(presenter_, rows, cols);
+    g_resized = 0;
+    SendToTerminal(kTerminalEnter);
+  }
+  Present();
+}
+
+void PosixPlatform::ForgetShown() {
+  if (plain_) {
+    ForgetPlainLines(plainLines_);
+  } else {
+    InvalidateFrame(presenter_);
+  }
+}
+
 void PosixPlatform::SendToTerminal(std::string_view bytes) {
-  // A terminal that has gone away is not written to again.
-  if (terminal_ && !WriteAll(STDOUT_FILENO, bytes)) terminal_ = false;
+  if (!terminal_) return;
+  switch (WriteToTerminal(bytes)) {
+    case Sent::kAll:
+      break;
+    case Sent::kDropped:
+      // What the terminal shows is no longer known.
+      ForgetShown();
+      break;
+    case Sent::kFailed:
+      // A terminal that has gone away is not written to again.
+      terminal_ = false;
+      break;
+  }
 }
 
 void PosixPlatform::Present() {
   SetUp();
   if (!terminal_) return;
-  if (g_resized) {
-    g_resized = 0;
-    int rows = 0;
-    int cols = 0;
-    TerminalSize(rows, cols);
-    SetTerminalSize(presenter_, rows, cols);
-  }
   frame_.clear();
-  BuildFrame(screen, presenter_, frame_);
+  if (plain_) {
+    BuildPlainLines(screen, plainLines_, frame_);
+  } else {
+    if (g_resized) {
+      g_resized = 0;
+      int rows = 0;
+      int cols = 0;
+      TerminalSize(rows, cols);
+      SetTerminalSize(presenter_, rows, cols);
+    }
+    BuildFrame(screen, presenter_, frame_);
+  }
   if (!frame_.empty()) SendToTerminal(frame_);
 }
 
@@ -224,48 +436,61 @@ size_t PosixPlatform::ReadInput() {
   size_t total = 0;
   if (!keyboard_) return 0;
   for (;;) {
+    // Only what poll reports is read, so a read never blocks, whatever modes the terminal has
+    // (after a stop the shell's may still be on).
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&p, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
     char buf[512];
-    // VMIN and VTIME are 0: read returns at once, with 0 when nothing is there.
     const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
     if (n > 0) {
+      emptyReads_ = 0;
       total += static_cast<size_t>(n);
-      FeedKeyBytes(decoder_, std::string_view(buf, static_cast<size_t>(n)), keys_);
+      FeedKeyBytesAt(decoder_, std::string_view(buf, static_cast<size_t>(n)), MonotonicSeconds(),
+                     keys_);
       if (static_cast<size_t>(n) < sizeof buf) break;
     } else if (n < 0 && errno == EINTR) {
       continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      break;
     } else {
-      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) keyboard_ = false;
+      // Readable with nothing to read: the end of the input (a hang-up that did not stop us,
+      // SIGHUP being ignored). No key can come any more.
+      if (n < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) ||
+          ++emptyReads_ >= kEmptyReadsAtEnd) {
+        keyboard_ = false;
+      }
       break;
     }
   }
-  const double now = MonotonicSeconds();
-  if (total > 0) lastInput_ = now;
-  if (KeyDecoderWaiting(decoder_) && (now - lastInput_ >= kEscapeSeconds || !keyboard_)) {
+  if (!keyboard_) {
     FlushKeyDecoder(decoder_, keys_);
+  } else {
+    SettleKeyDecoder(decoder_, MonotonicSeconds(), keys_);
   }
   return total;
 }
 
 bool PosixPlatform::PauseUntil(double deadline, bool watchInput) {
-  sigset_t stopSet;
-  sigemptyset(&stopSet);
-  for (int s : kStopSignals) sigaddset(&stopSet, s);
-  sigaddset(&stopSet, SIGWINCH);
+  const sigset_t watched = WatchedSignals();
   for (;;) {
+    HandleSignals();
     const double left = deadline - MonotonicSeconds();
     if (left <= 0) return false;
-    const double whole = std::floor(left);
-    timespec ts{static_cast<time_t>(whole), static_cast<long>((left - whole) * 1e9)};
+    const double sleep = NextSleep(left);
+    const double whole = std::floor(sleep);
+    timespec ts{static_cast<time_t>(whole), static_cast<long>((sleep - whole) * 1e9)};
     fd_set in;
     FD_ZERO(&in);
     if (watchInput) FD_SET(STDIN_FILENO, &in);
 
     // Signals stay blocked between the flag test and the wait, so none can slip in between.
     sigset_t old;
-    ::sigprocmask(SIG_BLOCK, &stopSet, &old);
-    if (g_stopSignal != 0) {
+    ::sigprocmask(SIG_BLOCK, &watched, &old);
+    if (SignalPending()) {
       ::sigprocmask(SIG_SETMASK, &old, nullptr);
-      ThrowIfStopped();
+      continue;
     }
     const int n = ::pselect(watchInput ? STDIN_FILENO + 1 : 0, watchInput ? &in : nullptr, nullptr,
                             nullptr, &ts, &old);
@@ -273,14 +498,11 @@ bool PosixPlatform::PauseUntil(double deadline, bool watchInput) {
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
 
     if (n > 0) return true;
-    if (n == 0) return false;
-    if (err != EINTR) {
+    if (n < 0 && err != EINTR) {
       // The descriptor cannot be watched: wait out the time without it.
       watchInput = false;
-      continue;
     }
-    ThrowIfStopped();
-    if (g_resized) Present();
+    // A signal or the end of one step of the sleep: act on the flags and sleep on.
   }
 }
 
@@ -310,21 +532,19 @@ void PosixPlatform::Idle(double maxSeconds) {
   ThrowIfStopped();
   Present();
   ReadInput();
-  if (keys_.empty()) {
-    const double deadline = MonotonicSeconds() + std::max(maxSeconds, 0.0);
-    if (keyboard_) {
-      double until = deadline;
-      // A lone Esc becomes a key once the input has been quiet long enough.
-      if (KeyDecoderWaiting(decoder_)) until = std::min(until, lastInput_ + kEscapeSeconds);
-      if (PauseUntil(until, true) && ReadInput() == 0 && keys_.empty()) {
-        // Readable with nothing to read: the end of the input. Sleep instead of spinning.
-        PauseUntil(deadline, false);
-      } else if (KeyDecoderWaiting(decoder_)) {
-        ReadInput();
-      }
-    } else {
+  const double deadline = MonotonicSeconds() + std::max(maxSeconds, 0.0);
+  while (keys_.empty()) {
+    if (!keyboard_) {
       PauseUntil(deadline, false);
+      break;
     }
+    // A lone Esc becomes a key once the input has been quiet long enough.
+    const bool settling = KeyDecoderWaiting(decoder_);
+    const double until = settling ? std::min(deadline, KeyDecoderDeadline(decoder_)) : deadline;
+    const bool readable = PauseUntil(until, true);
+    ReadInput();
+    if (!readable && !settling) break;
+    if (MonotonicSeconds() >= deadline) break;
   }
   ThrowIfStopped();
 }
@@ -385,7 +605,7 @@ int PosixPlatform::ReplaceFile(const std::string& name, std::string_view bytes) 
 void PosixPlatform::WriteText(std::string_view text) {
   WriteAll(STDOUT_FILENO, text);
   // Text written over a drawn screen leaves its content unknown.
-  if (terminal_) InvalidateFrame(presenter_);
+  if (terminal_) ForgetShown();
 }
 
 void PosixPlatform::ReportFatal(std::string_view text) {

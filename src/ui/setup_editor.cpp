@@ -188,13 +188,20 @@ Ending RunSetupEditor(ProgramState& state) {
   form.fieldCursor = 1;
   RedrawSetupScreen(state, form);
 
+  // Keys that come in one burst (a paste) and are refused beep once, when the burst ends: a
+  // beep takes 0.44 s, and a beep for each key would hold the editor for many seconds. A refused
+  // key whose next key is already waiting owes its beep to the end of the burst.
+  bool beepOwed = false;
   for (;;) {
     WaitForKey(platform);
     const EditKey key = DecodeKey(platform.ReadKey());
-    if (key == kKeyEsc) break;
+    if (key == kKeyEsc) {
+      if (beepOwed) platform.Beep();
+      break;
+    }
     switch (key) {
       case kKeyRefused:
-        platform.Beep();
+        beepOwed = true;
         break;
       case kKeyTab:
       case kKeyEnter:
@@ -213,10 +220,14 @@ Ending RunSetupEditor(ProgramState& state) {
         if (verdict.accepted) {
           text = std::move(verdict.text);
         } else {
-          platform.Beep();
+          beepOwed = true;
         }
         break;
       }
+    }
+    if (beepOwed && !platform.KeyWaiting()) {
+      beepOwed = false;
+      platform.Beep();
     }
     if (form.fieldCursor > kFieldCount) form.fieldCursor = 1;
     if (form.fieldCursor < 1) form.fieldCursor = kFieldCount;

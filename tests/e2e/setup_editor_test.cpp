@@ -87,6 +87,8 @@ TEST_F(SetupEditor, TypesANewItemAndSavesBothFilesOnEsc) {
   ExpectSpan(6, 3, Repeat("═", 34), kAnyColour, kGrey);
   ExpectSpan(6, 37, "echo hi", kBlue, kGrey);
   Type(std::string("\x7f\x7f") + "ckup\"", 7, 4, "Nightly backup ");
+  // Keys typed while a refused one is still waiting would share its beep: wait for it.
+  ASSERT_TRUE(term.WaitFor([&] { return term.BellCount() == 2; })) << "the double quote beeps";
   ExpectSpan(7, 4, Padded("Nightly backup", 58), kBlack, kHighlight);
 
   // Priority: "l" then "m" replaces it, "x" is refused; status "n"; the command.

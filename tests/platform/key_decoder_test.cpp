@@ -230,3 +230,63 @@ TEST(KeyDecoderTest, TypedCharactersOfTheCodePage) {
 
 }  // namespace
 }  // namespace lumvex
+
+namespace lumvex {
+namespace {
+
+// Bytes arriving at given times (seconds), and the keys settled at `end`, the way the terminal
+// platform feeds and settles the decoder.
+struct Arrival {
+  double at;
+  std::string bytes;
+};
+
+std::vector<std::string> DecodeTimed(const std::vector<Arrival>& arrivals, double end) {
+  KeyDecoder d;
+  std::deque<std::string> keys;
+  for (const Arrival& a : arrivals) {
+    SettleKeyDecoder(d, a.at, keys);  // the platform settles before it reads
+    FeedKeyBytesAt(d, a.bytes, a.at, keys);
+  }
+  SettleKeyDecoder(d, end, keys);
+  return {keys.begin(), keys.end()};
+}
+
+TEST(KeyDecoderTiming, SlowSequencesStayWholeAndALoneEscActsWithinATenth) {
+  // Given the bytes of a key arriving as a slow link delivers them, a sequence whose bytes come
+  // up to 100 ms apart should still be its key; only a longer silence makes the Esc a key.
+  const std::string down = Describe({Ext(80)});
+  const struct {
+    const char* what;
+    std::vector<Arrival> arrivals;
+    double end;
+    std::string keys;
+  } cases[] = {
+      {"Down, 40 ms after the Esc", {{0, "\x1b"}, {0.04, "[B"}}, 1, down},
+      {"Down, 90 ms after the Esc", {{0, "\x1b"}, {0.09, "[B"}}, 1, down},
+      {"Down, 100 ms after the Esc", {{0, "\x1b"}, {0.1, "[B"}}, 1, down},
+      {"Down, byte by byte 90 ms apart", {{0, "\x1b"}, {0.09, "["}, {0.18, "B"}}, 1, down},
+      {"F10 in four pieces",
+       {{0, "\x1b["}, {0.08, "2"}, {0.16, "1"}, {0.24, "~"}},
+       1,
+       Describe({Ext(68)})},
+      {"Esc, then a letter after a long silence",
+       {{0, "\x1b"}, {0.5, "x"}},
+       1,
+       Describe({Ch(27), "x"})},
+      {"lone Esc", {{0, "\x1b"}}, 0.13, Describe({Ch(27)})},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Describe(DecodeTimed(c.arrivals, c.end)), c.keys) << c.what;
+  }
+  // A lone Esc is not yet a key at 50 ms, and is one by 130 ms, with nothing else arriving.
+  EXPECT_EQ(Describe(DecodeTimed({{0, "\x1b"}}, 0.05)), "");
+  KeyDecoder d;
+  std::deque<std::string> keys;
+  FeedKeyBytesAt(d, "\x1b", 2.0, keys);
+  EXPECT_GT(KeyDecoderDeadline(d), 2.1);
+  EXPECT_LE(KeyDecoderDeadline(d), 2.13);
+}
+
+}  // namespace
+}  // namespace lumvex

@@ -426,18 +426,75 @@ TEST(PosixPlatformTest, WithoutTerminalNothingIsSentAndWaitsSleep) {
   EXPECT_EQ(sent, "");
 }
 
-TEST(PosixPlatformTest, DumbTerminalIsNoTerminal) {
-  PtyChild child([](PosixPlatform& p) {
-    ::setenv("TERM", "dumb", 1);
-    WriteAt(p.screen, 1, 1, "invisible");
-    p.Present();
-    p.Beep();
-    return p.KeyboardAvailable() ? kChildFailed : 0;
-  });
-  if (child.NoPty()) GTEST_SKIP() << "no pseudo-terminal";
-  ASSERT_TRUE(child.Started());
-  EXPECT_EQ(child.Finish(), 0);
-  EXPECT_EQ(child.Output(), "");
+TEST(PosixPlatformTest, TerminalWithoutSequencesGetsPlainLinesAndKeys) {
+  // Given a real terminal whose TERM is "dumb", empty or unset, we should show the screen as
+  // plain lines with not one escape byte, read keys, and give the modes back at the end.
+  for (const char* term : {"dumb", "", static_cast<const char*>(nullptr)}) {
+    const std::string name = term == nullptr ? "unset" : term;
+    PtyChild child([term](PosixPlatform& p) {
+      if (term == nullptr) {
+        ::unsetenv("TERM");
+      } else {
+        ::setenv("TERM", term, 1);
+      }
+      WriteAt(p.screen, 3, 10, "a visible line");
+      p.Present();
+      if (!p.KeyboardAvailable()) return kChildFailed;
+      const int got = CollectKeys(p, 1);
+      WriteAt(p.screen, 5, 1, "\xba after the key \xba");
+      p.Present();
+      p.Beep();
+      return got;
+    });
+    if (child.NoPty()) GTEST_SKIP() << "no pseudo-terminal";
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitForOutput("a visible line\r\n")) << name;
+    child.Send("\x1b[B");
+    EXPECT_EQ(child.Finish(), 0) << name;
+    EXPECT_EQ(child.Report(), "0 80 \n") << name;
+    EXPECT_EQ(child.Output(), "a visible line\r\nafter the key\r\n\a") << name;
+    ExpectSameSettings(child.AtStart(), child.Now());
+  }
+}
+
+TEST(WaitPlan, EndsOnTimeWhateverTheKernelsSlack) {
+  // Given the kernel's slack (a sleep of t may end up to t/1000, at least 50 us and at most
+  // 100 ms, late), a wait that sleeps as NextSleep says should never wake past its deadline
+  // before its last short sleep, end at most the slack of that short sleep late (well under
+  // half a millisecond), and take few steps, with the slack at its worst and at nothing.
+  const auto slack = [](double t) { return std::min(std::max(t / 1000, 50e-6), 0.1); };
+  for (double length : {0.0005, 0.01, 0.02, 0.021, 0.05, 0.44, 1.0, 3.0, 10.0, 600.0, 86400.0}) {
+    for (bool worst : {true, false}) {
+      double now = 0;
+      int steps = 0;
+      for (;;) {
+        const double left = length - now;
+        if (left <= 0) break;
+        const double sleep = NextSleep(left);
+        ASSERT_GT(sleep, 0) << length;
+        ASSERT_LE(sleep, left) << length;
+        const bool last = sleep == left;
+        now += sleep + (worst ? slack(sleep) : 0);
+        ++steps;
+        if (!last) {
+          ASSERT_LT(now, length) << "woke past the deadline on a long sleep, " << length;
+        }
+        ASSERT_LE(steps, 12) << length;
+      }
+      EXPECT_LE(now - length, 0.0001) << length << (worst ? " worst" : " best");
+    }
+  }
+  EXPECT_EQ(NextSleep(0.01), 0.01);
+  EXPECT_EQ(NextSleep(-1), 0);
+}
+
+TEST(TermNames, OnlyUnsetEmptyOrDumbArePlain) {
+  EXPECT_TRUE(TermIsPlain(nullptr));
+  EXPECT_TRUE(TermIsPlain(""));
+  EXPECT_TRUE(TermIsPlain("dumb"));
+  EXPECT_FALSE(TermIsPlain("xterm"));
+  EXPECT_FALSE(TermIsPlain("linux"));
+  EXPECT_FALSE(TermIsPlain("dumb-emacs-ansi"));
 }
 
 struct LocaleCase {

@@ -1,5 +1,6 @@
-// The real binary on terminals that change size, that are too small or too large, and with no
-// usable terminal at all (output redirected, TERM unset or "dumb").
+// The real binary on terminals that change size, that are too small or too large, that know no
+// control sequences (TERM unset or "dumb"), that deliver a key's bytes slowly, and with no
+// usable terminal at all (output redirected).
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -222,8 +223,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, StartSize,
 enum class NoTerminal {
   kOutputToFile,  // no controlling terminal, stdout a file
   kOutputToPipe,  // no controlling terminal, stdout a pipe
-  kTermUnset,     // a pty, but no TERM
-  kTermDumb,      // a pty with TERM=dumb
   kOutputAway,    // keys from a pty, stdout a file
   kInputAway,     // stdout a pty, stdin /dev/null
 };
@@ -268,8 +267,6 @@ TEST_P(WithoutTerminal, RunsToItsEndWithoutEscapeCodes) {
     }
     EXPECT_EQ(std::string::npos, run.err.find('\033')) << Shown(run.err);
   } else {
-    if (c.how == NoTerminal::kTermUnset) options.UnsetEnv("TERM");
-    if (c.how == NoTerminal::kTermDumb) options.SetEnv("TERM", "dumb");
     TempFolder elsewhere;
     const std::string outFile = (elsewhere.Path() / "out").string();
     if (c.how == NoTerminal::kOutputAway || c.how == NoTerminal::kInputAway) {
@@ -312,11 +309,6 @@ INSTANTIATE_TEST_SUITE_P(
         HeadlessCase{"ListToAFile", NoTerminal::kOutputToFile, "/L", 0, "", false},
         HeadlessCase{"EditorToAPipe", NoTerminal::kOutputToPipe, "/S", 1, kNeedsTerminal, false},
         HeadlessCase{"HelpToAPipe", NoTerminal::kOutputToPipe, "/?", 0, "", false},
-        HeadlessCase{"ListWithoutTerm", NoTerminal::kTermUnset, "/L", 0, "", false},
-        HeadlessCase{"EditorWithoutTerm", NoTerminal::kTermUnset, "/S", 1, kNeedsTerminal, false},
-        HeadlessCase{"ListOnADumbTerminal", NoTerminal::kTermDumb, "/L", 0, "", false},
-        HeadlessCase{"EditorOnADumbTerminal", NoTerminal::kTermDumb, "/S", 1, kNeedsTerminal,
-                     false},
         HeadlessCase{"ListWithItsOutputRedirected", NoTerminal::kOutputAway, "/L", 0, "", false},
         HeadlessCase{"EditorWithItsOutputRedirected", NoTerminal::kOutputAway, "/S", 1,
                      kNeedsTerminal, false},
@@ -346,6 +338,119 @@ TEST(WithoutTerminalOutOfSync, MismatchedPairEndsWithTheMessageAndWritesNothing)
   EXPECT_EQ(second, folder.Read(kFile2));
   EXPECT_EQ((std::vector<std::string>{kFile1, kFile2}), folder.Names());
 }
+
+// How the terminal knows no control sequences.
+struct PlainCase {
+  const char* name;
+  const char* term;  // nullptr: TERM unset
+  friend void PrintTo(const PlainCase& c, std::ostream* os) { *os << c.name; }
+};
+
+LaunchOptions OnPlainTerminal(const TempFolder& folder, const PlainCase& c,
+                              std::vector<std::string> args) {
+  LaunchOptions options = e2e::LumvexIn(folder, std::move(args));
+  if (c.term == nullptr) {
+    options.UnsetEnv("TERM");
+  } else {
+    options.SetEnv("TERM", c.term);
+  }
+  return options;
+}
+
+class PlainTerminal : public ::testing::TestWithParam<PlainCase> {};
+
+TEST_P(PlainTerminal, ACountdownShowsPlainLinesAndAKeyCancelsIt) {
+  // Given a real terminal without control sequences, a low-priority item's countdown should
+  // show as plain lines and a key should cancel it, with not one escape byte in the output.
+  TempFolder folder;
+  WriteFiles(folder);
+  PtyTerminal term;
+  ASSERT_TRUE(term.Start(OnPlainTerminal(folder, GetParam(), {"/1"}))) << term.Error();
+  ASSERT_TRUE(term.WaitFor([&] {
+    return term.Output().find("(Press any key within 10 seconds to cancel.)\r\n") !=
+           std::string::npos;
+  })) << Shown(term.Output());
+  // A key that comes in the moment the notice is shown counts as typed ahead: press again.
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(term.SendKeys("x"));
+    if (term.WaitFor([&] { return term.Output().find("Canceled") != std::string::npos; }, 1s)) {
+      break;
+    }
+  }
+  const ExitResult exit = term.WaitForExit(15s);
+  EXPECT_TRUE(exit.ExitedWith(0)) << exit.Describe();
+  const std::string& out = term.Output();
+  EXPECT_EQ(std::string::npos, out.find('\033')) << Shown(out);
+  EXPECT_EQ(0u, out.find("LUMVEX\r\n")) << Shown(out);
+  EXPECT_NE(std::string::npos, out.find("\r\nRunning Backup the home folder")) << Shown(out);
+  EXPECT_NE(std::string::npos, out.find("\r\nCanceled\r\n")) << Shown(out);
+  EXPECT_NE(std::string::npos, out.find("\r\nExiting...\r\n")) << Shown(out);
+  EXPECT_FALSE(folder.Exists(kHandOff)) << "the cancelled item was handed off";
+  const std::optional<std::string> after = folder.Read(kFile1);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_NE(std::string::npos, after->find("\"Backup the home folder\",\"L\",\"D\"\r\n"))
+      << Shown(after);
+  EXPECT_EQ("", e2e::RestoreProblems(term));
+}
+
+TEST_P(PlainTerminal, TheListWaitsForAKey) {
+  // Given the list on such a terminal, it should show its lines and end on a key, not at once.
+  TempFolder folder;
+  WriteFiles(folder);
+  PtyTerminal term;
+  ASSERT_TRUE(term.Start(OnPlainTerminal(folder, GetParam(), {"/L"}))) << term.Error();
+  ASSERT_TRUE(term.WaitFor([&] {
+    return term.Output().find("tar czf /tmp/home.tgz ~\r\n") != std::string::npos;
+  })) << Shown(term.Output());
+  term.WaitFor([] { return false; }, 300ms);
+  ASSERT_TRUE(term.Running()) << "the list ended without a key";
+  ASSERT_TRUE(term.SendKeys("q"));
+  const ExitResult exit = term.WaitForExit(15s);
+  EXPECT_TRUE(exit.ExitedWith(0)) << exit.Describe();
+  EXPECT_EQ(std::string::npos, term.Output().find('\033')) << Shown(term.Output());
+  EXPECT_NE(std::string::npos, term.Output().find("Cut Off Time 4  hrs. 0   mins."))
+      << Shown(term.Output());
+  EXPECT_EQ(FirstFile(), folder.Read(kFile1));
+  EXPECT_EQ("", e2e::RestoreProblems(term));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, PlainTerminal,
+                         ::testing::Values(PlainCase{"Dumb", "dumb"}, PlainCase{"Unset", nullptr}),
+                         [](const ::testing::TestParamInfo<PlainCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+class SlowLink : public ::testing::TestWithParam<int> {};
+
+TEST_P(SlowLink, ASplitDownArrowMovesTheFocus) {
+  // Given a Down arrow whose bytes come some tens of milliseconds apart (a slow remote link),
+  // the editor should move the focus from the hours to the minutes, not take the Esc and end.
+  TempFolder folder;
+  WriteFiles(folder);
+  PtyTerminal term;
+  ASSERT_TRUE(term.Start(e2e::LumvexIn(folder, {"/S"}))) << term.Error();
+  ASSERT_TRUE(term.WaitForText(3, 50, "mins.")) << term.ScreenDump();
+  term.WaitFor([] { return false; }, 200ms);
+  const int focused = term.Cell(3, 39).bg;
+  const int plain = term.Cell(3, 47).bg;
+  ASSERT_NE(focused, plain);
+  ASSERT_TRUE(term.SendKeys("\033"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
+  ASSERT_TRUE(term.SendKeys("[B"));
+  EXPECT_TRUE(term.WaitFor(
+      [&] { return term.Cell(3, 47).bg == focused && term.Cell(3, 39).bg == plain; }, 5s))
+      << term.ScreenDump();
+  ASSERT_TRUE(term.Running()) << "the split arrow was taken as Esc";
+  EXPECT_EQ(FirstFile(), folder.Read(kFile1)) << "saved on a split arrow";
+  ASSERT_TRUE(term.SendKeys("\033"));
+  const ExitResult exit = term.WaitForExit(15s);
+  EXPECT_TRUE(exit.ExitedWith(0)) << exit.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, SlowLink, ::testing::Values(40, 90),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param) + "ms";
+                         });
 
 }  // namespace
 }  // namespace lumvex::reliability

@@ -306,8 +306,8 @@ TEST_F(SetupEditorTest, TimeFieldLosesItsHighlightAndShowsShortText) {
 }
 
 TEST_F(SetupEditorTest, RefusedKeysBeepAndChangeNothing) {
-  // Given keys that the focused field or the editor refuses, we should hear one beep each and
-  // see the same screen again.
+  // Given keys that the focused field or the editor refuses, typed one at a time, we should
+  // hear one beep each and see the same screen again.
   state.table.items[0] = MakeItem("Backup", "L", "N", "xcopy");
   const std::vector<std::string> refused = {"8", kAltQ, "\x07", Ext(200), Ext(156)};
   std::vector<std::string> keys = refused;  // on the hours "07"
@@ -317,7 +317,9 @@ TEST_F(SetupEditorTest, RefusedKeysBeepAndChangeNothing) {
   keys.insert(keys.end(), onName.begin(), onName.end());
   keys.push_back(kEsc);
   const ItemTable before = state.table;
-  Run(keys);
+  for (size_t i = 0; i < keys.size(); ++i) fake.AddKey(keys[i], static_cast<double>(i));
+  DrawHeader(state);
+  RunSetupEditor(state);
 
   EXPECT_EQ(fake.beeps.size(), refused.size() + onName.size());
   for (size_t i = 0; i < refused.size(); ++i) {

@@ -1,0 +1,387 @@
+// Job control, stalled output and hang-ups against the real binary: a stop (SIGTSTP) gives the
+// terminal back before the process stops and SIGCONT brings the same picture back; a terminal
+// that stops reading, or whose input ends, does not hold the program.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "reliability/reliability_support.h"
+
+namespace lumvex::reliability {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kJobShellVariable = "LUMVEX_TEST_JOB_SHELL";
+
+// When this test program is started with LUMVEX_TEST_JOB_SHELL naming a file, it stands in for
+// a shell with job control instead of running tests: it starts the program its arguments name
+// as a foreground job in a process group of its own (so a stop really stops it, as it does
+// under a shell), writes the job's process id to that file and ends with the job's status.
+int RunJobShell(const char* pidFile) {
+  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(cmdline)),
+                        std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  for (size_t start = 0; start < all.size();) {
+    const size_t end = all.find('\0', start);
+    args.push_back(all.substr(start, end - start));
+    start = end == std::string::npos ? all.size() : end + 1;
+  }
+  if (args.size() < 2) return 120;
+  args.erase(args.begin());
+  std::vector<char*> argv = e2e::NullTerminated(args);
+  const std::string file = pidFile;
+  ::unsetenv(kJobShellVariable);
+
+  const pid_t job = ::fork();
+  if (job < 0) return 121;
+  if (job == 0) {
+    ::setpgid(0, 0);
+    ::signal(SIGTTOU, SIG_IGN);  // a group not yet in the foreground takes the terminal
+    ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+    ::signal(SIGTTOU, SIG_DFL);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::setpgid(job, job);
+  {
+    std::ofstream out(file + ".part");
+    out << job << "\n";
+  }
+  std::filesystem::rename(file + ".part", file);
+  int status = 0;
+  while (::waitpid(job, &status, 0) < 0) {
+    if (errno != EINTR) return 122;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+[[maybe_unused]] const bool kIsJobShell = [] {
+  if (const char* file = std::getenv(kJobShellVariable)) ::_exit(RunJobShell(file));
+  return false;
+}();
+
+// The state letter of a process in /proc ('T' stopped, 'S' sleeping, ...); 0 once it is gone.
+char StateOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos || close + 2 >= text.size()) return 0;
+  return text[close + 2];
+}
+
+const std::string& FirstFileWith(const char* priority) {
+  static std::map<std::string, std::string> texts;
+  std::string& text = texts[priority];
+  if (text.empty()) {
+    text = FirstFileText("06-14-2024", 11854, 36000, 14400,
+                         {{"Backup", priority, "N"}, {"Mail", "M", "N"}});
+  }
+  return text;
+}
+
+const std::string& Commands() {
+  static const std::string text = SecondFileText({"echo backup", "echo mail"});
+  return text;
+}
+
+// The program as a job under the stand-in shell on a pty.
+class Job {
+ public:
+  ~Job() {
+    if (pid_ > 0 && StateOf(pid_) != 0) {
+      ::kill(pid_, SIGKILL);
+      ::kill(pid_, SIGCONT);
+    }
+  }
+
+  bool Start(const TempFolder& folder, const std::vector<std::string>& args) {
+    const std::string pidFile = (scratch_.Path() / "job.pid").string();
+    std::vector<std::string> all{LUMVEX_BINARY};
+    all.insert(all.end(), args.begin(), args.end());
+    LaunchOptions options(std::filesystem::read_symlink("/proc/self/exe").string(), all);
+    options.workingDirectory = folder.Path();
+    options.SetEnv(kJobShellVariable, pidFile);
+    if (!term.Start(options)) return false;
+    const auto end = Clock::now() + 10s;
+    while (Clock::now() < end) {
+      std::ifstream in(pidFile);
+      if (in >> pid_) return true;
+      term.Pump(10ms);
+    }
+    return false;
+  }
+
+  pid_t Pid() const { return pid_; }
+
+  // Reads the terminal until the job is in `state`; false at the guard's end.
+  bool WaitForState(char state, std::chrono::milliseconds guard = 5s) {
+    return term.WaitFor([&] { return StateOf(pid_) == state; }, guard);
+  }
+
+  PtyTerminal term;
+
+ private:
+  TempFolder scratch_;
+  pid_t pid_ = -1;
+};
+
+enum class Where { kEditor, kCountdown, kHighNotice };
+
+struct StopCase {
+  const char* name;
+  Where where;
+  friend void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class StopAndContinue : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StopAndContinue, GivesTheTerminalBackAndBringsThePictureBack) {
+  // Given the editor with a field edited, a countdown, or the high-priority notice, a SIGTSTP
+  // from outside should leave the terminal as the user had it (cooked modes with echo, cursor
+  // shown, normal screen) while the job is stopped, and SIGCONT should bring back raw mode, the
+  // alternate screen and exactly the picture from before; the mode then goes on as usual.
+  const StopCase& c = GetParam();
+  TempFolder folder;
+  ASSERT_TRUE(folder.Write(kFile1, FirstFileWith(c.where == Where::kHighNotice ? "H" : "L")));
+  ASSERT_TRUE(folder.Write(kFile2, Commands()));
+  Job job;
+  ASSERT_TRUE(job.Start(folder, {c.where == Where::kEditor ? "/S" : "/1"})) << job.term.Error();
+  PtyTerminal& term = job.term;
+  switch (c.where) {
+    case Where::kEditor:
+      ASSERT_TRUE(term.WaitForText(3, 50, "mins.")) << term.ScreenDump();
+      ASSERT_TRUE(term.SendKeys("\t\tZ"));
+      ASSERT_TRUE(term.WaitForText(5, 4, "BackupZ")) << term.ScreenDump();
+      break;
+    case Where::kCountdown:
+      ASSERT_TRUE(term.WaitForTextAnywhere("(Press any key within 10 seconds to cancel.)"));
+      break;
+    case Where::kHighNotice:
+      ASSERT_TRUE(term.WaitForTextAnywhere("(High Priority! Item will run in 3 seconds.)"));
+      break;
+  }
+  term.WaitFor([] { return false; }, 200ms);
+  const Picture before = Capture(term);
+  ASSERT_TRUE(term.AltScreen());
+
+  ASSERT_EQ(0, ::kill(job.Pid(), SIGTSTP));
+  ASSERT_TRUE(job.WaitForState('T')) << "the job did not stop";
+  term.WaitFor([] { return false; }, 300ms);
+  EXPECT_EQ('T', StateOf(job.Pid()));
+  EXPECT_FALSE(term.AltScreen()) << "stopped on the alternate screen";
+  EXPECT_TRUE(term.CursorVisible()) << "stopped with the cursor hidden";
+  const std::optional<termios> stopped = term.CurrentTermios();
+  ASSERT_TRUE(stopped.has_value());
+  EXPECT_EQ("", e2e::TermiosDifference(term.TermiosAtStart(), *stopped));
+  EXPECT_TRUE(stopped->c_lflag & ICANON);
+  EXPECT_TRUE(stopped->c_lflag & ECHO);
+  EXPECT_FALSE(folder.Exists(kHandOff)) << "the item was handed off while stopped";
+
+  ASSERT_EQ(0, ::kill(job.Pid(), SIGCONT));
+  EXPECT_TRUE(term.WaitFor([&] { return Capture(term) == before && term.AltScreen(); }, 5s))
+      << PictureDifference(before, Capture(term)) << term.ScreenDump();
+  EXPECT_FALSE(term.CursorVisible());
+  const std::optional<termios> resumed = term.CurrentTermios();
+  ASSERT_TRUE(resumed.has_value());
+  EXPECT_FALSE(resumed->c_lflag & (ICANON | ECHO)) << "raw mode not back";
+
+  switch (c.where) {
+    case Where::kEditor:
+      ASSERT_TRUE(term.SendKeys("\033"));
+      break;
+    case Where::kCountdown:
+      // A key that comes in the moment the notice is drawn again may count as typed ahead.
+      for (int i = 0; i < 5 && !term.WaitForTextAnywhere("Canceled", 1s); ++i) {
+        term.SendKeys("x");
+      }
+      break;
+    case Where::kHighNotice:
+      break;
+  }
+  const ExitResult exit = term.WaitForExit(15s);
+  EXPECT_TRUE(exit.ExitedWith(0)) << exit.Describe() << term.ScreenDump();
+  EXPECT_EQ("", e2e::RestoreProblems(term));
+  const std::optional<std::string> after = folder.Read(kFile1);
+  ASSERT_TRUE(after.has_value());
+  switch (c.where) {
+    case Where::kEditor:
+      EXPECT_NE(std::string::npos, after->find("\"BackupZ\",\"L\",\"N\"")) << Shown(after);
+      break;
+    case Where::kCountdown:
+      EXPECT_NE(std::string::npos, after->find("\"Backup\",\"L\",\"D\"")) << Shown(after);
+      EXPECT_FALSE(folder.Exists(kHandOff));
+      break;
+    case Where::kHighNotice:
+      EXPECT_TRUE(folder.Exists(kHandOff)) << "the wait did not go on after the stop";
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, StopAndContinue,
+                         ::testing::Values(StopCase{"Editor", Where::kEditor},
+                                           StopCase{"Countdown", Where::kCountdown},
+                                           StopCase{"HighNotice", Where::kHighNotice}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(StopWithoutAShell, AStopNobodyCanUndoIsDroppedAndTheRunGoesOn) {
+  // Given a process group that no shell watches (the kernel drops a stop there, since nothing
+  // could continue it), a SIGTSTP should leave the run going with its picture whole.
+  TempFolder folder;
+  ASSERT_TRUE(folder.Write(kFile1, FirstFileWith("L")));
+  ASSERT_TRUE(folder.Write(kFile2, Commands()));
+  PtyTerminal term;
+  ASSERT_TRUE(term.Start(e2e::LumvexIn(folder, {"/L"}))) << term.Error();
+  ASSERT_TRUE(term.WaitForText(3, 50, " mins.")) << term.ScreenDump();
+  term.WaitFor([] { return false; }, 200ms);
+  const Picture before = Capture(term);
+  ASSERT_TRUE(term.SendSignal(SIGTSTP));
+  EXPECT_TRUE(term.WaitFor([&] { return Capture(term) == before && term.AltScreen(); }, 5s));
+  term.WaitFor([] { return false; }, 300ms);
+  EXPECT_TRUE(term.Running());
+  EXPECT_NE('T', StateOf(term.Pid()));
+  ASSERT_TRUE(term.SendKeys("q"));
+  const ExitResult exit = term.WaitForExit(15s);
+  EXPECT_TRUE(exit.ExitedWith(0)) << exit.Describe();
+  EXPECT_EQ("", e2e::RestoreProblems(term));
+}
+
+// Waits for the child to end without reading its terminal.
+std::optional<siginfo_t> EndedWithin(pid_t pid, std::chrono::milliseconds guard) {
+  const auto end = Clock::now() + guard;
+  while (Clock::now() < end) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid) {
+      return info;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return std::nullopt;
+}
+
+TEST(StalledTerminal, SigtermEndsARunWhoseTerminalStoppedReading) {
+  // Given a terminal that stops reading while the program draws (many repaints after size
+  // changes, none of them read), SIGTERM should still end the program promptly, the way out
+  // included, with the terminal's modes given back.
+  TempFolder folder;
+  ASSERT_TRUE(folder.Write(kFile1, FirstFileWith("L")));
+  ASSERT_TRUE(folder.Write(kFile2, Commands()));
+  PtyTerminal term;
+  ASSERT_TRUE(term.Start(e2e::LumvexIn(folder, {"/L"}))) << term.Error();
+  ASSERT_TRUE(term.WaitForText(3, 50, " mins.")) << term.ScreenDump();
+  // From here on nothing is read: every repaint piles up until the pty's buffers are full.
+  for (int i = 0; i < 1500; ++i) {
+    ASSERT_TRUE(term.Resize(i % 2 == 0 ? 24 : 25, 80));
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(0, ::kill(term.Pid(), SIGTERM));
+  // A guard, not a timing: a program held by the terminal never ends at all.
+  const std::optional<siginfo_t> ended = EndedWithin(term.Pid(), 5s);
+  ASSERT_TRUE(ended.has_value()) << "SIGTERM did not end a program whose terminal stalled";
+  EXPECT_EQ(CLD_EXITED, ended->si_code);
+  EXPECT_EQ(128 + SIGTERM, ended->si_status);
+  const ExitResult exit = term.WaitForExit(15s);
+  ASSERT_TRUE(exit.Exited());
+  ASSERT_TRUE(term.TermiosAtExit().has_value());
+  EXPECT_EQ("", e2e::TermiosDifference(term.TermiosAtStart(), *term.TermiosAtExit()));
+  EXPECT_EQ(FirstFileWith("L"), folder.Read(kFile1));
+}
+
+struct HangUpCase {
+  const char* name;
+  const char* arg;
+  int status;
+  friend void PrintTo(const HangUpCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HangUp : public ::testing::TestWithParam<HangUpCase> {};
+
+TEST_P(HangUp, EndOfInputEndsTheWaitForAKey) {
+  // Given the list or the editor waiting for a key with SIGHUP ignored (as under nohup), the
+  // terminal hanging up (its master side closed) should end the mode instead of leaving it
+  // polling for ever; the editor ends as it does without a terminal and saves nothing.
+  const HangUpCase& c = GetParam();
+  TempFolder folder;
+  ASSERT_TRUE(folder.Write(kFile1, FirstFileWith("L")));
+  ASSERT_TRUE(folder.Write(kFile2, Commands()));
+
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(0, ::grantpt(master));
+  ASSERT_EQ(0, ::unlockpt(master));
+  const std::string slaveName = ::ptsname(master);
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  ::ioctl(master, TIOCSWINSZ, &ws);
+
+  LaunchOptions options = e2e::LumvexIn(folder, {c.arg});
+  std::vector<std::string> envStrings = e2e::EnvironmentStrings(e2e::EnvironmentOf(options.env));
+  std::vector<char*> envp = e2e::NullTerminated(envStrings);
+  std::vector<std::string> argStrings{LUMVEX_BINARY, c.arg};
+  std::vector<char*> argv = e2e::NullTerminated(argStrings);
+  const std::string directory = folder.Path().string();
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setsid();
+    const int tty = ::open(slaveName.c_str(), O_RDWR);  // becomes the controlling terminal
+    if (tty < 0 || ::chdir(directory.c_str()) != 0) ::_exit(126);
+    ::dup2(tty, 0);
+    ::dup2(tty, 1);
+    ::dup2(tty, 2);
+    ::close(master);
+    ::signal(SIGHUP, SIG_IGN);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  // Read until the mode has drawn its screen (its cut-off line), then hang up.
+  std::string output;
+  const auto end = Clock::now() + 10s;
+  while (output.find("mins.") == std::string::npos && Clock::now() < end) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 50) > 0) {
+      char buf[4096];
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n > 0) output.append(buf, static_cast<size_t>(n));
+    }
+  }
+  EXPECT_NE(std::string::npos, output.find("mins.")) << "the mode never drew its screen";
+  std::this_thread::sleep_for(200ms);
+  ::close(master);
+
+  const std::optional<siginfo_t> ended = EndedWithin(child, 10s);
+  if (!ended) ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(ended.has_value()) << "the mode went on waiting for a key after the hang-up";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(c.status, WEXITSTATUS(status));
+  EXPECT_EQ(FirstFileWith("L"), folder.Read(kFile1));
+  EXPECT_EQ(Commands(), folder.Read(kFile2));
+  EXPECT_EQ((std::vector<std::string>{kFile1, kFile2}), folder.Names());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, HangUp, ::testing::Values(HangUpCase{"List", "/L", 0}, HangUpCase{"Editor", "/S", 1}),
+    [](const ::testing::TestParamInfo<HangUpCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace lumvex::reliability
