@@ -49,6 +49,9 @@ class Platform {
   virtual std::string ReadKey() = 0;  // empty when no key is waiting
   // False when no key can ever arrive (no terminal): waits for a key must not hang.
   virtual bool KeyboardAvailable() = 0;
+  // False where the screen goes out as plain lines without colours, so a highlight cannot be
+  // seen.
+  virtual bool ShowsColours() { return true; }
   // Gives up the processor for at most `maxSeconds`, returning early when a key may be waiting.
   virtual void Idle(double maxSeconds) = 0;
 

@@ -305,6 +305,8 @@ void PosixPlatform::SetUp() {
     g_winchInstalled = true;
   }
   presenter_.utf8 = utf8;
+  const char* term = std::getenv("TERM");
+  presenter_.backColourErase = TerminalErasesInColour(term != nullptr ? term : "");
   int rows = 0;
   int cols = 0;
   TerminalSize(rows, cols);
@@ -526,6 +528,11 @@ std::string PosixPlatform::ReadKey() {
 bool PosixPlatform::KeyboardAvailable() {
   SetUp();
   return keyboard_;
+}
+
+bool PosixPlatform::ShowsColours() {
+  SetUp();
+  return terminal_ && !plain_;
 }
 
 void PosixPlatform::Idle(double maxSeconds) {

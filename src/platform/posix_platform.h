@@ -46,6 +46,7 @@ class PosixPlatform : public Platform {
   bool KeyWaiting() override;
   std::string ReadKey() override;
   bool KeyboardAvailable() override;
+  bool ShowsColours() override;
   void Idle(double maxSeconds) override;
   ClockReading ReadClock() override;
   double MonotonicSeconds() override;

@@ -173,7 +173,8 @@ void TidyItemTable(ItemTable& table) {
 
 Ending RunSetupEditor(ProgramState& state) {
   Platform& platform = state.platform;
-  if (!platform.KeyboardAvailable()) throw NeedsTerminal{};
+  // The focus is shown by colour alone: editing where it cannot be seen would be editing blind.
+  if (!platform.KeyboardAvailable() || !platform.ShowsColours()) throw NeedsTerminal{};
 
   TextScreen& s = state.screen();
   SetupForm form;

@@ -414,6 +414,22 @@ TEST_P(PlainTerminal, TheListWaitsForAKey) {
   EXPECT_EQ("", e2e::RestoreProblems(term));
 }
 
+TEST_P(PlainTerminal, TheSetupEditorRefusesAndChangesNothing) {
+  // Given such a terminal, where the focus highlight cannot be seen, the setup editor should
+  // end with its clear message, status 1 and both data files as they were.
+  TempFolder folder;
+  WriteFiles(folder);
+  PtyTerminal term;
+  ASSERT_TRUE(term.Start(OnPlainTerminal(folder, GetParam(), {"/S"}))) << term.Error();
+  const ExitResult exit = term.WaitForExit(15s);
+  EXPECT_TRUE(exit.ExitedWith(1)) << exit.Describe();
+  EXPECT_NE(std::string::npos, term.Output().find(kNeedsTerminal)) << Shown(term.Output());
+  EXPECT_EQ(std::string::npos, term.Output().find('\033')) << Shown(term.Output());
+  EXPECT_EQ(FirstFile(), folder.Read(kFile1));
+  EXPECT_EQ((std::vector<std::string>{kFile1, kFile2}), folder.Names());
+  EXPECT_EQ("", e2e::RestoreProblems(term));
+}
+
 INSTANTIATE_TEST_SUITE_P(Terms, PlainTerminal,
                          ::testing::Values(PlainCase{"Dumb", "dumb"}, PlainCase{"Unset", nullptr}),
                          [](const ::testing::TestParamInfo<PlainCase>& info) {
