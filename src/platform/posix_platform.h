@@ -60,6 +60,17 @@ class PosixPlatform : public Platform {
   std::deque<std::string> keys_;
   double lastInput_ = 0;  // when the last keyboard byte arrived
   std::string frame_;
+
+  // --- the run lock, the history, and whether anybody is there ---
+ public:
+  RunLockState TakeRunLock() override;
+  void RemoveLeftoverTemporaries(const std::string& name) override;
+  bool Attended() override;
+  void AppendToHistory(std::string_view line) override;
+
+ private:
+  int runLockFd_ = -1;  // open until the process ends: closing it would drop the lock
+  bool runLockHeld_ = false;
 };
 
 }  // namespace lumvex

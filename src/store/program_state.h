@@ -51,6 +51,8 @@ struct ProgramState {
   ItemTable table;
   int nameCount = 0;
   int commandCount = 0;
+  // A run day opened in memory whose opening has not reached data file 1 (nor the history).
+  bool runDayOpening = false;
 
   TextScreen& screen() { return platform.screen; }
 };
