@@ -87,8 +87,14 @@ void AppendHistoryLine(const std::string& folder, std::string_view line, bool ma
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     std::string text(line);
     text.push_back('\n');
-    // One write, so lines appended by two processes never interleave.
-    while (::write(fd, text.data(), text.size()) < 0 && errno == EINTR) {
+    // One write as a rule, so that lines of two processes do not interleave; the rest of a
+    // short write still goes, so a line is never left without its end.
+    std::string_view left = text;
+    while (!left.empty()) {
+      const ssize_t n = ::write(fd, left.data(), left.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      left.remove_prefix(static_cast<size_t>(n));
     }
   }
   ::close(fd);
