@@ -1,4 +1,4 @@
-// One run at a time in a folder, against the real program: while another process holds the
+// One run at a time in a folder, against the real lumvex: while another process holds the
 // folder's lock, every start that can save refuses and changes nothing; the list and the help
 // still work; the lock handed down by the launcher chain is taken as the run's own; a holder
 // killed with SIGKILL leaves nothing behind that could refuse the next start.
