@@ -83,7 +83,7 @@ PlainRun Plain(const TempFolder& folder, std::vector<std::string> args,
   return RunWithoutTerminal(options, OutputTo::kFile, 20s);
 }
 
-TEST(RunLock, StartsThatCanSaveAreRefusedWhileAnotherRunHoldsTheFolder) {
+TEST(LumvexRunLock, StartsThatCanSaveAreRefusedWhileAnotherRunHoldsTheFolder) {
   // Given another process holding the folder's lock, each of these starts should end with
   // status 75 and the one line, set nothing up on the terminal, and change no file; the
   // history gets one line per refused start.
@@ -113,7 +113,7 @@ TEST(RunLock, StartsThatCanSaveAreRefusedWhileAnotherRunHoldsTheFolder) {
   }
 }
 
-TEST(RunLock, ListAndHelpWorkWhileAnotherRunHoldsTheFolder) {
+TEST(LumvexRunLock, ListAndHelpWorkWhileAnotherRunHoldsTheFolder) {
   TempFolder folder;
   WriteRunFolder(folder);
   const auto before = Contents(folder);
@@ -132,7 +132,7 @@ TEST(RunLock, ListAndHelpWorkWhileAnotherRunHoldsTheFolder) {
   EXPECT_EQ(before, Contents(folder));
 }
 
-TEST(RunLock, TheChainsOwnLockIsTakenAsTheRunsOwn) {
+TEST(LumvexRunLock, TheChainsOwnLockIsTakenAsTheRunsOwn) {
   // Given the lock held on a descriptor that lumvex inherits and that LUMVEX_RUN_LOCK_FD names,
   // as the launcher hands it down, the start should go on as the run's own (and, holding the
   // lock, clear what a killed save left). A variable that names anything else is no lock.
@@ -179,7 +179,7 @@ TEST(RunLock, TheChainsOwnLockIsTakenAsTheRunsOwn) {
   close(otherFolderFd);
 }
 
-TEST(RunLock, AHolderKilledWithSigkillLeavesNothingBehind) {
+TEST(LumvexRunLock, AHolderKilledWithSigkillLeavesNothingBehind) {
   TempFolder folder;
   WriteRunFolder(folder);
   LockHolder holder(folder.Path());
