@@ -90,9 +90,8 @@ TEST_F(HistoryFile, WithoutTheLockOnlyARunFolderGetsAHistory) {
   EXPECT_EQ(Read(kHistoryFile), "refused\n");
 }
 
-TEST_F(HistoryFile, WhatCannotBeWrittenIsLeftAlone) {
-  // A directory or a FIFO in its place, or a read-only history: nothing is written and nothing
-  // hangs or fails loudly.
+TEST_F(HistoryFile, WhatIsNoPlainFileIsLeftAlone) {
+  // A directory or a FIFO in its place: nothing is written and nothing hangs or fails loudly.
   fs::create_directory(folder + "/" + kHistoryFile);
   AppendHistoryLine(folder, "line", true);
   EXPECT_TRUE(fs::is_directory(folder + "/" + kHistoryFile));
@@ -102,7 +101,9 @@ TEST_F(HistoryFile, WhatCannotBeWrittenIsLeftAlone) {
   ASSERT_EQ(::mkfifo((folder + "/" + kHistoryFile).c_str(), 0600), 0);
   AppendHistoryLine(folder, "line", true);  // no reader: must not block
   fs::remove(folder + "/" + kHistoryFile);
+}
 
+TEST_F(HistoryFile, ReadOnlyHistoryIsLeftAlone) {
   Put(kHistoryFile, "old\n");
   fs::permissions(folder + "/" + kHistoryFile, fs::perms::owner_read);
   if (::access((folder + "/" + kHistoryFile).c_str(), W_OK) == 0) {
