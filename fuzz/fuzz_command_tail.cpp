@@ -117,7 +117,7 @@ void RunPass(Outcome& o, float first, float last) {
   }
 }
 
-void NewRunDay(Outcome& o) {
+void OpenRunDay(Outcome& o) {
   Stamp(o);
   for (Item& item : o.table.items) {
     if (item.name.empty()) {
@@ -127,6 +127,10 @@ void NewRunDay(Outcome& o) {
       item.status = "N";
     }
   }
+}
+
+void NewRunDay(Outcome& o) {
+  OpenRunDay(o);
   RunPass(o, 1, kSlotCount);
 }
 
@@ -143,6 +147,12 @@ Outcome Expected(const StartingPoint& start, const std::string& tail) {
     case Mode::kReentry: {
       const float n = ReentryItemNumber(tail);
       if (!(n >= 1 && n <= kSlotCount && std::floor(n) == n)) break;
+      if (!start.sameRunDay) {
+        // A re-entry in a new run day opens it first; item n keeps its own outcome.
+        const std::string held = SlotOf(o, n).status;
+        OpenRunDay(o);
+        SlotOf(o, n).status = held;
+      }
       if (tail.find("e+++") != std::string::npos) {
         o.beeps = 4;
       } else {
@@ -159,6 +169,7 @@ Outcome Expected(const StartingPoint& start, const std::string& tail) {
     case Mode::kSingleItem: {
       const float n = SingleItemNumber(tail);
       if (!(n >= 1 && n <= kSlotCount)) break;
+      if (!start.sameRunDay) OpenRunDay(o);  // opens the new run day first
       SlotOf(o, n).status = "N";
       RunPass(o, n, n);
       break;

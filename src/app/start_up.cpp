@@ -4,16 +4,29 @@
 #include <cmath>
 
 #include "run/daily_gate.h"
+#include "run/hand_off.h"
 #include "run/reentry.h"
 #include "run/run_loop.h"
 #include "store/calendar.h"
 #include "store/data_files.h"
 #include "store/number_text.h"
+#include "store/run_history.h"
 #include "ui/list_screens.h"
 #include "ui/setup_editor.h"
 
+// Where the install step puts the starter pair of data files.
+#ifndef LUMVEX_STARTER_DIR
+#define LUMVEX_STARTER_DIR "/usr/local/share/lumvex"
+#endif
+
 namespace lumvex {
 namespace {
+
+// Another run holds the folder's lock: this start changes nothing.
+struct RunRefused {};
+
+constexpr const char* kRefusal =
+    "Lumvex: a run is already going on in this folder; nothing was changed.\n";
 
 bool HasAnyOf(std::string_view text, std::string_view chars) {
   return text.find_first_of(chars) != std::string_view::npos;
@@ -25,24 +38,42 @@ bool IsBadItemNumber(float n) {
   return !(n >= 1 && n <= kSlotCount);
 }
 
+// Taken before anything that may save, once per start. Its holder alone may clear what killed
+// saves left: no other save can be under way in the folder then.
+void TakeRunLockOrRefuse(ProgramState& state) {
+  Platform& platform = state.platform;
+  const RunLockState lock = platform.TakeRunLock();
+  if (lock == RunLockState::kHeldElsewhere) throw RunRefused{};
+  if (lock == RunLockState::kHeld) {
+    for (const char* name : {kDataFile1, kDataFile2, kHandOffFile}) {
+      platform.RemoveLeftoverTemporaries(name);
+    }
+  }
+}
+
 Ending StartSingleItem(ProgramState& state, const std::string& tail) {
   const float n = SingleItemNumber(tail);
   if (IsBadItemNumber(n)) {
     WriteLine(state.screen(), "Bad Parameter: " + tail);
     return Ending::kExitSequence;
   }
+  OpenRunDayIfNew(state);
   Slot(state, n).status = "N";
   return RunLoop(state, n, n);
 }
 
 Ending Dispatch(ProgramState& state, const std::string& tail) {
   const Mode mode = ChooseMode(tail);
-  if (mode == Mode::kReentry) return ResumeAfterItem(state, tail);
   if (mode == Mode::kHelp) {
     state.platform.WriteText(HelpText());
     return Ending::kPlainText;
   }
+  // Every mode that can save holds the run lock from the start; the list saves nothing unless
+  // out-of-step data files send it on to the setup editor.
+  if (mode != Mode::kList) TakeRunLockOrRefuse(state);
+  if (mode == Mode::kReentry) return ResumeAfterItem(state, tail);
   LoadDataFiles(state);
+  if (mode == Mode::kList && state.nameCount != state.commandCount) TakeRunLockOrRefuse(state);
   DrawHeader(state);
   if (!CheckDataFilesInSync(state)) return RunSetupEditor(state);
   switch (mode) {
@@ -57,6 +88,34 @@ Ending Dispatch(ProgramState& state, const std::string& tail) {
     default:
       return DailyGate(state);
   }
+}
+
+// After "file not found" for a data file: how to make a run folder from the starter pair. When
+// the other file of the pair is here, the copy would replace it, and the line says so.
+std::string FirstRunHelp(Platform& platform, const FatalError& error) {
+  if (error.code != kFileNotFound) return "";
+  std::string missing;
+  std::string partner;
+  if (error.location == kStepOpenDataFile1) {
+    missing = kDataFile1;
+    partner = kDataFile2;
+  } else if (error.location == kStepOpenDataFile2) {
+    missing = kDataFile2;
+    partner = kDataFile1;
+  } else {
+    return "";
+  }
+  std::string bytes;
+  const bool partnerHere =
+      error.location == kStepOpenDataFile2 || platform.ReadFile(partner, bytes) != kFileNotFound;
+  const std::string copy = std::string("cp ") + LUMVEX_STARTER_DIR + "/lumvex.d? .";
+  if (!partnerHere) {
+    return "Lumvex: " + missing +
+           " is missing here; to make a run folder, copy the starter pair: " + copy + "\n";
+  }
+  return "Lumvex: " + missing + " is missing here (" + partner +
+         " is here); to start this folder afresh from the starter pair, replacing " + partner +
+         ": " + copy + "\n";
 }
 
 }  // namespace
@@ -107,7 +166,7 @@ void ExitSequence(ProgramState& state) {
   TextScreen& s = state.screen();
   SetColours(s, kYellow, kRed);
   WriteAt(s, 25, 71, "Exiting...");
-  state.platform.Wait(1);
+  WaitForReader(state.platform, 1);
   SetColours(s, kLightGrey, kBlack);
   ClearScreen(s);
 }
@@ -118,9 +177,14 @@ int RunProgram(Platform& platform, const std::string& commandTail) {
     TakeDateAndTime(state);
     const Ending ending = Dispatch(state, commandTail);
     if (ending == Ending::kExitSequence) ExitSequence(state);
-    if (ending != Ending::kPlainText) platform.Present();
+    // Every ending clears the screen last, and leaving the full screen hides that clear: the
+    // cleared frame is not sent.
     platform.CheckStop();  // a stop during the last steps still ends as stopped
     return 0;
+  } catch (const RunRefused&) {
+    platform.ReportFatal(kRefusal);
+    RecordEvent(platform, kStartRefused);
+    return kExitRunGoingOn;
   } catch (const NeedsTerminal&) {
     platform.ReportFatal("Lumvex: the setup editor needs a terminal; nothing was changed.\n");
     return 1;
@@ -131,7 +195,7 @@ int RunProgram(Platform& platform, const std::string& commandTail) {
     LineEnd(s);
     Write(s, line);
     // The full screen goes when the terminal is restored, so the report also goes where it stays.
-    platform.ReportFatal("\n" + line + "\n");
+    platform.ReportFatal("\n" + line + "\n" + FirstRunHelp(platform, error));
     return 1;
   }
 }

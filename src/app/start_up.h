@@ -11,6 +11,9 @@
 
 namespace lumvex {
 
+// The exit status of a start refused because another run holds the folder's lock.
+inline constexpr int kExitRunGoingOn = 75;
+
 enum class Mode { kReentry, kHelp, kSetup, kList, kForcedRun, kSingleItem, kDailyStart };
 
 // The program's arguments joined by single blanks, with leading blanks removed.

@@ -39,21 +39,6 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// A save killed before its rename leaves its temporary file behind; the next save of the same
-// file removes it (starts never overlap, so no other save can own one).
-void RemoveLeftoverTemporaries(const std::string& folder, const std::string& base) {
-  const std::string prefix = "." + base + ".";
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
-      ::unlinkat(::dirfd(dir), name.c_str(), 0);
-    }
-  }
-  ::closedir(dir);
-}
-
 mode_t CurrentUmask() {
   const mode_t m = ::umask(0);
   ::umask(m);
@@ -82,6 +67,20 @@ int FileErrorFromErrno(int err) {
     default:
       return kDeviceIoError;
   }
+}
+
+void RemoveLeftoverTemporaries(const std::string& folder, const std::string& name) {
+  // ".NAME." and the six characters mkostemp puts in; other names are not ours.
+  const std::string prefix = "." + name + ".";
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string entryName = entry->d_name;
+    if (entryName.size() == prefix.size() + 6 && entryName.compare(0, prefix.size(), prefix) == 0) {
+      ::unlinkat(::dirfd(dir), entryName.c_str(), 0);
+    }
+  }
+  ::closedir(dir);
 }
 
 int ReadWholeFile(const std::string& path, std::string& bytes) {
@@ -118,7 +117,6 @@ int ReadWholeFile(const std::string& path, std::string& bytes) {
 
 int ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   const std::string folder = FolderOf(path);
-  RemoveLeftoverTemporaries(folder, BaseOf(path));
   std::string temp = folder + "/." + BaseOf(path) + ".XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
@@ -138,6 +136,7 @@ int ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   if (::close(fd) != 0 && err == kFileOk) err = FileErrorFromErrno(errno);
   if (err == kFileOk && ::rename(temp.c_str(), path.c_str()) != 0) err = FileErrorFromErrno(errno);
   if (err != kFileOk) {
+    // Our own temporary file: nobody else may remove it for us.
     ::unlink(temp.c_str());
     return err;
   }

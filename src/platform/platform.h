@@ -29,6 +29,13 @@ enum FileError : int {
   kPathFileAccessError = 75,
 };
 
+// Whether this start may change the folder's files: one run at a time in a folder.
+enum class RunLockState {
+  kHeld,           // taken here, or the lock of the chain that started this process
+  kHeldElsewhere,  // another run is going on in this folder
+  kUnavailable,    // the folder cannot be locked at all (not readable): go on without it
+};
+
 // Thrown out of a keyboard poll or a wait once SIGTERM, SIGHUP or SIGINT has arrived, so the
 // process unwinds, restores the terminal and ends.
 struct StopRequest {
@@ -76,6 +83,22 @@ class Platform {
   virtual void WriteText(std::string_view text) = 0;
   // The fatal report, where the user can still read it once the full screen is gone.
   virtual void ReportFatal(std::string_view text) = 0;
+
+  // The run lock of the working folder, held until the process ends.
+  virtual RunLockState TakeRunLock() = 0;
+  // Removes what saves of `name` that were killed before their rename left behind. Only a
+  // process that holds the run lock may call it: no other save can be under way then.
+  virtual void RemoveLeftoverTemporaries(const std::string& name) = 0;
+  // True when somebody can see the screen or press a key; false with no terminal at all.
+  virtual bool Attended() = 0;
+  // Appends one line (without its line end) to the run history, "lumvex.log". A history that
+  // cannot be written is left alone: nothing is reported and nothing else changes.
+  virtual void AppendToHistory(std::string_view line) = 0;
 };
+
+// A fixed wait that exists only for a person to read the screen: skipped when nobody can.
+inline void WaitForReader(Platform& platform, double seconds) {
+  if (platform.Attended()) platform.Wait(seconds);
+}
 
 }  // namespace lumvex

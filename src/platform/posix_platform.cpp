@@ -19,6 +19,7 @@
 #include <ctime>
 
 #include "platform/files.h"
+#include "platform/run_lock.h"
 
 namespace lumvex {
 namespace {
@@ -618,6 +619,25 @@ void PosixPlatform::WriteText(std::string_view text) {
 void PosixPlatform::ReportFatal(std::string_view text) {
   Restore();
   WriteAll(STDERR_FILENO, text);
+}
+
+RunLockState PosixPlatform::TakeRunLock() {
+  const RunLockState state = TakeFolderRunLock(".", std::getenv(kRunLockFdVariable), runLockFd_);
+  runLockHeld_ = state == RunLockState::kHeld;
+  return state;
+}
+
+void PosixPlatform::RemoveLeftoverTemporaries(const std::string& name) {
+  if (runLockHeld_) lumvex::RemoveLeftoverTemporaries(".", name);
+}
+
+bool PosixPlatform::Attended() {
+  SetUp();
+  return terminal_ || keyboard_;
+}
+
+void PosixPlatform::AppendToHistory(std::string_view line) {
+  AppendHistoryLine(".", line, runLockHeld_);
 }
 
 }  // namespace lumvex

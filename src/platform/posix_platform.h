@@ -90,6 +90,17 @@ class PosixPlatform : public Platform {
   int emptyReads_ = 0;  // reads in a row that found the terminal readable and empty
   termios raw_{};
   std::string frame_;
+
+  // --- the run lock, the history, and whether anybody is there ---
+ public:
+  RunLockState TakeRunLock() override;
+  void RemoveLeftoverTemporaries(const std::string& name) override;
+  bool Attended() override;
+  void AppendToHistory(std::string_view line) override;
+
+ private:
+  int runLockFd_ = -1;  // open until the process ends: closing it would drop the lock
+  bool runLockHeld_ = false;
 };
 
 }  // namespace lumvex

@@ -36,6 +36,15 @@ Ending DailyGate(ProgramState& state) {
 }
 
 Ending StartNewRunDay(ProgramState& state) {
+  OpenRunDay(state);
+  return RunLoop(state, 1, kSlotCount);
+}
+
+void OpenRunDayIfNew(ProgramState& state) {
+  if (!IsSameRunDay(state.record, state.today, state.now)) OpenRunDay(state);
+}
+
+void OpenRunDay(ProgramState& state) {
   RunRecord& record = state.record;
   record.lastRunDay = state.today;
   record.lastRunTime = state.now;
@@ -48,7 +57,8 @@ Ending StartNewRunDay(ProgramState& state) {
       item.status = "N";
     }
   }
-  return RunLoop(state, 1, kSlotCount);
+  // The history has it once the first save of the pass has put it on the disk.
+  state.runDayOpening = true;
 }
 
 }  // namespace lumvex

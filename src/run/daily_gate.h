@@ -14,4 +14,13 @@ bool HasOpenItem(const ItemTable& table);
 Ending DailyGate(ProgramState& state);
 Ending StartNewRunDay(ProgramState& state);
 
+// Opens a new run day in memory: the run record takes this start and every named item is due
+// again. The first status change of the run pass saves it.
+void OpenRunDay(ProgramState& state);
+// For the starts that pass by the gate (an item chosen by number, the re-entry): when this
+// start falls in a new run day, opens it first, as the gate would have. Otherwise their save
+// would stamp the new run day with the last one's statuses, and the first daily start in it
+// would offer nothing that was done before.
+void OpenRunDayIfNew(ProgramState& state);
+
 }  // namespace lumvex

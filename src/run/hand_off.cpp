@@ -6,6 +6,7 @@
 
 #include "platform/fatal_error.h"
 #include "store/data_files.h"
+#include "store/run_history.h"
 
 namespace lumvex {
 
@@ -17,12 +18,12 @@ std::string HandOffFileText(const std::string& command, int itemNumber) {
 
 void SetStatusRunning(ProgramState& state, float n) {
   Slot(state, n).status = "R";
-  StampAndSaveDataFile1(state);
+  SaveRunProgress(state);
 }
 
 void SetStatusDone(ProgramState& state, float n) {
   Slot(state, n).status = "D";
-  StampAndSaveDataFile1(state);
+  SaveRunProgress(state);
 }
 
 Ending HandOffItem(ProgramState& state, float n) {
@@ -36,6 +37,7 @@ Ending HandOffItem(ProgramState& state, float n) {
   if (const int err = state.platform.ReplaceFile(kHandOffFile, text); err != kFileOk) {
     throw FatalError{err, kStepWriteHandOffFile};
   }
+  RecordItemOutcome(state, n, ItemOutcome::kHandedOff);
   TextScreen& s = state.screen();
   SetColours(s, kLightGrey, kBlack);
   ClearScreen(s);

@@ -4,10 +4,12 @@
 
 #include <cmath>
 
+#include "run/daily_gate.h"
 #include "run/hand_off.h"
 #include "run/run_loop.h"
 #include "store/data_files.h"
 #include "store/number_text.h"
+#include "store/run_history.h"
 #include "ui/list_screens.h"
 
 namespace lumvex {
@@ -39,11 +41,20 @@ Ending ResumeAfterItem(ProgramState& state, const std::string& tail) {
     WriteLine(state.screen(), "Bad Parameter: " + tail);
     return Ending::kExitSequence;
   }
+  {
+    // A pass that ran past the cut-off goes on in the new run day, with the items done before
+    // it due again; item n's own outcome is recorded below as in any run day.
+    const std::string held = Slot(state, n).status;
+    OpenRunDayIfNew(state);
+    Slot(state, n).status = held;
+  }
   if (tail.find("e+++") != std::string::npos) {
     // The command failed: the item keeps its "R" and stays due for a later pass.
     for (int i = 0; i < 4; ++i) state.platform.Beep();
+    RecordItemOutcome(state, n, ItemOutcome::kFailed);
   } else {
     SetStatusDone(state, n);
+    RecordItemOutcome(state, n, ItemOutcome::kDone);
   }
   DrawHeader(state);
   return RunLoop(state, n + 1, kSlotCount);

@@ -9,6 +9,7 @@
 #include "run/hand_off.h"
 #include "store/calendar.h"
 #include "store/data_files.h"
+#include "store/run_history.h"
 #include "ui/list_screens.h"
 
 namespace lumvex {
@@ -38,10 +39,13 @@ struct Countdown {
   const char* notice;
   const char* outcome;
   const char* statusOnKey;
+  ItemOutcome historyOnKey;
 };
 
-const Countdown kCancel{" (Press any key within 10 seconds to cancel.)", "Canceled", "D"};
-const Countdown kSkip{" (Press any key within 10 seconds to skip.)", "Skipped", "N"};
+const Countdown kCancel{" (Press any key within 10 seconds to cancel.)", "Canceled", "D",
+                        ItemOutcome::kCancelled};
+const Countdown kSkip{" (Press any key within 10 seconds to skip.)", "Skipped", "N",
+                      ItemOutcome::kSkipped};
 
 // Polls the keyboard and the clock until a key comes or the deadline second is shown. The
 // monotonic bound ends the wait even when the time of day jumps past or back over the deadline.
@@ -56,6 +60,8 @@ bool KeyWithinCountdown(ProgramState& state, float n, const Countdown& countdown
   // Keys typed before the notice was shown do not count.
   while (!platform.ReadKey().empty()) {
   }
+  // Nobody there to press a key: the outcome is that of a countdown that ran out.
+  if (!platform.Attended()) return false;
   for (;;) {
     const bool keyRead = !platform.ReadKey().empty();
     if (keyRead || SecondsOfDay(platform) == deadline) return keyRead;
@@ -91,7 +97,7 @@ Ending RunLoop(ProgramState& state, float firstItem, float lastItem) {
     if (item.priority != "L" && item.priority != "M") {
       WriteLineAt(state.screen(), kRed, NoticeRow(n), 6,
                   " (High Priority! Item will run in 3 seconds.)");
-      state.platform.Wait(3);
+      WaitForReader(state.platform, 3);
       return HandOffItem(state, n);
     }
     const Countdown& countdown = item.priority == "L" ? kCancel : kSkip;
@@ -99,7 +105,8 @@ Ending RunLoop(ProgramState& state, float firstItem, float lastItem) {
 
     ShowStopped(state, n, countdown);
     item.status = countdown.statusOnKey;
-    StampAndSaveDataFile1(state);
+    SaveRunProgress(state);
+    RecordItemOutcome(state, n, countdown.historyOnKey);
     RefreshItemRows(state);
   }
   return Ending::kExitSequence;

@@ -124,7 +124,7 @@ void StampAndSaveDataFile1(ProgramState& state) {
 bool CheckDataFilesInSync(ProgramState& state) {
   if (state.commandCount == state.nameCount) return true;
   WriteLine(state.screen(), "Data files out of sync or corrupt. Running setup...");
-  state.platform.Wait(3);
+  WaitForReader(state.platform, 3);
   return false;
 }
 

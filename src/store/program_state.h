@@ -56,6 +56,8 @@ struct ProgramState {
   // save replaces a file only while it still holds them. Unset until the file is loaded.
   std::optional<std::string> knownFile1;
   std::optional<std::string> knownFile2;
+  // A run day opened in memory whose opening has not reached data file 1 (nor the history).
+  bool runDayOpening = false;
 
   TextScreen& screen() { return platform.screen; }
 };

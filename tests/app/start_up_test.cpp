@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "store/data_files.h"
 #include "support/fake_platform.h"
 
@@ -68,11 +70,45 @@ TEST(HelpText, SixLinesWithoutDataFiles) {
   }
 }
 
-TEST(FatalReport, MissingDataFileReportsError53AndFails) {
+TEST(FatalReport, MissingDataFileReportsError53ThenHowToMakeARunFolder) {
+  // Given a folder without its data files, we should give the report in its exact form and
+  // then one line on how to start from the starter pair, warning where the copy would replace
+  // the file that is there.
+  const std::string copy = std::string("cp ") + LUMVEX_STARTER_DIR + "/lumvex.d? .";
+  struct Case {
+    bool file1;
+    bool file2;
+    std::string report;
+  } cases[] = {
+      {false, false,
+       "\nError 53  at pgm-ctr: 110 \nLumvex: lumvex.d1 is missing here; to make a run folder, "
+       "copy the starter pair: " +
+           copy + "\n"},
+      {false, true,
+       "\nError 53  at pgm-ctr: 110 \nLumvex: lumvex.d1 is missing here (lumvex.d2 is here); to "
+       "start this folder afresh from the starter pair, replacing lumvex.d2: " +
+           copy + "\n"},
+      {true, false,
+       "\nError 53  at pgm-ctr: 210 \nLumvex: lumvex.d2 is missing here (lumvex.d1 is here); to "
+       "start this folder afresh from the starter pair, replacing lumvex.d1: " +
+           copy + "\n"},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    ItemTable table;
+    if (c.file1) fake.PutFile(kDataFile1, DataFile1Text(RunRecord{}, table));
+    if (c.file2) fake.PutFile(kDataFile2, DataFile2Text(table));
+    EXPECT_EQ(RunProgram(fake, ""), 1);
+    EXPECT_EQ(fake.fatalReport, c.report);
+  }
+}
+
+TEST(FatalReport, OtherFailuresGiveTheReportAlone) {
+  // A data file that cannot be read for another reason is no first run.
   FakePlatform fake;
-  EXPECT_NE(RunProgram(fake, ""), 0);
-  EXPECT_EQ(fake.fatalReport,
-            "\nError 53  at pgm-ctr: " + std::to_string(kStepOpenDataFile1) + " \n");
+  std::filesystem::create_directory(fake.folder() + "/" + kDataFile1);
+  EXPECT_EQ(RunProgram(fake, ""), 1);
+  EXPECT_EQ(fake.fatalReport, "\nError 75  at pgm-ctr: 110 \n");
 }
 
 TEST(FatalReport, DataFile1EndingAfterRunRecordReportsError62) {

@@ -113,8 +113,9 @@ TEST(LauncherChain, OnePassRunsFailsCancelsAndSkipsThroughTheLauncher) {
 
   EXPECT_EQ(FirstFileAfterFirstPass(), folder.Read("lumvex.d1"));
   EXPECT_EQ(SecondDataFile(kCommands), folder.Read("lumvex.d2"));
-  EXPECT_EQ((std::vector<std::string>{"done1.txt", "lumvex.d1", "lumvex.d2", "lx.bat"}),
-            folder.Names())
+  EXPECT_EQ(
+      (std::vector<std::string>{"done1.txt", "lumvex.d1", "lumvex.d2", "lumvex.log", "lx.bat"}),
+      folder.Names())
       << "no command of a stopped item ran, and the launcher removed the last hand-off file";
 }
 
@@ -181,9 +182,9 @@ TEST(LauncherChain, LaterStartsOfTheSameRunDayOfferWhatIsOpenThenNothing) {
   }
   EXPECT_EQ(allDone, folder.Read("lumvex.d1")) << "nothing to do saves nothing";
   EXPECT_EQ(SecondDataFile(kCommands), folder.Read("lumvex.d2"));
-  EXPECT_EQ(
-      (std::vector<std::string>{"fixed.txt", "lumvex.d1", "lumvex.d2", "lx.bat", "medium.txt"}),
-      folder.Names());
+  EXPECT_EQ((std::vector<std::string>{"fixed.txt", "lumvex.d1", "lumvex.d2", "lumvex.log", "lx.bat",
+                                      "medium.txt"}),
+            folder.Names());
 }
 
 TEST(LauncherChain, TheDemoFolderRunsTheStarterItemsToTheEnd) {

@@ -64,7 +64,8 @@ TEST(RunCycle, HighPriorityItemIsHandedOffToTheBatchFile) {
   EXPECT_EQ(FirstDataFile(kStampAtStart, {{"Nightly sync", "H", "R"}, {"Two", "L", "N"}}),
             folder.Read("lumvex.d1"));
   EXPECT_EQ(commands, folder.Read("lumvex.d2")) << "a run never writes the commands";
-  EXPECT_EQ((std::vector<std::string>{"lumvex.d1", "lumvex.d2", "lxshell.bat"}), folder.Names());
+  EXPECT_EQ((std::vector<std::string>{"lumvex.d1", "lumvex.d2", "lumvex.log", "lxshell.bat"}),
+            folder.Names());
 }
 
 struct CountdownCase {
@@ -120,7 +121,7 @@ TEST_P(RunCycleCountdown, KeyStopsTheItemAndTheStartEnds) {
   EXPECT_EQ(FirstDataFile(kStampAtStart, {{"Tidy downloads", c.priority, c.statusAfter}}),
             folder.Read("lumvex.d1"));
   EXPECT_EQ(commands, folder.Read("lumvex.d2"));
-  EXPECT_EQ((std::vector<std::string>{"lumvex.d1", "lumvex.d2"}), folder.Names())
+  EXPECT_EQ((std::vector<std::string>{"lumvex.d1", "lumvex.d2", "lumvex.log"}), folder.Names())
       << "a stopped item is not handed off";
 }
 

@@ -195,7 +195,7 @@ void Inspect(const SaveScenario& scenario, const TempFolder& folder, Checked& ch
   for (const std::string& name : NamesBesides(folder, expected)) {
     if (name.rfind(".lumvex.d", 0) == 0 || name.rfind(".lxshell.bat", 0) == 0) {
       ++outcome.leftovers;
-    } else {
+    } else if (name != "lumvex.log") {  // the run history: appended, never rewritten
       outcome.problem += "unexpected file " + name + "; ";
     }
   }
@@ -458,10 +458,11 @@ INSTANTIATE_TEST_SUITE_P(Saves, KillDuringSave, ::testing::ValuesIn(Scenarios())
                            return std::string(info.param.name);
                          });
 
-TEST(KillDuringSaveLeftovers, NextSaveOfTheFileClearsTheTemporaryFileAKillLeft) {
+TEST(KillDuringSaveLeftovers, NextLockedStartClearsTheTemporaryFileAKillLeft) {
   // Given a start killed half-way through writing data file 1, which leaves its temporary file
-  // behind, the next start that saves data file 1 should leave the folder with the data files
-  // alone: leftovers of crashes must not pile up in the user's folder, one per crash.
+  // behind, the next start (which holds the run lock) should leave the folder with the data
+  // files and the run history alone: leftovers of crashes must not pile up in the user's
+  // folder, one per crash.
   if (e2e::FaketimeLibrary().empty()) GTEST_SKIP() << "libfaketime not installed";
   const SaveScenario scenario = Scenarios()[0];  // the cancel: data file 1 only
   TempFolder folder;
@@ -484,7 +485,7 @@ TEST(KillDuringSaveLeftovers, NextSaveOfTheFileClearsTheTemporaryFileAKillLeft) 
   const ExitResult exit = term.WaitForExit(15s);
   ASSERT_TRUE(exit.ExitedWith(0)) << exit.Describe() << term.ScreenDump();
   EXPECT_EQ(scenario.saves[0].second, folder.Read(kFile1));
-  EXPECT_EQ((std::vector<std::string>{kFile1, kFile2}), folder.Names());
+  EXPECT_EQ((std::vector<std::string>{kFile1, kFile2, "lumvex.log"}), folder.Names());
 }
 
 }  // namespace

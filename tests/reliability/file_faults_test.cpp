@@ -166,7 +166,10 @@ TEST_P(FileFault, EndsInTheFatalReportAndLeavesTheFilesAsTheyWere) {
     EXPECT_FALSE(injected.empty()) << "the fault was never met";
   }
 
-  EXPECT_EQ(namesBefore, folder.Names()) << "a file appeared or went";
+  // The run history may have the opening of the run day that a save before the fault stored.
+  std::vector<std::string> namesAfter = folder.Names();
+  std::erase(namesAfter, "lumvex.log");
+  EXPECT_EQ(namesBefore, namesAfter) << "a file appeared or went";
   const std::vector<std::string> saves = SavesOf(c.start);
   for (const auto& [name, bytes] : contents) {
     const auto position = std::find(saves.begin(), saves.end(), name);
@@ -286,7 +289,7 @@ TEST(FileFaultSymlink, SaveReplacesTheLinkAndLeavesItsTargetAlone) {
   const std::optional<std::string> saved = folder.Read(kFile1);
   ASSERT_TRUE(saved.has_value());
   EXPECT_NE(std::string::npos, saved->find("\"Backup\",\"L\",\"D\"\r\n")) << Shown(saved);
-  EXPECT_EQ((std::vector<std::string>{kFile1, kFile2}), folder.Names());
+  EXPECT_EQ((std::vector<std::string>{kFile1, kFile2, "lumvex.log"}), folder.Names());
 }
 
 TEST(FileFaultSymlink, SaveKeepsThePermissionsOfTheFileItReplaces) {

@@ -123,8 +123,10 @@ TEST_P(StopSignal, RestoresTheTerminalKeepsTheFilesWholeAndSaysItWasStopped) {
   EXPECT_TRUE(exit.ExitedWith(128 + c.signal))
       << exit.Describe() << ", expected status " << 128 + c.signal << term.ScreenDump();
   EXPECT_EQ("", e2e::RestoreProblems(term));
-  EXPECT_TRUE(NamesBesides(folder, {kFile1, kFile2}).empty())
-      << "left behind: " << testing::PrintToString(NamesBesides(folder, {kFile1, kFile2}));
+  // The run history may hold the outcome of a save that a stop let finish.
+  const std::vector<std::string> expected = {kFile1, kFile2, "lumvex.log"};
+  EXPECT_TRUE(NamesBesides(folder, expected).empty())
+      << "left behind: " << testing::PrintToString(NamesBesides(folder, expected));
 
   const std::optional<std::string> after1 = folder.Read(kFile1);
   const std::optional<std::string> after2 = folder.Read(kFile2);

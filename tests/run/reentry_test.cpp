@@ -73,8 +73,8 @@ class Reentry : public ::testing::Test {
 
   FakePlatform fake;
   ItemTable table;
-  // Never stamped: a daily start would open a new run day and reset every status.
-  RunRecord record{"06-15-2024", 0, 32400, 14400};
+  // Stamped by the hand-off at 9:00, in the run day of this start.
+  RunRecord record{"06-15-2024", 11855, 32400, 14400};
 };
 
 TEST_F(Reentry, SuccessMarksDoneAndGoesOnAfterTheItem) {

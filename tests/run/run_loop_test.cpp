@@ -74,7 +74,8 @@ ItemTable AllDone() {
   return table;
 }
 
-const RunRecord kRecord{"06-14-2024", 0, 30000, 14400};
+// Stamped at 8:20 the same run day, so a start by item number finds its run day open already.
+const RunRecord kRecord{"06-15-2024", 11855, 30000, 14400};
 
 void PutDataFiles(FakePlatform& fake, const ItemTable& table, const RunRecord& record = kRecord) {
   fake.PutFile(kDataFile1, DataFile1Text(record, table));

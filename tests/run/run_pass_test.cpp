@@ -117,7 +117,8 @@ TEST_F(RunPass, DailyPassAcrossStartsThenNothingMoreThenNextDay) {
 }
 
 TEST_F(RunPass, SingleItemStartContinuesWithTheItemsAfterIt) {
-  // Given /2 handed off and reported done, the continuation goes on with 3 to 10, passing over
+  // Given /2 on a new run day, handed off and reported done: the start opens the run day first,
+  // so every other item is due again, and the continuation goes on with 3 to 10, passing over
   // item 1 though it is due.
   {
     ProgramState s(fake);
@@ -126,12 +127,12 @@ TEST_F(RunPass, SingleItemStartContinuesWithTheItemsAfterIt) {
     fake.PutFile(kDataFile1, DataFile1Text(s.record, s.table));
   }
   Start("/2");
-  EXPECT_EQ(Statuses(), "NRR.N.....");  // "." here: item 4's status is empty
+  EXPECT_EQ(Statuses(), "NRNNN.....");
   const std::string next = RunHandOffFile(2, true);
 
-  // Item 3, left "R" by an earlier pass, is open: its countdown runs out and it is handed off.
+  // Item 3 is due: its countdown runs out and it is handed off.
   Start(next);
-  EXPECT_EQ(Statuses(), "NDR.N.....");
+  EXPECT_EQ(Statuses(), "NDRNN.....");
   RunHandOffFile(3, true);
 }
 

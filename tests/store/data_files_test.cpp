@@ -370,18 +370,14 @@ TEST(DataFiles, SaveReplacesSymlinkInsteadOfWritingThroughIt) {
   EXPECT_EQ(fake.FileBytes(kDataFile1), DataFile1Text(state.record, state.table));
 }
 
-TEST(DataFiles, SaveRemovesTemporaryFileThatAKilledSaveLeft) {
-  // Given the temporary file of a save that was killed before its rename, we should not keep
-  // it for ever; the temporaries of other files and other names stay.
+TEST(DataFiles, SaveLeavesTemporaryFilesOfOtherSavesAlone) {
+  // Given a temporary file of the same name pattern, we should not remove it in a save: it may
+  // be the file another save is writing at this moment. Only the run lock's holder clears them.
   FakePlatform fake;
   fake.PutFile(".lumvex.d1.Ab12Cd", "half a save");
-  fake.PutFile(".lumvex.d2.Ab12Cd", "other file");
-  fake.PutFile(".lumvex.d1.notes", "not ours");
   ProgramState state(fake);
   StampAndSaveDataFile1(state);
-  EXPECT_FALSE(fake.HasFile(".lumvex.d1.Ab12Cd"));
-  EXPECT_TRUE(fake.HasFile(".lumvex.d2.Ab12Cd"));
-  EXPECT_TRUE(fake.HasFile(".lumvex.d1.notes"));
+  EXPECT_EQ(fake.FileBytes(".lumvex.d1.Ab12Cd"), "half a save");
   EXPECT_EQ(fake.FileBytes(kDataFile1), DataFile1Text(state.record, state.table));
 }
 

@@ -127,6 +127,17 @@ int FakePlatform::ReplaceFile(const std::string& name, std::string_view bytes) {
   return ReplaceFileAtomically(folder_ + "/" + name, bytes);
 }
 
+RunLockState FakePlatform::TakeRunLock() {
+  ++runLockTakes;
+  lockHeld_ = runLock == RunLockState::kHeld;
+  return runLock;
+}
+
+void FakePlatform::RemoveLeftoverTemporaries(const std::string& name) {
+  // As on the real folder, and only for the lock's holder.
+  if (lockHeld_) lumvex::RemoveLeftoverTemporaries(folder_, name);
+}
+
 void FakePlatform::PutFile(const std::string& name, const std::string& bytes) {
   std::ofstream out(folder_ + "/" + name, std::ios::binary | std::ios::trunc);
   out << bytes;

@@ -44,6 +44,13 @@ class FakePlatform : public Platform {
   double clockStep = 0.001;  // added at every clock read
   double maxElapsed = 1e6;   // a run past this is a stuck loop: the double throws
 
+  // What TakeRunLock finds: kHeldElsewhere plays another run going on in the folder.
+  RunLockState runLock = RunLockState::kHeld;
+  int runLockTakes = 0;              // calls of TakeRunLock
+  std::vector<std::string> history;  // lines appended to the run history
+  // False plays a start with no terminal at all: nobody to see the screen or press a key.
+  void SetAttended(bool attended) { attended_ = attended; }
+
   // --- Platform ---
   void Present() override { ++presents; }
   bool KeyWaiting() override;
@@ -58,6 +65,10 @@ class FakePlatform : public Platform {
   int ReplaceFile(const std::string& name, std::string_view bytes) override;
   void WriteText(std::string_view text) override { output.append(text); }
   void ReportFatal(std::string_view text) override { fatalReport.append(text); }
+  RunLockState TakeRunLock() override;
+  void RemoveLeftoverTemporaries(const std::string& name) override;
+  bool Attended() override { return attended_; }
+  void AppendToHistory(std::string_view line) override { history.emplace_back(line); }
 
  private:
   struct ScheduledKey {
@@ -69,6 +80,8 @@ class FakePlatform : public Platform {
   double wall_ = 0;  // seconds since 1 January 1970, local time
   double mono_ = 0;
   bool keyboard_ = true;
+  bool attended_ = true;
+  bool lockHeld_ = false;
   std::deque<ScheduledKey> keys_;
   std::string folder_;
 };

@@ -1,0 +1,65 @@
+// Lines of the run history.
+#include "store/run_history.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "store/data_files.h"
+
+namespace lumvex {
+namespace {
+
+const char* OutcomeWord(ItemOutcome outcome) {
+  switch (outcome) {
+    case ItemOutcome::kCancelled:
+      return "cancelled";
+    case ItemOutcome::kSkipped:
+      return "skipped";
+    case ItemOutcome::kHandedOff:
+      return "handed off";
+    case ItemOutcome::kDone:
+      return "done";
+    case ItemOutcome::kFailed:
+      return "failed";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string HistoryLine(const ClockReading& clock, std::string_view event) {
+  const int second = std::clamp(static_cast<int>(std::floor(clock.secondsOfDay)), 0, 86399);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", clock.year, clock.month,
+                clock.day, second / 3600, second / 60 % 60, second % 60);
+  return stamp + std::string(event);
+}
+
+std::string ItemEvent(int itemNumber, const std::string& name, ItemOutcome outcome) {
+  // A hand-edited name may hold a line break; the history keeps one line per outcome.
+  std::string shown = name;
+  for (char& c : shown) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return "item " + std::to_string(itemNumber) + " \"" + shown + "\": " + OutcomeWord(outcome);
+}
+
+void SaveRunProgress(ProgramState& state) {
+  StampAndSaveDataFile1(state);
+  if (state.runDayOpening) {
+    state.runDayOpening = false;
+    RecordEvent(state.platform, kRunDayOpened);
+  }
+}
+
+void RecordEvent(Platform& platform, std::string_view event) {
+  platform.AppendToHistory(HistoryLine(platform.ReadClock(), event));
+}
+
+void RecordItemOutcome(ProgramState& state, float n, ItemOutcome outcome) {
+  const int itemNumber = static_cast<int>(std::nearbyint(n));
+  RecordEvent(state.platform, ItemEvent(itemNumber, Slot(state, n).name, outcome));
+}
+
+}  // namespace lumvex

@@ -1,0 +1,33 @@
+// The run history, "lumvex.log": one line per outcome, with the local date and time, so that
+// what ran can be told afterwards. It is written alongside the data files and never read.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "store/program_state.h"
+
+namespace lumvex {
+
+inline constexpr std::string_view kRunDayOpened = "new run day opened";
+inline constexpr std::string_view kStartRefused =
+    "start refused: a run is already going on in this folder";
+
+// What became of an item.
+enum class ItemOutcome { kCancelled, kSkipped, kHandedOff, kDone, kFailed };
+
+// "YYYY-MM-DD HH:MM:SS EVENT".
+std::string HistoryLine(const ClockReading& clock, std::string_view event);
+// "item N "NAME": OUTCOME".
+std::string ItemEvent(int itemNumber, const std::string& name, ItemOutcome outcome);
+
+// StampAndSaveDataFile1, for a status change of the run pass; the first such save after a new
+// run day was opened also enters the opening in the history, now that it is on the disk.
+void SaveRunProgress(ProgramState& state);
+
+// Appends an event at the time of the clock now.
+void RecordEvent(Platform& platform, std::string_view event);
+void RecordItemOutcome(ProgramState& state, float n, ItemOutcome outcome);
+
+}  // namespace lumvex

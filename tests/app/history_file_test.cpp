@@ -1,0 +1,117 @@
+// Appends to the run history file on the disk: one line per append, the rotation past 1 MiB that
+// only the run lock's holder makes, and failures that change nothing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/run_lock.h"
+
+namespace lumvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HistoryFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "lumvex-history-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(folder, fs::perms::owner_all, ec);
+    fs::remove_all(folder, ec);
+  }
+  void Put(const std::string& name, const std::string& bytes) {
+    std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& name) {
+    std::ifstream in(folder + "/" + name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  bool Has(const std::string& name) { return fs::exists(folder + "/" + name); }
+
+  std::string folder;
+};
+
+TEST_F(HistoryFile, AppendsOneLineEachTime) {
+  AppendHistoryLine(folder, "2024-06-15 09:00:00 new run day opened", true);
+  AppendHistoryLine(folder, "2024-06-15 09:00:03 item 1 \"a\": handed off", true);
+  EXPECT_EQ(Read(kHistoryFile),
+            "2024-06-15 09:00:00 new run day opened\n"
+            "2024-06-15 09:00:03 item 1 \"a\": handed off\n");
+  struct stat st {};
+  ASSERT_EQ(::stat((folder + "/" + kHistoryFile).c_str(), &st), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(HistoryFile, RotatesAtOneMebibyteOnlyUnderTheLock) {
+  const std::string full(static_cast<size_t>(kHistoryRotateBytes), 'x');
+  struct Case {
+    size_t size;
+    bool lockHeld;
+    bool rotated;
+  } cases[] = {
+      {full.size() - 1, true, false},
+      {full.size(), true, true},
+      {full.size() + 100, true, true},
+      {full.size() + 100, false, false},
+  };
+  for (const Case& c : cases) {
+    Put(kHistoryFile, std::string(c.size, 'x'));
+    Put(kOldHistoryFile, "an older history\n");
+    AppendHistoryLine(folder, "new line", c.lockHeld);
+    if (c.rotated) {
+      EXPECT_EQ(Read(kHistoryFile), "new line\n") << c.size;
+      EXPECT_EQ(Read(kOldHistoryFile), std::string(c.size, 'x')) << c.size;
+    } else {
+      EXPECT_EQ(Read(kHistoryFile), std::string(c.size, 'x') + "new line\n") << c.size;
+      EXPECT_EQ(Read(kOldHistoryFile), "an older history\n") << c.size;
+    }
+  }
+}
+
+TEST_F(HistoryFile, WithoutTheLockOnlyARunFolderGetsAHistory) {
+  // A start refused in a folder that holds no data file 1 leaves no file there.
+  AppendHistoryLine(folder, "refused", false);
+  EXPECT_FALSE(Has(kHistoryFile));
+  Put("lumvex.d1", "");
+  AppendHistoryLine(folder, "refused", false);
+  EXPECT_EQ(Read(kHistoryFile), "refused\n");
+}
+
+TEST_F(HistoryFile, WhatIsNoPlainFileIsLeftAlone) {
+  // A directory or a FIFO in its place: nothing is written and nothing hangs or fails loudly.
+  fs::create_directory(folder + "/" + kHistoryFile);
+  AppendHistoryLine(folder, "line", true);
+  EXPECT_TRUE(fs::is_directory(folder + "/" + kHistoryFile));
+  EXPECT_TRUE(fs::is_empty(folder + "/" + kHistoryFile));
+  fs::remove(folder + "/" + kHistoryFile);
+
+  ASSERT_EQ(::mkfifo((folder + "/" + kHistoryFile).c_str(), 0600), 0);
+  AppendHistoryLine(folder, "line", true);  // no reader: must not block
+  fs::remove(folder + "/" + kHistoryFile);
+}
+
+TEST_F(HistoryFile, ReadOnlyHistoryIsLeftAlone) {
+  Put(kHistoryFile, "old\n");
+  fs::permissions(folder + "/" + kHistoryFile, fs::perms::owner_read);
+  if (::access((folder + "/" + kHistoryFile).c_str(), W_OK) == 0) {
+    GTEST_SKIP() << "permissions are not enforced for this user";
+  }
+  AppendHistoryLine(folder, "line", true);
+  EXPECT_EQ(Read(kHistoryFile), "old\n");
+}
+
+}  // namespace
+}  // namespace lumvex

@@ -1,0 +1,138 @@
+// One run at a time in a folder: which starts take the run lock, what a refused start does
+// (nothing at all but its one line), and the clearing of what killed saves left, which only
+// the lock's holder may do.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/start_up.h"
+#include "run/hand_off.h"
+#include "store/calendar.h"
+#include "store/data_files.h"
+#include "support/fake_platform.h"
+
+namespace lumvex {
+namespace {
+
+using testing::FakePlatform;
+
+constexpr const char* kRefusal =
+    "Lumvex: a run is already going on in this folder; nothing was changed.\n";
+
+class RunLock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Item 1 due in the run day of the last stamp, so a daily start hands it off.
+    table.items[0] = Item{"backup", "H", "N", "echo backup"};
+    table.items[1] = Item{"mail", "L", "R", "echo mail"};
+    Put(table);
+  }
+  void Put(const ItemTable& t) {
+    fake.PutFile(kDataFile1, DataFile1Text(record, t));
+    fake.PutFile(kDataFile2, DataFile2Text(t));
+  }
+
+  FakePlatform fake;
+  ItemTable table;
+  RunRecord record{"06-15-2024", DayNumber(6, 15, 2024), 8 * 3600, 4 * 3600};
+};
+
+TEST_F(RunLock, EveryModeThatCanSaveIsRefusedWhileAnotherRunHoldsTheLock) {
+  // Given another run going on in the folder, a start of any mode that can save should end
+  // with status 75 and its one line, and touch neither the screen nor any file.
+  for (const char* tail : {"", "/S", "/s", "/F", "/3", "/0", "+++1", "e+++2", "+++h2", "/X"}) {
+    FakePlatform f;
+    f.PutFile(kDataFile1, fake.FileBytes(kDataFile1));
+    f.PutFile(kDataFile2, fake.FileBytes(kDataFile2));
+    f.runLock = RunLockState::kHeldElsewhere;
+    EXPECT_EQ(RunProgram(f, tail), kExitRunGoingOn) << tail;
+    EXPECT_EQ(f.fatalReport, kRefusal) << tail;
+    EXPECT_EQ(f.presents, 0) << tail;  // no terminal set-up at all
+    EXPECT_TRUE(f.waits.empty()) << tail;
+    EXPECT_TRUE(f.beeps.empty()) << tail;
+    EXPECT_TRUE(f.output.empty()) << tail;
+    EXPECT_EQ(f.FileBytes(kDataFile1), fake.FileBytes(kDataFile1)) << tail;
+    EXPECT_EQ(f.FileBytes(kDataFile2), fake.FileBytes(kDataFile2)) << tail;
+    EXPECT_FALSE(f.HasFile(kHandOffFile)) << tail;
+    ASSERT_EQ(f.history.size(), 1u) << tail;
+    EXPECT_EQ(f.history[0].substr(19), " start refused: a run is already going on in this folder");
+  }
+}
+
+TEST_F(RunLock, ListAndHelpNeedNoLock) {
+  for (const char* tail : {"/L", "/l", "/?", "h"}) {
+    FakePlatform f;
+    f.PutFile(kDataFile1, fake.FileBytes(kDataFile1));
+    f.PutFile(kDataFile2, fake.FileBytes(kDataFile2));
+    f.runLock = RunLockState::kHeldElsewhere;
+    f.AddKey("k", 1);
+    EXPECT_EQ(RunProgram(f, tail), 0) << tail;
+    EXPECT_EQ(f.runLockTakes, 0) << tail;
+    EXPECT_TRUE(f.fatalReport.empty()) << tail;
+    EXPECT_TRUE(f.history.empty()) << tail;
+  }
+}
+
+TEST_F(RunLock, ListOfOutOfStepFilesWouldSaveSoItIsRefused) {
+  // Given out-of-step files, /L goes on to the setup editor, which saves: refused.
+  table.items[1].command.clear();
+  Put(table);
+  const std::string before = fake.FileBytes(kDataFile1);
+  fake.runLock = RunLockState::kHeldElsewhere;
+  EXPECT_EQ(RunProgram(fake, "/L"), kExitRunGoingOn);
+  EXPECT_EQ(fake.fatalReport, kRefusal);
+  EXPECT_EQ(fake.presents, 0);
+  EXPECT_TRUE(fake.waits.empty());  // not even the out-of-step message
+  EXPECT_EQ(fake.FileBytes(kDataFile1), before);
+}
+
+TEST_F(RunLock, StartsTakeTheLockOnceAndGoOnWhenItIsTheirs) {
+  EXPECT_EQ(RunProgram(fake, ""), 0);
+  EXPECT_EQ(fake.runLockTakes, 1);
+  EXPECT_EQ(fake.FileBytes(kHandOffFile), HandOffFileText("echo backup", 1));
+  EXPECT_TRUE(fake.fatalReport.empty());
+}
+
+TEST_F(RunLock, FolderThatCannotBeLockedIsNoReasonToRefuse) {
+  // A folder that cannot be opened for the lock at all: the run goes on without it.
+  fake.runLock = RunLockState::kUnavailable;
+  EXPECT_EQ(RunProgram(fake, ""), 0);
+  EXPECT_EQ(fake.FileBytes(kHandOffFile), HandOffFileText("echo backup", 1));
+}
+
+TEST_F(RunLock, HolderClearsWhatKilledSavesLeftAndNobodyElseDoes) {
+  // Given the temporary files of killed saves of the data files and the hand-off file, the
+  // start that holds the lock should remove them before it does anything else; a start
+  // without the lock, even one that saves, leaves them, since another save may own them.
+  const std::vector<std::string> leftovers = {".lumvex.d1.Ab12Cd", ".lumvex.d2.Xy34Zw",
+                                              ".lxshell.bat.q1w2e3"};
+  const std::vector<std::string> notOurs = {".lumvex.d1.notes", ".lumvex.d3.Ab12Cd",
+                                            "lumvex.d1.Ab12Cd"};
+  struct Case {
+    RunLockState lock;
+    const char* tail;
+    bool cleared;
+  } cases[] = {
+      {RunLockState::kHeld, "", true},           {RunLockState::kHeld, "+++2", true},
+      {RunLockState::kUnavailable, "", false},  // saves (the hand-off) without the lock
+      {RunLockState::kHeldElsewhere, "", false}, {RunLockState::kHeldElsewhere, "/L", false},
+  };
+  for (const Case& c : cases) {
+    FakePlatform f;
+    f.PutFile(kDataFile1, fake.FileBytes(kDataFile1));
+    f.PutFile(kDataFile2, fake.FileBytes(kDataFile2));
+    for (const auto& name : leftovers) f.PutFile(name, "half a save");
+    for (const auto& name : notOurs) f.PutFile(name, "keep");
+    f.runLock = c.lock;
+    f.AddKey("k", 1);
+    RunProgram(f, c.tail);
+    for (const auto& name : leftovers) {
+      EXPECT_EQ(f.HasFile(name), !c.cleared) << name << " after \"" << c.tail << '"';
+    }
+    for (const auto& name : notOurs) EXPECT_EQ(f.FileBytes(name), "keep") << name;
+  }
+}
+
+}  // namespace
+}  // namespace lumvex
