@@ -300,7 +300,8 @@ TEST(FramePresenterVtermTest, EveryFrameOfRealRunsShowsTheModelCellForCell) {
   bool highlightSeen = false;
   for (const RunCase& run : Runs()) {
     const std::vector<TextScreen> screens = Screens(run);
-    ASSERT_GT(screens.size(), 1u) << run.name;
+    // The nothing-due start presents once: its last frame, the cleared screen, is never sent.
+    ASSERT_FALSE(screens.empty()) << run.name;
     for (const TextScreen& screen : screens) {
       for (const Cell& cell : screen.cells) {
         highlightSeen |= cell.bg == kMagenta && screen.palette5 == kPaletteBrightWhite;
