@@ -287,8 +287,9 @@ TEST_F(Interpreter, EmptyLinesKeepTheErrorLevel) {
   EXPECT_EQ(Run("u.bat").exitStatus, 4);
 }
 
-// Given the launcher's own last error level, an item with an empty command should report it.
-TEST_F(Interpreter, EmptyItemCommandReportsTheLastLevel) {
+// Given a hand-off file whose command is empty, we should take it as the shell does (success),
+// whatever level the launcher's own last line left.
+TEST_F(Interpreter, EmptyItemCommandSucceedsAsInTheShell) {
   Write("lx.bat", "@echo %1>>record.txt\r\n");
   Write("lxshell.bat",
         "@echo off\r\n\r\nif errorlevel=1 goto bad\r\nlx.bat +++4\r\n:bad\r\nlx.bat e+++4\r\n");
@@ -296,7 +297,7 @@ TEST_F(Interpreter, EmptyItemCommandReportsTheLastLevel) {
   EXPECT_TRUE(Run("lxshell.bat").ok);
   session_.errorLevel = 0;
   EXPECT_TRUE(Run("lxshell.bat").ok);
-  EXPECT_EQ(Read("record.txt"), "e+++4\n+++4\n");
+  EXPECT_EQ(Read("record.txt"), "+++4\n+++4\n");
 }
 
 // Given five hundred files each starting the next by name, we should run them all in one loop
