@@ -97,9 +97,12 @@ int DescriptorsOf(pid_t pid, const std::filesystem::path& folder) {
   return count;
 }
 
-int Rounds(int modest) {
+// LUMVEX_LOCK_ROUNDS=N (for a long run by hand) runs N rounds of two simultaneous starts.
+std::vector<std::chrono::milliseconds> RoundOffsets() {
   const char* asked = std::getenv("LUMVEX_LOCK_ROUNDS");
-  return asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : modest;
+  const int rounds = asked != nullptr ? std::atoi(asked) : 0;
+  if (rounds > 0) return std::vector<std::chrono::milliseconds>(static_cast<std::size_t>(rounds));
+  return {0ms, 0ms, 50ms, 250ms, 500ms, 1000ms};
 }
 
 // Two high-priority items, the second failing: a chain that runs each once leaves "DR".
@@ -118,8 +121,8 @@ TEST(RunLock, TwoChainsStartedTogetherOrApartRunEveryItemOnce) {
   // apart, with nobody at the terminal, we should see one chain run every item exactly once
   // and leave the right statuses, and the other say a run is going on, run nothing and exit
   // 75; no fatal report anywhere; the refusal noted once in lumvex.log.
-  const std::vector<std::chrono::milliseconds> offsets = {0ms, 0ms, 50ms, 250ms, 500ms, 1000ms};
-  const int rounds = Rounds(static_cast<int>(offsets.size()));
+  const std::vector<std::chrono::milliseconds> offsets = RoundOffsets();
+  const int rounds = static_cast<int>(offsets.size());
   int doubleRuns = 0, fatalReports = 0, lostStatuses = 0;
   // Rounds run side by side, a batch at a time, each in its own folder.
   constexpr int kBatch = 12;
@@ -128,17 +131,23 @@ TEST(RunLock, TwoChainsStartedTogetherOrApartRunEveryItemOnce) {
     TempFolder outputs;
     for (int i = done; i < std::min(rounds, done + kBatch); ++i) {
       auto round = std::make_unique<Round>();
-      round->offset = offsets[static_cast<std::size_t>(i) % offsets.size()];
+      round->offset = offsets[static_cast<std::size_t>(i)];
       MakeRunFolder(round->folder, kTwoItems, kCountingCommands);
       batch.push_back(std::move(round));
     }
-    // Second starts in order of their offsets after all first starts.
+    // Simultaneous starts go one right after the other; the others at their offsets from the
+    // first starts.
     for (std::size_t i = 0; i < batch.size(); ++i) {
       ASSERT_TRUE(batch[i]->first.Start(e2e::LauncherIn(batch[i]->folder), outputs.Path(),
                                         "a" + std::to_string(i)));
+      if (batch[i]->offset == 0ms) {
+        ASSERT_TRUE(batch[i]->second.Start(e2e::LauncherIn(batch[i]->folder), outputs.Path(),
+                                           "b" + std::to_string(i)));
+      }
     }
     const auto start = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < batch.size(); ++i) {
+      if (batch[i]->offset == 0ms) continue;
       std::this_thread::sleep_until(start + batch[i]->offset);
       ASSERT_TRUE(batch[i]->second.Start(e2e::LauncherIn(batch[i]->folder), outputs.Path(),
                                          "b" + std::to_string(i)));
