@@ -213,8 +213,9 @@ TEST_F(LxcmdProgram, HelpAndVersion) {
   EXPECT_EQ(err_, "");
 }
 
-// Given an item's command longer than a program can be started with (a hand-edited data file),
-// we should name the item's line, take error level 1 and go on with the hand-off file.
+// Given an item's command longer than a program can be started with, or holding a NUL byte (a
+// hand-edited data file), we should name the item's line, take error level 1 and go on with the
+// hand-off file.
 TEST_F(LxcmdProgram, CommandTooLongToStartFailsTheItemAndGoesOn) {
   Write("lx.bat", "@echo off\r\necho %1>>record.txt\r\n");
   // Longer than the per-argument limit (128 KiB), well under the whole limit.
@@ -225,6 +226,13 @@ TEST_F(LxcmdProgram, CommandTooLongToStartFailsTheItemAndGoesOn) {
             0u)
       << err_;
   EXPECT_EQ(out_, "");
+
+  // A NUL byte cannot be handed to the shell at all: the same failure.
+  fs::remove(folder_ + "/record.txt");
+  Write("lxshell.bat", HandOffFile(std::string("echo a\0b", 8), 2));
+  EXPECT_EQ(Run("lxshell.bat"), 1);
+  EXPECT_EQ(Read("record.txt"), "e+++2\n");
+  EXPECT_EQ(err_, "lxcmd: lxshell.bat:2: the command holds a NUL byte and cannot be started\n");
 }
 
 // Given a folder locked by another run, we should print the one refusal line, run nothing, exit
