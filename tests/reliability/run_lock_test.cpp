@@ -213,7 +213,7 @@ TEST(RunLock, ASecondChainWhileAnItemRunsIsRefusedAndChangesNothing) {
   // refused at once and change no file; the first chain then ends normally with the item "D".
   TempFolder folder;
   MakeRunFolder(folder, {{"Runs a while", "H", "N"}},
-                {"echo x >> ran.txt; touch started; sleep 2"});
+                {"echo x >> ran.txt; touch started; sleep 3"});
   TempFolder outputs;
   HeadlessRun first, second;
   ASSERT_TRUE(first.Start(e2e::LauncherIn(folder), outputs.Path(), "first"));
