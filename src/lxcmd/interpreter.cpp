@@ -1,7 +1,9 @@
 // Runs a batch file line by line: the interpreter's own steps, batch files started by name
-// (which take over) or by "call" (which come back), and external command lines.
+// (which take over) or by "call" (which come back), external command lines, and the command
+// line of a Lumvex hand-off file as the shell command it is.
 #include "lxcmd/interpreter.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 
 #include "lxcmd/batch_file.h"
 #include "lxcmd/batch_line.h"
+#include "lxcmd/hand_off_file.h"
 #include "lxcmd/shell_command.h"
 #include "lxcmd/substitute.h"
 #include "lxcmd/words.h"
@@ -34,9 +37,10 @@ struct Frame {
   std::vector<std::string> lines;
   std::vector<BatchLine> parsed;
   std::size_t next = 0;
+  bool handOff = false;  // a Lumvex hand-off file: line 2 is the item's shell command
 };
 
-enum class Step { kGoOn, kStop };
+enum class Step { kGoOn, kStop, kInterrupted };
 
 struct FreeDeleter {
   void operator()(char* p) const { std::free(p); }
@@ -73,9 +77,20 @@ std::optional<Frame> LoadFrame(BatchSession& session, const std::string& path,
   Frame frame;
   frame.name = params.front();
   frame.params = std::move(params);
-  frame.lines = SplitBatchText(*bytes);
+  if (std::optional<HandOffFile> handOff = RecogniseHandOffFile(*bytes)) {
+    frame.handOff = true;
+    for (std::size_t i = 0; i < kHandOffLineCount; ++i) {
+      frame.lines.push_back(HandOffLine(*handOff, i));
+    }
+  } else {
+    frame.lines = SplitBatchText(*bytes);
+  }
   frame.parsed.reserve(frame.lines.size());
-  for (const std::string& line : frame.lines) frame.parsed.push_back(ParseLine(line));
+  for (std::size_t i = 0; i < frame.lines.size(); ++i) {
+    // The item's command is no batch line: nothing of it is parsed.
+    frame.parsed.push_back(frame.handOff && i == kItemCommandIndex ? BatchLine{}
+                                                                   : ParseLine(frame.lines[i]));
+  }
   return frame;
 }
 
@@ -181,6 +196,25 @@ void ChangeFolder(BatchSession& session, const Frame& frame, const std::string& 
   session.cwd = real.get();
 }
 
+// The error level a program left, or the reason it could not start; a program that Ctrl+C
+// ended ends the run.
+Step Finish(BatchSession& session, const Frame& frame, std::size_t index,
+            const std::string& command, const ShellOutcome& outcome) {
+  if (!outcome.started) {
+    if (outcome.startError == E2BIG) {
+      ReportAt(session, frame, index,
+               "the command is too long to start (" + std::to_string(command.size()) +
+                   " bytes): " + outcome.error);
+    } else {
+      ReportAt(session, frame, index, "cannot run the command: " + outcome.error);
+    }
+    session.errorLevel = 1;
+    return Step::kGoOn;
+  }
+  session.errorLevel = outcome.errorLevel;
+  return outcome.interrupted ? Step::kInterrupted : Step::kGoOn;
+}
+
 // A line that starts a batch file by name (or by "call"), or else an external command line.
 Step StartCommand(BatchSession& session, std::vector<Frame>& frames, std::size_t index,
                   const std::string& text, bool isCall) {
@@ -208,18 +242,27 @@ Step StartCommand(BatchSession& session, std::vector<Frame>& frames, std::size_t
   std::string command = SubstituteParameters(text, frame.params, ParameterQuoting::kShellWord);
   if (TrimBlanks(command).empty()) return Step::kGoOn;  // nothing to run: the level stays
   std::fflush(nullptr);  // what was echoed so far comes before the command's own output
-  ShellOutcome outcome = RunShellCommand(command, session.cwd);
-  if (!outcome.started) {
-    ReportAt(session, frame, index, "cannot run the command: " + outcome.error);
+  ChildSetup setup{session.cwd, session.runLockFd, session.terminal};
+  return Finish(session, frame, index, command, RunCommandLine(command, setup));
+}
+
+// The item's command of a hand-off file: exactly what /bin/sh -c makes of it, and no lock
+// descriptor, so that nothing it leaves running holds up the next run.
+Step RunItemCommand(BatchSession& session, const Frame& frame, std::size_t index) {
+  const std::string& command = frame.lines[index];
+  std::fflush(nullptr);
+  if (command.find('\0') != std::string::npos) {
+    ReportAt(session, frame, index, "the command holds a NUL byte and cannot be started");
     session.errorLevel = 1;
     return Step::kGoOn;
   }
-  session.errorLevel = outcome.errorLevel;
-  return Step::kGoOn;
+  ChildSetup setup{session.cwd, -1, session.terminal};
+  return Finish(session, frame, index, command, RunShellCommand(command, setup));
 }
 
 Step RunLine(BatchSession& session, std::vector<Frame>& frames, std::size_t index) {
   Frame& frame = frames.back();
+  if (frame.handOff && index == kItemCommandIndex) return RunItemCommand(session, frame, index);
   const BatchLine& line = frame.parsed[index];
   if (session.echoOn && !line.silent && line.kind != LineKind::kEmpty &&
       line.kind != LineKind::kLabel) {
@@ -305,7 +348,12 @@ BatchResult RunBatch(BatchSession& session, const std::string& name,
       continue;
     }
     std::size_t index = frame.next++;
-    if (RunLine(session, frames, index) == Step::kStop) {
+    Step step = RunLine(session, frames, index);
+    if (step == Step::kInterrupted) {
+      result.interrupted = true;
+      result.exitStatus = 128 + SIGINT;
+    }
+    if (step != Step::kGoOn) {
       std::fflush(session.out);
       return result;
     }

@@ -1,11 +1,14 @@
 // Runs a batch file line by line: the interpreter's own steps, batch files started by name
-// (which take over) or by "call" (which come back), and external command lines.
+// (which take over) or by "call" (which come back), external command lines, and the command
+// line of a Lumvex hand-off file as the shell command it is.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "lxcmd/terminal_modes.h"
 
 namespace lxcmd {
 
@@ -23,11 +26,16 @@ struct BatchSession {
   std::FILE* out = stdout;    // echoed lines and "echo" texts
   std::FILE* err = stderr;    // the interpreter's own messages
   std::size_t peakDepth = 0;  // deepest nesting of batch files seen
+  // The run lock, handed to the programs of batch lines (never to an item's command); -1: none.
+  int runLockFd = -1;
+  const SavedTerminal* terminal = nullptr;  // put back after every program, when given
 };
 
 struct BatchResult {
   bool ok = false;
   int exitStatus = 0;  // the last error level capped to 0-255, or kFailureStatus
+  // Ctrl+C ended a program and so the run; lxcmd then ends as killed by SIGINT.
+  bool interrupted = false;
 };
 
 // Runs the batch file name (found as given, regardless of case, or with ".bat" added) with

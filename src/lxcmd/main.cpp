@@ -1,20 +1,64 @@
 // The lxcmd program: runs a batch file (the Lumvex launcher and the hand-off files it starts)
-// as one process, with the file's own arguments after its name.
+// as one process, with the file's own arguments after its name, one run at a time per folder.
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lxcmd/interpreter.h"
+#include "lxcmd/run_lock.h"
+#include "lxcmd/terminal_modes.h"
+
+#ifndef LXCMD_VERSION
+#define LXCMD_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: lxcmd FILE[.bat] [ARGUMENTS...]\n"
+    "Runs a batch file: the Lumvex launcher lx.bat and the hand-off files it starts.\n"
+    "Start the daily run as \"lxcmd lx.bat\" in the folder that holds lumvex.d1 and lumvex.d2.\n"
+    "\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Exit status: the last error level; 2 when lxcmd had to stop; 75 when a run is already\n"
+    "going on in this folder; killed by SIGINT (130 in the shell) after Ctrl+C.\n";
+
+int WriteAndExit(const char* text) {
+  return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// Ends as a shell script ends after Ctrl+C: killed by SIGINT, so that whatever started lxcmd
+// sees the interrupt and stops as well.
+[[noreturn]] void EndAsInterrupted() {
+  std::fflush(nullptr);
+  signal(SIGINT, SIG_DFL);
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
+  raise(SIGINT);
+  _exit(128 + SIGINT);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fputs("lxcmd: usage: lxcmd FILE.bat [ARGS...]\n", stderr);
     return lxcmd::kFailureStatus;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return WriteAndExit(kUsage);
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    return WriteAndExit("lxcmd (Lumvex) " LXCMD_VERSION "\n");
   }
   // A child must stay waitable even when lxcmd was started with SIGCHLD ignored.
   signal(SIGCHLD, SIG_DFL);
@@ -29,8 +73,21 @@ int main(int argc, char** argv) {
       buffer.resize(buffer.size() * 2);
     }
     session.cwd = buffer.data();
+
+    const lxcmd::RunLock lock = lxcmd::TakeRunLock();
+    if (lock.state == lxcmd::RunLockState::kRefused) {
+      std::fwrite(lxcmd::kRunRefusedMessage.data(), 1, lxcmd::kRunRefusedMessage.size(), stderr);
+      lxcmd::RecordRefusedStart();
+      return lxcmd::kRunRefusedStatus;
+    }
+    session.runLockFd = lock.fd;
+    const lxcmd::SavedTerminal terminal = lxcmd::SaveTerminalModes();
+    session.terminal = &terminal;
+
     std::vector<std::string> args(argv + 2, argv + argc);
-    return lxcmd::RunBatch(session, argv[1], args).exitStatus;
+    lxcmd::BatchResult result = lxcmd::RunBatch(session, argv[1], args);
+    if (result.interrupted) EndAsInterrupted();
+    return result.exitStatus;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "lxcmd: %s\n", e.what());
     return lxcmd::kFailureStatus;

@@ -1,22 +1,43 @@
-// Runs one external command line through /bin/sh -c in a given folder, on the inherited
-// terminal, and turns how it ended into an error level.
+// Starts the programs of batch lines and of items: a plain command line directly, anything else
+// through /bin/sh -c, in a given folder, on the inherited terminal; turns how it ended into an
+// error level and puts the terminal's modes back afterwards.
 #pragma once
 
 #include <string>
 
+#include "lxcmd/terminal_modes.h"
+
 namespace lxcmd {
 
+struct ChildSetup {
+  std::string cwd;
+  // The run lock, handed on (inheritable, named by LUMVEX_RUN_LOCK_FD) when 0 or more; below 0
+  // the program gets no lock descriptor and the variable is taken out of its environment.
+  int runLockFd = -1;
+  const SavedTerminal* terminal = nullptr;  // put back after the program, when given
+};
+
 struct ShellOutcome {
-  bool started = false;  // false: no child could be made; error says why
+  bool started = false;  // false: the program could not be started; error says why
+  int startError = 0;    // the errno value then
   int errorLevel = 0;
+  // Ctrl+C reached lxcmd while the program ran and the program died of it: the chain ends,
+  // as a shell script does.
+  bool interrupted = false;
   std::string error;
 };
 
 // The exit status, or 128 plus the signal number for a command killed by a signal.
 int ErrorLevelFromWaitStatus(int status);
 
-// While the command runs, SIGINT and SIGQUIT are ignored here, so Ctrl+C stops the command
-// but not the batch file; the child gets their default handling back.
-ShellOutcome RunShellCommand(const std::string& command, const std::string& cwd);
+// Runs command exactly as /bin/sh -c would. While it runs, SIGINT only takes note and SIGQUIT
+// is ignored here; the program gets their default handling back (unless lxcmd was started with
+// them ignored, which it keeps, as a shell does).
+ShellOutcome RunShellCommand(const std::string& command, const ChildSetup& setup);
+
+// A line of plain words starts its program directly, found on PATH as the shell finds it;
+// other lines, and a plain line whose program cannot be started, go through RunShellCommand
+// so that the shell's own rules and messages apply.
+ShellOutcome RunCommandLine(const std::string& line, const ChildSetup& setup);
 
 }  // namespace lxcmd

@@ -214,13 +214,15 @@ TEST(LauncherChain, TheDemoFolderRunsTheStarterItemsToTheEnd) {
     const char* notice;
     const char* key;
     const char* word;
+    const char* shows = nullptr;
   };
   const Step steps[] = {
       {1, "Say good morning", kCancelNotice, " ", "Canceled"},
       {2, "Show the date and time", kSkipNotice, " ", "Skipped"},
-      {3, "Free space in this folder", kHighNotice, nullptr, nullptr},
+      {3, "Free space in this folder", kHighNotice, nullptr, nullptr, "Free space in this folder:"},
       {4, "How long the machine has been up", kCancelNotice, "\033[B", "Canceled"},
-      {5, "Look for a file that is not there", kHighNotice, nullptr, nullptr},
+      {5, "Look for a file that is not there", kHighNotice, nullptr, nullptr,
+       "This fails on purpose:"},
       {6, "List the demo folder", kSkipNotice, "\t", "Skipped"},
   };
   for (const Step& step : steps) {
@@ -230,6 +232,9 @@ TEST(LauncherChain, TheDemoFolderRunsTheStarterItemsToTheEnd) {
     ExpectLineAt(term, row, std::string("Running ") + step.name, kBlue);
     if (step.key != nullptr) {
       ASSERT_TRUE(TypeUntilText(term, step.key, row + 1, 55, step.word)) << term.ScreenDump();
+    } else {
+      // A command that runs shows what it does on the screen, and stays there to be read.
+      ASSERT_TRUE(term.WaitForTextAnywhere(step.shows)) << term.ScreenDump();
     }
   }
 
@@ -243,6 +248,8 @@ TEST(LauncherChain, TheDemoFolderRunsTheStarterItemsToTheEnd) {
   EXPECT_EQ(4, term.BellCount()) << "the one failing command beeps four times";
   EXPECT_NE(std::string::npos, term.Output().find("Filesystem")) << "item 3's command ran";
   EXPECT_NE(std::string::npos, term.Output().find("no-such-file")) << "item 5's command ran";
+  EXPECT_EQ(std::string::npos, term.Output().find("; sleep"))
+      << "commands run as the shell runs them";
 
   std::optional<std::string> first = folder.Read("lumvex.d1");
   ASSERT_TRUE(first.has_value());

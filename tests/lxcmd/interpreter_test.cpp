@@ -287,8 +287,9 @@ TEST_F(Interpreter, EmptyLinesKeepTheErrorLevel) {
   EXPECT_EQ(Run("u.bat").exitStatus, 4);
 }
 
-// Given the launcher's own last error level, an item with an empty command should report it.
-TEST_F(Interpreter, EmptyItemCommandReportsTheLastLevel) {
+// Given a hand-off file whose command is empty, we should take it as the shell does (success),
+// whatever level the launcher's own last line left.
+TEST_F(Interpreter, EmptyItemCommandSucceedsAsInTheShell) {
   Write("lx.bat", "@echo %1>>record.txt\r\n");
   Write("lxshell.bat",
         "@echo off\r\n\r\nif errorlevel=1 goto bad\r\nlx.bat +++4\r\n:bad\r\nlx.bat e+++4\r\n");
@@ -296,7 +297,29 @@ TEST_F(Interpreter, EmptyItemCommandReportsTheLastLevel) {
   EXPECT_TRUE(Run("lxshell.bat").ok);
   session_.errorLevel = 0;
   EXPECT_TRUE(Run("lxshell.bat").ok);
-  EXPECT_EQ(Read("record.txt"), "e+++4\n+++4\n");
+  EXPECT_EQ(Read("record.txt"), "+++4\n+++4\n");
+}
+
+// Given a hand-off file whose command has batch words, percent signs and a cd in it, we should
+// hand the line to the shell untouched and go on in lxcmd's own folder; the same line in any
+// other batch file keeps its batch meaning.
+TEST_F(Interpreter, HandOffCommandLineHasNoBatchMeaning) {
+  std::filesystem::create_directory(folder_ + "/sub");
+  Write("lx.bat", "@echo %1>>record.txt\r\n");
+  const std::string command = "cd sub; echo 100%% %1 %PATH%>out.txt; : label";
+  Write("lxshell.bat",
+        "@echo off\r\n" + command +
+            "\r\nif errorlevel=1 goto bad\r\nlx.bat +++2\r\n:bad\r\nlx.bat e+++2\r\n");
+  EXPECT_TRUE(Run("lxshell.bat", {"x"}).ok) << Err();
+  EXPECT_EQ(Read("sub/out.txt"), "100%% %1 %PATH%\n");
+  EXPECT_EQ(Read("record.txt"), "+++2\n");
+  EXPECT_EQ(session_.cwd, folder_);
+  EXPECT_EQ(Err(), "");
+
+  // One byte off the shape (no line end after the last line): an ordinary batch file.
+  Write("other.bat", "@echo off\r\necho 100%% %1\r\n:bad");
+  EXPECT_TRUE(Run("other.bat", {"x"}).ok);
+  EXPECT_EQ(Out(), "100% x\n");
 }
 
 // Given five hundred files each starting the next by name, we should run them all in one loop

@@ -1,8 +1,12 @@
 // Tests that run the lxcmd program itself: the six-line hand-off file, the shipped launcher
-// through a whole run pass, exit statuses, messages and Ctrl+C while a command runs.
+// through a whole run pass, exit statuses, messages, SIGINT while a command runs, the run lock
+// and what each program gets of it, plain lines started without a shell, --help and --version.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -33,6 +37,10 @@ class LxcmdProgram : public ::testing::Test {
 
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(folder_ + "/" + name, std::ios::binary) << text;
+  }
+  void WriteScript(const std::string& name, const std::string& text) {
+    Write(name, text);
+    fs::permissions(folder_ + "/" + name, fs::perms::owner_all);
   }
   std::string Read(const std::string& path) const {
     std::ifstream in(path.front() == '/' ? path : folder_ + "/" + path, std::ios::binary);
@@ -173,9 +181,11 @@ TEST_F(LxcmdProgram, ExitStatusIsTheLastErrorLevel) {
   EXPECT_EQ(Run("exit 255"), 255);
 }
 
-// Given Ctrl+C (SIGINT) or SIGQUIT reaching lxcmd while a command runs, we should go on with
-// the next line; the command itself gets the default handling and is stopped by it.
-TEST_F(LxcmdProgram, InterruptStopsTheCommandNotTheBatchFile) {
+// Given SIGINT or SIGQUIT reaching lxcmd alone while a command runs, or a command dying of a
+// SIGINT that lxcmd never got, we should go on with the next line, as a shell script does; the
+// command itself gets the default handling and is stopped by it. (Ctrl+C, which reaches both,
+// ends the run: see the end-to-end tests.)
+TEST_F(LxcmdProgram, InterruptOfOnlyOneSideGoesOnWithTheNextLine) {
   Write("t.bat",
         "@echo off\r\nkill -INT $PPID\r\nkill -QUIT $PPID\r\necho survived>survived\r\n"
         "kill -INT $$\r\n");
@@ -189,6 +199,124 @@ TEST_F(LxcmdProgram, EchoedLinesComeBeforeTheCommandOutput) {
   EXPECT_EQ(Run("t.bat"), 0);
   std::string prompt = fs::canonical(folder_).string() + ">";
   EXPECT_EQ(out_, prompt + "echo one\none\n" + prompt + "printf 'two\\n'\ntwo\nthree\n");
+}
+
+// Given --help or --version alone, we should print the usage or the version on stdout and
+// exit 0, without looking for a batch file of that name.
+TEST_F(LxcmdProgram, HelpAndVersion) {
+  EXPECT_EQ(Run("--help"), 0);
+  EXPECT_EQ(out_.rfind("Usage: lxcmd FILE[.bat] [ARGUMENTS...]\n", 0), 0u) << out_;
+  EXPECT_NE(out_.find("lx.bat"), std::string::npos);
+  EXPECT_EQ(err_, "");
+  EXPECT_EQ(Run("--version"), 0);
+  EXPECT_EQ(out_, "lxcmd (Lumvex) 1.0.0\n");
+  EXPECT_EQ(err_, "");
+}
+
+// Given an item's command longer than a program can be started with, or holding a NUL byte (a
+// hand-edited data file), we should name the item's line, take error level 1 and go on with the
+// hand-off file.
+TEST_F(LxcmdProgram, CommandTooLongToStartFailsTheItemAndGoesOn) {
+  Write("lx.bat", "@echo off\r\necho %1>>record.txt\r\n");
+  // Longer than the per-argument limit (128 KiB), well under the whole limit.
+  Write("lxshell.bat", HandOffFile("echo " + std::string(200000, 'x'), 4));
+  EXPECT_EQ(Run("lxshell.bat"), 1);
+  EXPECT_EQ(Read("record.txt"), "e+++4\n");
+  EXPECT_EQ(err_.rfind("lxcmd: lxshell.bat:2: the command is too long to start (200005 bytes)", 0),
+            0u)
+      << err_;
+  EXPECT_EQ(out_, "");
+
+  // A NUL byte cannot be handed to the shell at all: the same failure.
+  fs::remove(folder_ + "/record.txt");
+  Write("lxshell.bat", HandOffFile(std::string("echo a\0b", 8), 2));
+  EXPECT_EQ(Run("lxshell.bat"), 1);
+  EXPECT_EQ(Read("record.txt"), "e+++2\n");
+  EXPECT_EQ(err_, "lxcmd: lxshell.bat:2: the command holds a NUL byte and cannot be started\n");
+}
+
+// Given a folder locked by another run, we should print the one refusal line, run nothing, exit
+// 75, and note the refusal in lumvex.log only in a Lumvex run folder (one with a lumvex.d1).
+TEST_F(LxcmdProgram, SecondRunInTheFolderIsRefused) {
+  Write("lx.bat", "@echo off\r\necho ran>>ran.txt\r\n");
+  int held = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+  EXPECT_EQ(Run("lx.bat"), 75);
+  EXPECT_EQ(err_, "lxcmd: a run is already going on in this folder; nothing was run.\n");
+  EXPECT_EQ(out_, "");
+  EXPECT_FALSE(Exists("ran.txt"));
+  EXPECT_FALSE(Exists("lumvex.log")) << "not a run folder";
+
+  Write("lumvex.d1", "data");
+  Write("lumvex.log", "earlier line\n");
+  EXPECT_EQ(Run("lx.bat"), 75);
+  EXPECT_EQ(Run("lx.bat"), 75);
+  EXPECT_FALSE(Exists("ran.txt"));
+  EXPECT_EQ(Read("lumvex.d1"), "data");
+  const std::string log = Read("lumvex.log");
+  const std::string line = " start refused: a run is already going on in this folder\n";
+  std::istringstream lines(log);
+  std::vector<std::string> entries;
+  for (std::string entry; std::getline(lines, entry);) entries.push_back(entry + "\n");
+  ASSERT_EQ(entries.size(), 3u) << log;
+  EXPECT_EQ(entries[0], "earlier line\n");
+  for (int i : {1, 2}) {
+    ASSERT_EQ(entries[i].size(), 19 + line.size()) << entries[i];
+    EXPECT_EQ(entries[i].substr(19), line);
+    for (std::size_t c : {4u, 7u}) EXPECT_EQ(entries[i][c], '-');
+    EXPECT_EQ(entries[i][10], ' ');
+    for (std::size_t c : {13u, 16u}) EXPECT_EQ(entries[i][c], ':');
+  }
+
+  close(held);  // the other run ends: the next start runs
+  EXPECT_EQ(Run("lx.bat"), 0) << err_;
+  EXPECT_EQ(Read("ran.txt"), "ran\n");
+}
+
+// Given a launcher that starts programs for its own lines (plainly, through the shell, and a
+// nested lxcmd) and a hand-off file, we should hand the lock only to the launcher's programs:
+// an inheritable descriptor of the folder named by LUMVEX_RUN_LOCK_FD. The item's command gets
+// no descriptor of the folder and no variable, even when lxcmd was given one; a nested lxcmd
+// started by a batch line runs inside the run, one started by the item's command is refused.
+TEST_F(LxcmdProgram, LockGoesToBatchLinesNeverToTheItemsCommand) {
+  WriteScript("probe",
+              "#!/bin/sh\n"
+              "n=0\n"
+              "for f in /proc/$$/fd/*; do [ \"$(readlink $f)\" = \"$PWD\" ] && n=$((n+1)); done\n"
+              "v=${LUMVEX_RUN_LOCK_FD-unset}\n"
+              "t=none\n"
+              "[ \"$v\" != unset ] && t=$(readlink /proc/$$/fd/$v)\n"
+              "[ \"$t\" = \"$PWD\" ] && t=folder\n"
+              "echo \"$1 fds=$n var=$t\" >> probe.txt\n");
+  Write("inner.bat", "@echo off\r\n./probe %1\r\n");
+  Write("lx.bat",
+        "@echo off\r\nif not \"%1\"==\"\" goto :eof\r\n./probe plain\r\n./probe shell; "
+        "true\r\n'" LXCMD_BINARY "' inner.bat nested\r\nlxshell.bat\r\n");
+  Write("lxshell.bat",
+        HandOffFile("./probe item; '" LXCMD_BINARY "' inner.bat refused; echo $? > status", 1));
+  // An lxcmd of an outer run would hand its lock down this way; the item must not see it.
+  EXPECT_EQ(Run("lx.bat", "LUMVEX_RUN_LOCK_FD=0"), 0) << err_;
+  EXPECT_EQ(Read("probe.txt"),
+            "plain fds=1 var=folder\nshell fds=1 var=folder\nnested fds=1 var=folder\n"
+            "item fds=0 var=none\n");
+  EXPECT_EQ(Read("status"), "75\n");
+  EXPECT_EQ(err_, "lxcmd: a run is already going on in this folder; nothing was run.\n");
+}
+
+// Given plain lines (no shell syntax, no builtin first), we should start their program directly,
+// with lxcmd as its parent; a line with shell syntax or a builtin still goes through /bin/sh, a
+// script without "#!" still runs, and a missing program gets the shell's message and 127.
+TEST_F(LxcmdProgram, PlainLinesStartWithoutAShell) {
+  WriteScript("parent", "#!/bin/sh\necho \"$1 $(cat /proc/$PPID/comm)\" >> parents.txt\n");
+  WriteScript("noshebang", "echo \"script $1\" >> parents.txt\n");
+  Write("t.bat",
+        "@echo off\r\n./parent %1\r\n./parent shell;\r\ncommand ./parent builtin\r\n"
+        "./noshebang %1\r\nno_such_program_xyz %1\r\n");
+  EXPECT_EQ(Run("t.bat direct"), 127);
+  EXPECT_EQ(Read("parents.txt"), "direct lxcmd\nshell sh\nbuiltin sh\nscript direct\n");
+  EXPECT_NE(err_.find("no_such_program_xyz: not found"), std::string::npos) << err_;
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+// One run at a time in a folder: lxcmd holds a lock on its start folder for the whole chain and
+// hands it to the programs its batch lines start, never to an item's command.
+#pragma once
+
+#include <string_view>
+
+namespace lxcmd {
+
+// The variable that tells a program started for a batch line which descriptor holds the lock.
+inline constexpr const char* kRunLockVariable = "LUMVEX_RUN_LOCK_FD";
+
+inline constexpr int kRunRefusedStatus = 75;
+inline constexpr std::string_view kRunRefusedMessage =
+    "lxcmd: a run is already going on in this folder; nothing was run.\n";
+
+enum class RunLockState {
+  kHeld,         // this chain holds the lock through fd
+  kRefused,      // another run holds it
+  kUnavailable,  // the folder cannot be opened or locked: the run goes on without a lock
+};
+
+struct RunLock {
+  RunLockState state = RunLockState::kUnavailable;
+  int fd = -1;  // close-on-exec; handed on only on purpose
+};
+
+// Takes the lock on the current folder, or recognises it as this chain's own when the
+// descriptor named by LUMVEX_RUN_LOCK_FD is the current folder and already holds it.
+RunLock TakeRunLock();
+
+// Appends the refused start to lumvex.log when the folder is a Lumvex run folder (it holds a
+// lumvex.d1). A failure to write it changes nothing.
+void RecordRefusedStart();
+
+}  // namespace lxcmd
