@@ -243,16 +243,21 @@ TEST(RunLock, AfterKillNineOfAnyProcessOfTheChainTheNextStartRunsNormally) {
     MakeRunFolder(folder, {{"Waits the first time", "H", "N"}},
                   {"echo run >> ran.txt; [ -f cmd.pid ] || { echo $$ > cmd.pid; sleep 30; }"});
     TempFolder outputs;
-    HeadlessRun first;
-    ASSERT_TRUE(first.Start(e2e::LauncherIn(folder), outputs.Path(), "first"));
     if (victim == kLumvex) {
-      pid_t lumvex = 0;
-      ASSERT_TRUE(Eventually([&] { return (lumvex = ChildNamed(first.Pid(), "lumvex")) > 0; }));
-      std::this_thread::sleep_for(300ms);  // inside its notice, before the hand-off
+      // Only on a terminal does lumvex wait in its 3-second notice, where it is killed.
+      PtyTerminal term;
+      ASSERT_TRUE(term.Start(e2e::LauncherIn(folder))) << term.Error();
+      ASSERT_TRUE(term.WaitForTextAnywhere("High Priority!")) << term.ScreenDump();
+      const pid_t lumvex = ChildNamed(term.Pid(), "lumvex");
+      ASSERT_GT(lumvex, 0);
       ASSERT_EQ(kill(lumvex, SIGKILL), 0);
-      EXPECT_EQ(first.ExitCode(), 128 + SIGKILL) << "the launcher's last program was killed";
+      const ExitResult exit = term.WaitForExit(15s);
+      EXPECT_TRUE(exit.ExitedWith(128 + SIGKILL))
+          << "the launcher's last program was killed, " << exit.Describe();
       EXPECT_FALSE(folder.Exists("ran.txt"));
     } else {
+      HeadlessRun first;
+      ASSERT_TRUE(first.Start(e2e::LauncherIn(folder), outputs.Path(), "first"));
       ASSERT_TRUE(Eventually([&] { return folder.Read("cmd.pid").value_or("").size() > 1; }));
       const pid_t target =
           victim == kLxcmd ? first.Pid() : std::atoi(folder.Read("cmd.pid")->c_str());
