@@ -176,7 +176,8 @@ std::optional<SpawnReport> PtySession::Finish(int timeoutMs) {
   std::ifstream in(report_);
   SpawnReport r;
   if (!(in >> r.forkedAtNs >> r.endedAtNs >> r.kind >> r.code >> r.userUs >> r.systemUs >>
-        r.maxRssKiB >> r.voluntarySwitches >> r.involuntarySwitches)) {
+        r.maxRssKiB >> r.voluntarySwitches >> r.involuntarySwitches >> r.minorFaults >>
+        r.majorFaults)) {
     return std::nullopt;
   }
   return r;

@@ -38,6 +38,8 @@ struct SpawnReport {
   long maxRssKiB = 0;
   long voluntarySwitches = 0;
   long involuntarySwitches = 0;
+  long minorFaults = 0;  // page faults served from memory (the loader's mappings, first touches)
+  long majorFaults = 0;
 
   double CpuMs() const { return static_cast<double>(userUs + systemUs) / 1000.0; }
 };

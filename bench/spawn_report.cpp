@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
                                          : 0;
   std::FILE* out = std::fopen(reportPath, "w");
   if (out == nullptr) return 2;
-  std::fprintf(out, "%lld %lld %s %d %lld %lld %ld %ld %ld\n", forkedAt, endedAt, kind, code,
-               Microseconds(usage.ru_utime), Microseconds(usage.ru_stime), usage.ru_maxrss,
-               usage.ru_nvcsw, usage.ru_nivcsw);
+  std::fprintf(out, "%lld %lld %s %d %lld %lld %ld %ld %ld %ld %ld\n", forkedAt, endedAt, kind,
+               code, Microseconds(usage.ru_utime), Microseconds(usage.ru_stime), usage.ru_maxrss,
+               usage.ru_nvcsw, usage.ru_nivcsw, usage.ru_minflt, usage.ru_majflt);
   return std::fclose(out) == 0 ? 0 : 2;
 }

@@ -1,15 +1,20 @@
 // The real binaries on a real pseudo-terminal: start to first frame against a one-byte program,
 // the CPU of a countdown, bytes per editor key, the hand-off round trip and peak memory.
+#include <sched.h>
 #include <signal.h>
 #include <sys/select.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,7 +29,7 @@ namespace fs = std::filesystem;
 
 constexpr int kLongWaitMs = 20000;
 // Budgets.
-constexpr double kStartRatioBudget = 1.5;
+constexpr double kStartRatioBudget = 1.3;
 constexpr double kCountdownCpuBudgetMs = 50;
 constexpr size_t kTypedBytesBudget = 64;
 constexpr size_t kFocusBytesBudget = 400;
@@ -33,7 +38,8 @@ constexpr double kRoundTripBudgetMs = 20;
 constexpr long kMemoryBudgetKiB = 4096;
 
 struct Options {
-  int startRuns = 101;
+  int startRuns = 301;
+  int startCpu = -1;  // -1: the most idle one; -2: not pinned
   int chains = 2;
   bool tmpfsChain = true;
   std::vector<std::string> only;  // empty: every group
@@ -172,7 +178,8 @@ size_t FrameBytes(const PtySession& session, const Calibration& c) {
 }
 
 std::optional<double> ReferenceStartUs(const ScratchFolder& folder,
-                                       const char* program = BENCH_ONE_BYTE_BINARY) {
+                                       const char* program = BENCH_ONE_BYTE_BINARY,
+                                       std::vector<double>* faults = nullptr) {
   Launch launch;
   launch.argv = {program};
   launch.folder = folder.Path();
@@ -181,6 +188,7 @@ std::optional<double> ReferenceStartUs(const ScratchFolder& folder,
   session.ReadUntilBytes(1, 5000);
   const auto report = session.Finish();
   if (!report || session.Chunks().empty()) return std::nullopt;
+  if (faults != nullptr) faults->push_back(static_cast<double>(report->minorFaults));
   if (!g_referenceRssKiB && program == std::string_view(BENCH_ONE_BYTE_BINARY)) {
     g_referenceRssKiB = report->maxRssKiB;
   }
@@ -189,7 +197,8 @@ std::optional<double> ReferenceStartUs(const ScratchFolder& folder,
 
 std::optional<double> ListStartUs(const ScratchFolder& folder, const Calibration& c,
                                   const char* program = LUMVEX_BINARY,
-                                  std::vector<double>* cpuMs = nullptr) {
+                                  std::vector<double>* cpuMs = nullptr,
+                                  std::vector<double>* faults = nullptr) {
   Launch launch = Lumvex(folder, "/L");
   launch.argv[0] = program;
   PtySession session;
@@ -199,6 +208,7 @@ std::optional<double> ListStartUs(const ScratchFolder& folder, const Calibration
   const auto report = session.Finish();
   if (!report) return std::nullopt;
   if (cpuMs != nullptr) cpuMs->push_back(report->CpuMs());
+  if (faults != nullptr) faults->push_back(static_cast<double>(report->minorFaults));
   const int i = FirstChunkShowing(session.Output(), session.Chunks(), c.picture);
   if (i < 0) return std::nullopt;
   return static_cast<double>(session.Chunks()[static_cast<size_t>(i)].atNs - report->forkedAtNs) /
@@ -207,6 +217,58 @@ std::optional<double> ListStartUs(const ScratchFolder& folder, const Calibration
 
 std::optional<double> g_listStartUs;
 
+// Busy and total time of every CPU from /proc/stat, by CPU number.
+std::map<int, std::pair<long long, long long>> CpuTimes() {
+  std::map<int, std::pair<long long, long long>> out;
+  std::ifstream in("/proc/stat");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("cpu", 0) != 0 || line.size() < 4 || line[3] < '0' || line[3] > '9') continue;
+    std::istringstream fields(line.substr(3));
+    int cpu = 0;
+    fields >> cpu;
+    long long total = 0;
+    long long idle = 0;
+    long long v = 0;
+    for (int i = 0; fields >> v; ++i) {
+      total += v;
+      if (i == 3 || i == 4) idle += v;  // idle, iowait
+    }
+    out[cpu] = {total - idle, total};
+  }
+  return out;
+}
+
+// Pins this process, and so every program it starts, to one CPU: the one of those it may use
+// that was most idle over a quarter of a second. Starts then neither migrate nor wake across
+// CPUs, which on a shared machine is most of their spread. Returns the CPU, or -1.
+int PinToQuietCpu(int wanted, cpu_set_t* before) {
+  if (::sched_getaffinity(0, sizeof *before, before) != 0) return -1;
+  int chosen = wanted;
+  if (chosen < 0) {
+    const auto first = CpuTimes();
+    ::usleep(250000);
+    const auto second = CpuTimes();
+    double quietest = 2;
+    for (const auto& [cpu, times] : second) {
+      const auto it = first.find(cpu);
+      if (it == first.end() || !CPU_ISSET(cpu, before)) continue;
+      const long long total = times.second - it->second.second;
+      const double busy =
+          total > 0 ? static_cast<double>(times.first - it->second.first) / total : 1.0;
+      if (busy < quietest) {
+        quietest = busy;
+        chosen = cpu;
+      }
+    }
+  }
+  if (chosen < 0) return -1;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(chosen, &one);
+  return ::sched_setaffinity(0, sizeof one, &one) == 0 ? chosen : -1;
+}
+
 void BenchStart(const Options& options) {
   Progress("start to first frame: " + std::to_string(options.startRuns) +
            " interleaved starts of each program");
@@ -214,12 +276,14 @@ void BenchStart(const Options& options) {
   CopyStarter(folder);
   const auto starter = Calibrate(folder, "/L, starter items, ended by a key");
   if (!starter) {
-    PrintRow("start to first complete frame, lumvex /L", "-", "<= 1.5 x reference", "-",
+    PrintRow("start to first complete frame, lumvex /L", "-", "<= 1.3 x reference", "-",
              kNotMeasured);
     return;
   }
 
-  // Warm the page cache and the loader for both programs before timing either.
+  cpu_set_t unpinned;
+  const int cpu = options.startCpu == -2 ? -1 : PinToQuietCpu(options.startCpu, &unpinned);
+  // Warm the page cache and the loader for every program before timing any.
   for (int i = 0; i < 5; ++i) {
     ReferenceStartUs(folder);
     ReferenceStartUs(folder, BENCH_ONE_BYTE_CXX_BINARY);
@@ -232,21 +296,26 @@ void BenchStart(const Options& options) {
   std::vector<double> withRuntime;
   std::vector<double> staticReference;
   std::vector<double> list;
+  std::vector<double> pairRatios;  // each list start over the reference start just before it
   std::vector<double> staticRuntime;
   std::vector<double> whollyStatic;
   std::vector<double> listCpu;
+  std::vector<double> listFaults;
+  std::vector<double> referenceFaults;
   int failed = 0;
   for (int i = 0; i < options.startRuns; ++i) {
     // Interleaved, so drifts of the machine fall on all alike.
-    if (auto r = ReferenceStartUs(folder)) reference.push_back(*r);
-    if (auto r = ReferenceStartUs(folder, BENCH_ONE_BYTE_CXX_BINARY)) withRuntime.push_back(*r);
-    if (auto r = ReferenceStartUs(folder, BENCH_ONE_BYTE_STATIC_BINARY)) {
-      staticReference.push_back(*r);
-    }
-    if (auto l = ListStartUs(folder, *starter, LUMVEX_BINARY, &listCpu)) {
+    const auto r = ReferenceStartUs(folder, BENCH_ONE_BYTE_BINARY, &referenceFaults);
+    if (r) reference.push_back(*r);
+    if (auto l = ListStartUs(folder, *starter, LUMVEX_BINARY, &listCpu, &listFaults)) {
       list.push_back(*l);
+      if (r) pairRatios.push_back(*l / *r);
     } else {
       ++failed;
+    }
+    if (auto w = ReferenceStartUs(folder, BENCH_ONE_BYTE_CXX_BINARY)) withRuntime.push_back(*w);
+    if (auto w = ReferenceStartUs(folder, BENCH_ONE_BYTE_STATIC_BINARY)) {
+      staticReference.push_back(*w);
     }
     if (auto l = ListStartUs(folder, *starter, BENCH_LUMVEX_STATIC_RUNTIME_BINARY)) {
       staticRuntime.push_back(*l);
@@ -255,9 +324,10 @@ void BenchStart(const Options& options) {
       whollyStatic.push_back(*l);
     }
   }
+  if (cpu >= 0) ::sched_setaffinity(0, sizeof unpinned, &unpinned);
   if (failed > 0) Note(std::to_string(failed) + " list starts never completed their frame");
   if (reference.empty() || list.empty()) {
-    PrintRow("start to first complete frame, lumvex /L", "-", "<= 1.5 x reference", "-",
+    PrintRow("start to first complete frame, lumvex /L", "-", "<= 1.3 x reference", "-",
              kNotMeasured);
     return;
   }
@@ -267,21 +337,31 @@ void BenchStart(const Options& options) {
   g_listStartUs = lx;
   PrintRow(
       "start to first complete frame, lumvex /L (median of " + std::to_string(list.size()) + ")",
-      Fixed(ratio, 2) + " x (" + Fixed(lx, 0) + " us)", "<= 1.5 x reference",
+      Fixed(ratio, 2) + " x (" + Fixed(lx, 0) + " us)", "<= 1.3 x reference",
       Fixed(ref, 0) + " us one-byte program", Verdict(ratio <= kStartRatioBudget));
+  PrintRow("  the same as the median of " + std::to_string(pairRatios.size()) +
+               " back-to-back pairs (10th-90th percentile)",
+           Fixed(Median(pairRatios), 2) + " x (" + Fixed(Percentile(pairRatios, 0.1), 2) + "-" +
+               Fixed(Percentile(pairRatios, 0.9), 2) + ")",
+           "-", "-", kInfo);
   PrintRow(
       "  spread of the list start, 10th-90th percentile",
       Fixed(Percentile(list, 0.1), 0) + "-" + Fixed(Percentile(list, 0.9), 0) + " us", "-",
       Fixed(Percentile(reference, 0.1), 0) + "-" + Fixed(Percentile(reference, 0.9), 0) + " us",
       kInfo);
+  PrintRow("  every start pinned to one CPU", cpu >= 0 ? "CPU " + std::to_string(cpu) : "no", "-",
+           "-", kInfo);
   PrintRow("  CPU of one list start (to the frame, then SIGTERM)",
            Fixed(Median(listCpu), 2) + " ms", "-", "-", kInfo);
+  PrintRow("  page faults of one list start (to the frame, then SIGTERM)",
+           Fixed(Median(listFaults), 0), "-",
+           Fixed(Median(referenceFaults), 0) + " one-byte program", kInfo);
   const double runtime = Median(withRuntime);
   PrintRow("  the list start against the one-byte program loading the C++ runtime",
            Fixed(lx / runtime, 2) + " x", "-", Fixed(runtime, 0) + " us", kInfo);
   if (!staticRuntime.empty()) {
     const double v = Median(staticRuntime);
-    PrintRow("  the same start linked with -static-libstdc++ -static-libgcc",
+    PrintRow("  the same start linked with only -static-libstdc++ -static-libgcc",
              Fixed(v / ref, 2) + " x (" + Fixed(v, 0) + " us)", "-",
              Fixed(ref, 0) + " us one-byte program", kInfo);
   }
@@ -699,7 +779,9 @@ void BenchHandOff(const Options& options) {
 
 int Usage() {
   std::fputs(
-      "usage: terminal_bench [--start-runs N] [--chains N] [--no-tmpfs] [GROUP...]\n"
+      "usage: terminal_bench [--start-runs N] [--start-cpu N | --no-pin] [--chains N] "
+      "[--no-tmpfs]\n"
+      "                      [GROUP...]\n"
       "groups: start countdown editor memory handoff (default: all)\n",
       stderr);
   return 2;
@@ -717,6 +799,10 @@ int main(int argc, char** argv) {
       options.startRuns = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--chains" && i + 1 < argc) {
       options.chains = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--start-cpu" && i + 1 < argc) {
+      options.startCpu = std::max(0, std::atoi(argv[++i]));
+    } else if (arg == "--no-pin") {
+      options.startCpu = -2;
     } else if (arg == "--no-tmpfs") {
       options.tmpfsChain = false;
     } else if (!arg.empty() && arg[0] != '-') {
