@@ -333,7 +333,16 @@ void BenchStart(const Options& options) {
       whollyStatic.push_back(*l);
     }
   }
-  if (cpu >= 0) ::sched_setaffinity(0, sizeof unpinned, &unpinned);
+  // A third as many pairs again, unpinned, to show what the scheduler adds to both.
+  std::vector<double> freeReference;
+  std::vector<double> freeList;
+  if (cpu >= 0) {
+    ::sched_setaffinity(0, sizeof unpinned, &unpinned);
+    for (int i = 0; i < options.startRuns / 3; ++i) {
+      if (auto r = ReferenceStartUs(folder)) freeReference.push_back(*r);
+      if (auto l = ListStartUs(folder, *starter)) freeList.push_back(*l);
+    }
+  }
   if (failed > 0) Note(std::to_string(failed) + " list starts never completed their frame");
   if (reference.empty() || list.empty()) {
     PrintRow("start to first complete frame, lumvex /L", "-", "<= 1.3 x reference", "-",
@@ -360,6 +369,12 @@ void BenchStart(const Options& options) {
       kInfo);
   PrintRow("  every start pinned to one CPU", cpu >= 0 ? "CPU " + std::to_string(cpu) : "no", "-",
            "-", kInfo);
+  if (!freeReference.empty() && !freeList.empty()) {
+    PrintRow("  the same unpinned (median of " + std::to_string(freeList.size()) + ")",
+             Fixed(Median(freeList) / Median(freeReference), 2) + " x (" +
+                 Fixed(Median(freeList), 0) + " us)",
+             "-", Fixed(Median(freeReference), 0) + " us one-byte program", kInfo);
+  }
   PrintRow("  CPU of one list start (to the frame, then SIGTERM)",
            Fixed(Median(listCpu), 2) + " ms", "-", "-", kInfo);
   PrintRow("  page faults of one list start (to the frame, then SIGTERM)",
@@ -370,7 +385,7 @@ void BenchStart(const Options& options) {
            Fixed(lx / runtime, 2) + " x", "-", Fixed(runtime, 0) + " us", kInfo);
   if (!staticRuntime.empty()) {
     const double v = Median(staticRuntime);
-    PrintRow("  the same start linked with only -static-libstdc++ -static-libgcc",
+    PrintRow("  the same start linked with only -static-libstdc++ -static-libgcc (maps libm too)",
              Fixed(v / ref, 2) + " x (" + Fixed(v, 0) + " us)", "-",
              Fixed(ref, 0) + " us one-byte program", kInfo);
   }
