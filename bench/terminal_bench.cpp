@@ -937,7 +937,8 @@ bool MakeNothingDueFolder(const ScratchFolder& folder) {
 }
 
 // An anacron table of ten daily jobs whose time stamps all say today: a check that finds
-// nothing to run.
+// nothing to run. No delay, so a run that crosses midnight runs `true` at once instead of
+// sleeping for minutes.
 void MakeAnacronFolder(const ScratchFolder& folder) {
   std::string table;
   char today[16];
@@ -947,7 +948,7 @@ void MakeAnacronFolder(const ScratchFolder& folder) {
   std::strftime(today, sizeof today, "%Y%m%d", &local);
   fs::create_directories(folder.Path() / "spool");
   for (int i = 1; i <= 10; ++i) {
-    table += "1 5 job" + std::to_string(i) + " true\n";
+    table += "1 0 job" + std::to_string(i) + " true\n";
     folder.Write("spool/job" + std::to_string(i), std::string(today) + "\n");
   }
   folder.Write("anacrontab", table);
