@@ -31,7 +31,7 @@ Ending HandOffItem(ProgramState& state, float n) {
   // Stopped during that save: end here, so no batch file runs an item the user stopped.
   state.platform.CheckStop();
   const Item& item = Slot(state, n);
-  const int itemNumber = static_cast<int>(std::rint(n));
+  const int itemNumber = static_cast<int>(std::nearbyint(n));
   const std::string text = HandOffFileText(item.command, itemNumber);
   if (const int err = state.platform.ReplaceFile(kHandOffFile, text); err != kFileOk) {
     throw FatalError{err, kStepWriteHandOffFile};

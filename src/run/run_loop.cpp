@@ -21,10 +21,10 @@ constexpr double kPastTheSecond = 0.001;
 
 // The running line sits on the item's own row, the notices on the frame line below it.
 int RunningRow(float n) {
-  return static_cast<int>(std::rint(2 * n + 3));
+  return static_cast<int>(std::nearbyint(2 * n + 3));
 }
 int NoticeRow(float n) {
-  return static_cast<int>(std::rint(2 * n + 4));
+  return static_cast<int>(std::nearbyint(2 * n + 4));
 }
 
 void WriteLineAt(TextScreen& s, int fg, int row, int col, const std::string& text) {

@@ -8,7 +8,7 @@
 namespace lumvex {
 
 Item& Slot(ItemTable& table, float n) {
-  const float r = std::rint(n);  // default rounding mode: to nearest, ties to even
+  const float r = std::nearbyint(n);  // default rounding mode: to nearest, ties to even
   if (!(r >= 1 && r <= kSlotCount)) throw FatalError{9, kStepSlotOutOfRange};
   return table.items[static_cast<size_t>(r) - 1];
 }
