@@ -473,9 +473,14 @@ void BenchCountdown() {
         session.Output().find("Press any key within 10 seconds to cancel") == std::string::npos) {
       Note(figure + ": the countdown notice never appeared");
     }
-    if (wallS < 8.9) Note(figure + ": ended after only " + Fixed(wallS, 2) + " s");
+    // Without a terminal (stdin /dev/null) the countdown may be skipped: nobody can press a key.
+    const bool waited = wallS >= 8.9;
+    if (!waited && !stdinNull) Note(figure + ": ended after only " + Fixed(wallS, 2) + " s");
     PrintRow(
-        figure, Fixed(cpuMs, 1) + " ms (" + Fixed(cpuMs / (wallS * 10.0), 3) + "% of a core)",
+        figure,
+        Fixed(cpuMs, 1) + " ms" +
+            (waited ? " (" + Fixed(cpuMs / (wallS * 10.0), 3) + "% of a core)"
+                    : " (no countdown waited: no terminal)"),
         "<= 50 ms",
         "wall " + Fixed(wallS, 2) + " s; " + std::to_string(report->voluntarySwitches) + " sleeps",
         Verdict(cpuMs <= kCountdownCpuBudgetMs));
