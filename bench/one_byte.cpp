@@ -1,5 +1,5 @@
 // The reference start: the least a C++ program can do on a terminal, one byte written and an
-// exit, built with the same flags as lumvex so the two starts pay the same loader costs.
+// exit, compiled as lumvex is and linked as any program is by default.
 #include <unistd.h>
 
 int main() {

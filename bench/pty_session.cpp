@@ -62,7 +62,11 @@ bool PtySession::Start(const Launch& launch) {
 
   // Everything the child needs is made before the fork.
   std::vector<std::string> args{BENCH_SPAWN_BINARY};
-  if (launch.stdinNull) args.emplace_back("--stdin-null");
+  if (launch.noTerminal) {
+    args.emplace_back("--no-terminal");
+  } else if (launch.stdinNull) {
+    args.emplace_back("--stdin-null");
+  }
   args.push_back(report_.string());
   args.insert(args.end(), launch.argv.begin(), launch.argv.end());
   std::vector<char*> argv = e2e::NullTerminated(args);
@@ -176,7 +180,8 @@ std::optional<SpawnReport> PtySession::Finish(int timeoutMs) {
   std::ifstream in(report_);
   SpawnReport r;
   if (!(in >> r.forkedAtNs >> r.endedAtNs >> r.kind >> r.code >> r.userUs >> r.systemUs >>
-        r.maxRssKiB >> r.voluntarySwitches >> r.involuntarySwitches)) {
+        r.maxRssKiB >> r.voluntarySwitches >> r.involuntarySwitches >> r.minorFaults >>
+        r.majorFaults)) {
     return std::nullopt;
   }
   return r;

@@ -38,6 +38,8 @@ struct SpawnReport {
   long maxRssKiB = 0;
   long voluntarySwitches = 0;
   long involuntarySwitches = 0;
+  long minorFaults = 0;  // page faults served from memory (the loader's mappings, first touches)
+  long majorFaults = 0;
 
   double CpuMs() const { return static_cast<double>(userUs + systemUs) / 1000.0; }
 };
@@ -46,6 +48,7 @@ struct Launch {
   std::vector<std::string> argv;  // the measured program and its arguments
   std::filesystem::path folder;   // its working folder
   bool stdinNull = false;         // standard input from /dev/null instead of the terminal
+  bool noTerminal = false;        // standard input, output and error all /dev/null
   int rows = 25;
   int cols = 80;
   // Changes to the environment the benchmark itself runs in; nullopt removes a variable.
@@ -76,6 +79,9 @@ class PtySession {
 
   // Waits for the spawner and returns its report; nullopt if it did not report.
   std::optional<SpawnReport> Finish(int timeoutMs = 20000);
+
+  // The spawner; the measured program is its only child.
+  pid_t SpawnerPid() const { return pid_; }
 
   const std::string& Output() const { return output_; }
   const std::vector<Chunk>& Chunks() const { return chunks_; }

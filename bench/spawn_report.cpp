@@ -28,7 +28,8 @@ long long Microseconds(const timeval& tv) {
 }
 
 int Usage() {
-  std::fputs("usage: bench_spawn [--stdin-null] REPORT-FILE PROGRAM [ARGS...]\n", stderr);
+  std::fputs("usage: bench_spawn [--stdin-null | --no-terminal] REPORT-FILE PROGRAM [ARGS...]\n",
+             stderr);
   return 2;
 }
 
@@ -37,8 +38,12 @@ int Usage() {
 int main(int argc, char** argv) {
   int next = 1;
   bool stdinNull = false;
+  bool noTerminal = false;  // standard input, output and error all /dev/null
   if (next < argc && std::strcmp(argv[next], "--stdin-null") == 0) {
     stdinNull = true;
+    ++next;
+  } else if (next < argc && std::strcmp(argv[next], "--no-terminal") == 0) {
+    noTerminal = true;
     ++next;
   }
   if (argc - next < 2) return Usage();
@@ -52,9 +57,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (pid == 0) {
-    if (stdinNull) {
-      const int fd = ::open("/dev/null", O_RDONLY);
+    if (stdinNull || noTerminal) {
+      const int fd = ::open("/dev/null", O_RDWR);
       if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0) _exit(126);
+      if (noTerminal && (::dup2(fd, STDOUT_FILENO) < 0 || ::dup2(fd, STDERR_FILENO) < 0)) {
+        _exit(126);
+      }
       ::close(fd);
     }
     ::execvp(program[0], program);
@@ -82,8 +90,8 @@ int main(int argc, char** argv) {
                                          : 0;
   std::FILE* out = std::fopen(reportPath, "w");
   if (out == nullptr) return 2;
-  std::fprintf(out, "%lld %lld %s %d %lld %lld %ld %ld %ld\n", forkedAt, endedAt, kind, code,
-               Microseconds(usage.ru_utime), Microseconds(usage.ru_stime), usage.ru_maxrss,
-               usage.ru_nvcsw, usage.ru_nivcsw);
+  std::fprintf(out, "%lld %lld %s %d %lld %lld %ld %ld %ld %ld %ld\n", forkedAt, endedAt, kind,
+               code, Microseconds(usage.ru_utime), Microseconds(usage.ru_stime), usage.ru_maxrss,
+               usage.ru_nvcsw, usage.ru_nivcsw, usage.ru_minflt, usage.ru_majflt);
   return std::fclose(out) == 0 ? 0 : 2;
 }

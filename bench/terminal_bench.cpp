@@ -1,15 +1,21 @@
 // The real binaries on a real pseudo-terminal: start to first frame against a one-byte program,
 // the CPU of a countdown, bytes per editor key, the hand-off round trip and peak memory.
+#include <sched.h>
 #include <signal.h>
 #include <sys/select.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,17 +30,23 @@ namespace fs = std::filesystem;
 
 constexpr int kLongWaitMs = 20000;
 // Budgets.
-constexpr double kStartRatioBudget = 1.5;
+constexpr double kStartRatioBudget = 1.3;
 constexpr double kCountdownCpuBudgetMs = 50;
 constexpr size_t kTypedBytesBudget = 64;
 constexpr size_t kFocusBytesBudget = 400;
 constexpr size_t kListFrameBytesBudget = 6000;  // "under": strictly less
 constexpr double kRoundTripBudgetMs = 20;
 constexpr long kMemoryBudgetKiB = 4096;
+constexpr double kLoginRatioBudget = 1.0;
+constexpr double kWaitLateBudgetMs = 0.5;
+constexpr long kLxcmdMemoryBudgetKiB = 2048;
 
 struct Options {
-  int startRuns = 101;
+  int startRuns = 301;
+  int startCpu = -1;  // -1: the most idle one; -2: not pinned
   int chains = 2;
+  int loginRuns = 15;
+  int waitRuns = 5;
   bool tmpfsChain = true;
   std::vector<std::string> only;  // empty: every group
   bool Wants(const std::string& group) const {
@@ -172,7 +184,8 @@ size_t FrameBytes(const PtySession& session, const Calibration& c) {
 }
 
 std::optional<double> ReferenceStartUs(const ScratchFolder& folder,
-                                       const char* program = BENCH_ONE_BYTE_BINARY) {
+                                       const char* program = BENCH_ONE_BYTE_BINARY,
+                                       std::vector<double>* faults = nullptr) {
   Launch launch;
   launch.argv = {program};
   launch.folder = folder.Path();
@@ -181,6 +194,7 @@ std::optional<double> ReferenceStartUs(const ScratchFolder& folder,
   session.ReadUntilBytes(1, 5000);
   const auto report = session.Finish();
   if (!report || session.Chunks().empty()) return std::nullopt;
+  if (faults != nullptr) faults->push_back(static_cast<double>(report->minorFaults));
   if (!g_referenceRssKiB && program == std::string_view(BENCH_ONE_BYTE_BINARY)) {
     g_referenceRssKiB = report->maxRssKiB;
   }
@@ -189,7 +203,8 @@ std::optional<double> ReferenceStartUs(const ScratchFolder& folder,
 
 std::optional<double> ListStartUs(const ScratchFolder& folder, const Calibration& c,
                                   const char* program = LUMVEX_BINARY,
-                                  std::vector<double>* cpuMs = nullptr) {
+                                  std::vector<double>* cpuMs = nullptr,
+                                  std::vector<double>* faults = nullptr) {
   Launch launch = Lumvex(folder, "/L");
   launch.argv[0] = program;
   PtySession session;
@@ -199,6 +214,7 @@ std::optional<double> ListStartUs(const ScratchFolder& folder, const Calibration
   const auto report = session.Finish();
   if (!report) return std::nullopt;
   if (cpuMs != nullptr) cpuMs->push_back(report->CpuMs());
+  if (faults != nullptr) faults->push_back(static_cast<double>(report->minorFaults));
   const int i = FirstChunkShowing(session.Output(), session.Chunks(), c.picture);
   if (i < 0) return std::nullopt;
   return static_cast<double>(session.Chunks()[static_cast<size_t>(i)].atNs - report->forkedAtNs) /
@@ -206,6 +222,61 @@ std::optional<double> ListStartUs(const ScratchFolder& folder, const Calibration
 }
 
 std::optional<double> g_listStartUs;
+// How late the 1 s ending's wait returned in the terminal logins (median and largest).
+std::optional<double> g_endingLateMs;
+double g_endingLateMaxMs = 0;
+
+// Busy and total time of every CPU from /proc/stat, by CPU number.
+std::map<int, std::pair<long long, long long>> CpuTimes() {
+  std::map<int, std::pair<long long, long long>> out;
+  std::ifstream in("/proc/stat");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("cpu", 0) != 0 || line.size() < 4 || line[3] < '0' || line[3] > '9') continue;
+    std::istringstream fields(line.substr(3));
+    int cpu = 0;
+    fields >> cpu;
+    long long total = 0;
+    long long idle = 0;
+    long long v = 0;
+    for (int i = 0; fields >> v; ++i) {
+      total += v;
+      if (i == 3 || i == 4) idle += v;  // idle, iowait
+    }
+    out[cpu] = {total - idle, total};
+  }
+  return out;
+}
+
+// Pins this process, and so every program it starts, to one CPU: the one of those it may use
+// that was most idle over a quarter of a second. Starts then neither migrate nor wake across
+// CPUs, which on a shared machine is most of their spread. Returns the CPU, or -1.
+int PinToQuietCpu(int wanted, cpu_set_t* before) {
+  if (::sched_getaffinity(0, sizeof *before, before) != 0) return -1;
+  int chosen = wanted;
+  if (chosen < 0) {
+    const auto first = CpuTimes();
+    ::usleep(250000);
+    const auto second = CpuTimes();
+    double quietest = 2;
+    for (const auto& [cpu, times] : second) {
+      const auto it = first.find(cpu);
+      if (it == first.end() || !CPU_ISSET(cpu, before)) continue;
+      const long long total = times.second - it->second.second;
+      const double busy =
+          total > 0 ? static_cast<double>(times.first - it->second.first) / total : 1.0;
+      if (busy < quietest) {
+        quietest = busy;
+        chosen = cpu;
+      }
+    }
+  }
+  if (chosen < 0) return -1;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(chosen, &one);
+  return ::sched_setaffinity(0, sizeof one, &one) == 0 ? chosen : -1;
+}
 
 void BenchStart(const Options& options) {
   Progress("start to first frame: " + std::to_string(options.startRuns) +
@@ -214,12 +285,14 @@ void BenchStart(const Options& options) {
   CopyStarter(folder);
   const auto starter = Calibrate(folder, "/L, starter items, ended by a key");
   if (!starter) {
-    PrintRow("start to first complete frame, lumvex /L", "-", "<= 1.5 x reference", "-",
+    PrintRow("start to first complete frame, lumvex /L", "-", "<= 1.3 x reference", "-",
              kNotMeasured);
     return;
   }
 
-  // Warm the page cache and the loader for both programs before timing either.
+  cpu_set_t unpinned;
+  const int cpu = options.startCpu == -2 ? -1 : PinToQuietCpu(options.startCpu, &unpinned);
+  // Warm the page cache and the loader for every program before timing any.
   for (int i = 0; i < 5; ++i) {
     ReferenceStartUs(folder);
     ReferenceStartUs(folder, BENCH_ONE_BYTE_CXX_BINARY);
@@ -232,21 +305,26 @@ void BenchStart(const Options& options) {
   std::vector<double> withRuntime;
   std::vector<double> staticReference;
   std::vector<double> list;
+  std::vector<double> pairRatios;  // each list start over the reference start just before it
   std::vector<double> staticRuntime;
   std::vector<double> whollyStatic;
   std::vector<double> listCpu;
+  std::vector<double> listFaults;
+  std::vector<double> referenceFaults;
   int failed = 0;
   for (int i = 0; i < options.startRuns; ++i) {
     // Interleaved, so drifts of the machine fall on all alike.
-    if (auto r = ReferenceStartUs(folder)) reference.push_back(*r);
-    if (auto r = ReferenceStartUs(folder, BENCH_ONE_BYTE_CXX_BINARY)) withRuntime.push_back(*r);
-    if (auto r = ReferenceStartUs(folder, BENCH_ONE_BYTE_STATIC_BINARY)) {
-      staticReference.push_back(*r);
-    }
-    if (auto l = ListStartUs(folder, *starter, LUMVEX_BINARY, &listCpu)) {
+    const auto r = ReferenceStartUs(folder, BENCH_ONE_BYTE_BINARY, &referenceFaults);
+    if (r) reference.push_back(*r);
+    if (auto l = ListStartUs(folder, *starter, LUMVEX_BINARY, &listCpu, &listFaults)) {
       list.push_back(*l);
+      if (r) pairRatios.push_back(*l / *r);
     } else {
       ++failed;
+    }
+    if (auto w = ReferenceStartUs(folder, BENCH_ONE_BYTE_CXX_BINARY)) withRuntime.push_back(*w);
+    if (auto w = ReferenceStartUs(folder, BENCH_ONE_BYTE_STATIC_BINARY)) {
+      staticReference.push_back(*w);
     }
     if (auto l = ListStartUs(folder, *starter, BENCH_LUMVEX_STATIC_RUNTIME_BINARY)) {
       staticRuntime.push_back(*l);
@@ -255,9 +333,19 @@ void BenchStart(const Options& options) {
       whollyStatic.push_back(*l);
     }
   }
+  // A third as many pairs again, unpinned, to show what the scheduler adds to both.
+  std::vector<double> freeReference;
+  std::vector<double> freeList;
+  if (cpu >= 0) {
+    ::sched_setaffinity(0, sizeof unpinned, &unpinned);
+    for (int i = 0; i < options.startRuns / 3; ++i) {
+      if (auto r = ReferenceStartUs(folder)) freeReference.push_back(*r);
+      if (auto l = ListStartUs(folder, *starter)) freeList.push_back(*l);
+    }
+  }
   if (failed > 0) Note(std::to_string(failed) + " list starts never completed their frame");
   if (reference.empty() || list.empty()) {
-    PrintRow("start to first complete frame, lumvex /L", "-", "<= 1.5 x reference", "-",
+    PrintRow("start to first complete frame, lumvex /L", "-", "<= 1.3 x reference", "-",
              kNotMeasured);
     return;
   }
@@ -267,21 +355,37 @@ void BenchStart(const Options& options) {
   g_listStartUs = lx;
   PrintRow(
       "start to first complete frame, lumvex /L (median of " + std::to_string(list.size()) + ")",
-      Fixed(ratio, 2) + " x (" + Fixed(lx, 0) + " us)", "<= 1.5 x reference",
+      Fixed(ratio, 2) + " x (" + Fixed(lx, 0) + " us)", "<= 1.3 x reference",
       Fixed(ref, 0) + " us one-byte program", Verdict(ratio <= kStartRatioBudget));
+  PrintRow("  the same as the median of " + std::to_string(pairRatios.size()) +
+               " back-to-back pairs (10th-90th percentile)",
+           Fixed(Median(pairRatios), 2) + " x (" + Fixed(Percentile(pairRatios, 0.1), 2) + "-" +
+               Fixed(Percentile(pairRatios, 0.9), 2) + ")",
+           "-", "-", kInfo);
   PrintRow(
       "  spread of the list start, 10th-90th percentile",
       Fixed(Percentile(list, 0.1), 0) + "-" + Fixed(Percentile(list, 0.9), 0) + " us", "-",
       Fixed(Percentile(reference, 0.1), 0) + "-" + Fixed(Percentile(reference, 0.9), 0) + " us",
       kInfo);
+  PrintRow("  every start pinned to one CPU", cpu >= 0 ? "CPU " + std::to_string(cpu) : "no", "-",
+           "-", kInfo);
+  if (!freeReference.empty() && !freeList.empty()) {
+    PrintRow("  the same unpinned (median of " + std::to_string(freeList.size()) + ")",
+             Fixed(Median(freeList) / Median(freeReference), 2) + " x (" +
+                 Fixed(Median(freeList), 0) + " us)",
+             "-", Fixed(Median(freeReference), 0) + " us one-byte program", kInfo);
+  }
   PrintRow("  CPU of one list start (to the frame, then SIGTERM)",
            Fixed(Median(listCpu), 2) + " ms", "-", "-", kInfo);
+  PrintRow("  page faults of one list start (to the frame, then SIGTERM)",
+           Fixed(Median(listFaults), 0), "-",
+           Fixed(Median(referenceFaults), 0) + " one-byte program", kInfo);
   const double runtime = Median(withRuntime);
   PrintRow("  the list start against the one-byte program loading the C++ runtime",
            Fixed(lx / runtime, 2) + " x", "-", Fixed(runtime, 0) + " us", kInfo);
   if (!staticRuntime.empty()) {
     const double v = Median(staticRuntime);
-    PrintRow("  the same start linked with -static-libstdc++ -static-libgcc",
+    PrintRow("  the same start linked with only -static-libstdc++ -static-libgcc (maps libm too)",
              Fixed(v / ref, 2) + " x (" + Fixed(v, 0) + " us)", "-",
              Fixed(ref, 0) + " us one-byte program", kInfo);
   }
@@ -369,9 +473,14 @@ void BenchCountdown() {
         session.Output().find("Press any key within 10 seconds to cancel") == std::string::npos) {
       Note(figure + ": the countdown notice never appeared");
     }
-    if (wallS < 8.9) Note(figure + ": ended after only " + Fixed(wallS, 2) + " s");
+    // Without a terminal (stdin /dev/null) the countdown may be skipped: nobody can press a key.
+    const bool waited = wallS >= 8.9;
+    if (!waited && !stdinNull) Note(figure + ": ended after only " + Fixed(wallS, 2) + " s");
     PrintRow(
-        figure, Fixed(cpuMs, 1) + " ms (" + Fixed(cpuMs / (wallS * 10.0), 3) + "% of a core)",
+        figure,
+        Fixed(cpuMs, 1) + " ms" +
+            (waited ? " (" + Fixed(cpuMs / (wallS * 10.0), 3) + "% of a core)"
+                    : " (no countdown waited: no terminal)"),
         "<= 50 ms",
         "wall " + Fixed(wallS, 2) + " s; " + std::to_string(report->voluntarySwitches) + " sleeps",
         Verdict(cpuMs <= kCountdownCpuBudgetMs));
@@ -528,6 +637,69 @@ void ReportMemory() {
   }
 }
 
+// --- lxcmd's memory -------------------------------------------------------------------------
+
+// The peak resident size (VmHWM) of the spawner's child, read from /proc until it ends: the
+// kernel's own figure for that one process, where wait4 would fold in its children's.
+class PeakSampler {
+ public:
+  explicit PeakSampler(pid_t spawner) : thread_([this, spawner] { Run(spawner); }) {}
+  ~PeakSampler() { Stop(); }
+  long StopAndGetKiB() {
+    Stop();
+    return peakKiB_;
+  }
+
+ private:
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  void Run(pid_t spawner) {
+    const std::string children =
+        "/proc/" + std::to_string(spawner) + "/task/" + std::to_string(spawner) + "/children";
+    pid_t child = 0;
+    while (!stop_) {
+      if (child == 0) {
+        std::ifstream in(children);
+        in >> child;
+        if (!in) child = 0;
+      }
+      if (child != 0) {
+        std::ifstream status("/proc/" + std::to_string(child) + "/status");
+        std::string line;
+        bool seen = false;
+        while (std::getline(status, line)) {
+          if (line.rfind("VmHWM:", 0) == 0) {
+            peakKiB_ = std::max(peakKiB_, std::atol(line.c_str() + 6));
+            seen = true;
+          }
+        }
+        if (!seen && peakKiB_ > 0) break;  // it ended
+      }
+      ::usleep(5000);
+    }
+  }
+  std::atomic<bool> stop_{false};
+  long peakKiB_ = 0;
+  std::thread thread_;
+};
+
+// A C program waiting for a command: the shell running `sleep` before its next builtin.
+std::optional<long> ShellWaitingPeakKiB(const fs::path& folder) {
+  Launch launch;
+  launch.argv = {"/bin/sh", "-c", "sleep 0.3; :"};
+  launch.folder = folder;
+  PtySession session;
+  if (!session.Start(launch)) return std::nullopt;
+  PeakSampler sampler(session.SpawnerPid());
+  session.ReadUntilClosed(5000);
+  const long kib = sampler.StopAndGetKiB();
+  session.Finish();
+  if (kib <= 0) return std::nullopt;
+  return kib;
+}
+
 // --- hand-off round trip --------------------------------------------------------------------
 
 // A stretch of output with no pause of a second or more inside it.
@@ -556,6 +728,7 @@ struct ChainResult {
       tillEndedMs;                // from the notice's frame to the hand-off's last output, less 3 s
   std::vector<double> reentryMs;  // from there to the re-entry's frame
   double chainOverheadMs = 0;     // whole chain less every fixed wait, per item
+  long lxcmdPeakKiB = 0;          // lxcmd's own peak resident size over the chain
 };
 
 constexpr int kChainItems = 10;
@@ -579,7 +752,9 @@ std::optional<ChainResult> RunChain(const fs::path& base) {
     Note(session.Error());
     return std::nullopt;
   }
+  PeakSampler lxcmdPeak(session.SpawnerPid());
   session.ReadUntilClosed(kChainItems * 3000 + 30000);
+  const long lxcmdPeakKiB = lxcmdPeak.StopAndGetKiB();
   const auto report = session.Finish();
   if (!report) return std::nullopt;
 
@@ -609,6 +784,7 @@ std::optional<ChainResult> RunChain(const fs::path& base) {
     }
   }
   ChainResult r;
+  r.lxcmdPeakKiB = lxcmdPeakKiB;
   constexpr double kNoticeMs = 3000;
   for (int k = 1; k <= kChainItems; ++k) {
     const Burst& before = bursts[static_cast<size_t>(k - 1)];
@@ -652,8 +828,10 @@ void BenchHandOff(const Options& options) {
   std::thread overshoot([&overshootMs] { overshootMs = WaitOvershootMs(3); });
   ChainResult all;
   std::vector<double> overheads;
+  long lxcmdPeakKiB = 0;
   for (int i = 0; i < options.chains; ++i) {
     if (auto r = RunChain(ScratchBase())) {
+      lxcmdPeakKiB = std::max(lxcmdPeakKiB, r->lxcmdPeakKiB);
       all.roundTripMs.insert(all.roundTripMs.end(), r->roundTripMs.begin(), r->roundTripMs.end());
       all.tillEndedMs.insert(all.tillEndedMs.end(), r->tillEndedMs.begin(), r->tillEndedMs.end());
       all.reentryMs.insert(all.reentryMs.end(), r->reentryMs.begin(), r->reentryMs.end());
@@ -685,22 +863,405 @@ void BenchHandOff(const Options& options) {
            "-", "-", kInfo);
   PrintRow("  file system of the chain's folder", FileSystemOf(ScratchBase()), "-", "-", kInfo);
 
-  // The same chain where a flush to disk costs nothing, to show what the flushes cost.
+  // The same chain where a flush to disk costs nothing, to show what the flushes cost, and how
+  // late the notice's wait returns with (almost) nothing else between it and the next output.
+  std::vector<double> noticeLateMs;
   if (options.tmpfsChain && fs::is_directory("/dev/shm")) {
     const fs::path shm = "/dev/shm/lumvex-bench";
     if (auto r = RunChain(shm)) {
       PrintRow("  the round trip in a folder on " + FileSystemOf(shm) + " (no disk flushes)",
                Fixed(Median(r->roundTripMs), 1) + " ms", "-", "-", kInfo);
+      noticeLateMs = r->tillEndedMs;
+      lxcmdPeakKiB = std::max(lxcmdPeakKiB, r->lxcmdPeakKiB);
     }
     std::error_code ignored;
     fs::remove_all(shm, ignored);
   }
+
+  if (!noticeLateMs.empty()) {
+    PrintRow(
+        "  the 3 s notice: its frame to the hand-off's first output, less 3 s (tmpfs; the "
+        "wait's lateness and the two saves before that output)",
+        Fixed(Median(noticeLateMs), 2) + " ms", "-",
+        "largest " + Fixed(*std::max_element(noticeLateMs.begin(), noticeLateMs.end()), 2) + " ms",
+        kInfo);
+  }
+
+  const auto shell = ShellWaitingPeakKiB(ScratchBase());
+  PrintRow("peak resident memory of lxcmd itself over the hand-off chains (VmHWM)",
+           lxcmdPeakKiB > 0 ? std::to_string(lxcmdPeakKiB) + " KiB" : "-", "<= 2048 KiB",
+           shell ? std::to_string(*shell) + " KiB /bin/sh waiting for a command" : "-",
+           lxcmdPeakKiB > 0 ? Verdict(lxcmdPeakKiB <= kLxcmdMemoryBudgetKiB) : kNotMeasured);
+}
+
+// --- the nothing-due login against anacron --------------------------------------------------
+
+// Ten items of every priority, each with a short command.
+std::vector<ItemLine> TenShortItems(const std::string& status) {
+  std::vector<ItemLine> items;
+  for (int i = 1; i <= 10; ++i) {
+    items.push_back({"Item " + std::to_string(i),
+                     i % 3 == 0   ? "H"
+                     : i % 3 == 1 ? "L"
+                                  : "M",
+                     status, "true"});
+  }
+  return items;
+}
+
+Launch LoginLaunch(const fs::path& folder) {
+  Launch launch;
+  launch.argv = {LXCMD_BINARY, "lx.bat"};
+  launch.folder = folder;
+  const char* path = std::getenv("PATH");
+  launch.env["PATH"] =
+      fs::path(LUMVEX_BINARY).parent_path().string() + ":" + (path ? path : "/usr/bin:/bin");
+  return launch;
+}
+
+// A run folder whose ten items were all done today: one real pass over a single item stamps the
+// run record as lumvex itself does, then the ten items are written in, all "D".
+bool MakeNothingDueFolder(const ScratchFolder& folder) {
+  WriteItems(folder, {{"Stamp today", "H", "N", "true"}});
+  folder.CopyIn(fs::path(LUMVEX_DIST_DIR) / "lx.bat");
+  Launch launch = LoginLaunch(folder.Path());
+  launch.noTerminal = true;
+  PtySession pass;
+  if (!pass.Start(launch)) return false;
+  pass.Finish(kLongWaitMs);
+  std::ifstream in(folder.Path() / "lumvex.d1", std::ios::binary);
+  std::string record;
+  if (!std::getline(in, record) || record.find("\"\",") == 0) {
+    Note("the stamping pass left no run record in lumvex.d1");
+    return false;
+  }
+  const std::string first = FirstFile(TenShortItems("D"));
+  folder.Write("lumvex.d1", record + "\n" + first.substr(first.find('\n') + 1));
+  folder.Write("lumvex.d2", SecondFile(TenShortItems("D")));
+  return true;
+}
+
+// An anacron table of ten daily jobs whose time stamps all say today: a check that finds
+// nothing to run. No delay, so a run that crosses midnight runs `true` at once instead of
+// sleeping for minutes.
+void MakeAnacronFolder(const ScratchFolder& folder) {
+  std::string table;
+  char today[16];
+  const time_t now = ::time(nullptr);
+  tm local{};
+  ::localtime_r(&now, &local);
+  std::strftime(today, sizeof today, "%Y%m%d", &local);
+  fs::create_directories(folder.Path() / "spool");
+  for (int i = 1; i <= 10; ++i) {
+    table += "1 0 job" + std::to_string(i) + " true\n";
+    folder.Write("spool/job" + std::to_string(i), std::string(today) + "\n");
+  }
+  folder.Write("anacrontab", table);
+}
+
+Launch AnacronLaunch(const fs::path& folder) {
+  Launch launch;
+  launch.argv = {BENCH_ANACRON_BINARY, "-d", "-t", "anacrontab", "-S", "spool"};
+  launch.folder = folder;
+  return launch;
+}
+
+struct Timed {
+  double ms = 0;                 // fork to exit
+  std::optional<double> lateMs;  // how late the 1 s ending's wait returned, when seen
+  bool ok = false;
+};
+
+// One start, fork to exit. In a terminal the output falls into the frame and, after the 1 s
+// ending, the terminal's restoring; the gap between them less 1 s is the wait's lateness.
+Timed TimeOnce(Launch launch, bool terminal, const std::string& mustShow = "") {
+  launch.noTerminal = !terminal;
+  Timed t;
+  PtySession session;
+  if (!session.Start(launch)) return t;
+  session.ReadUntilClosed(kLongWaitMs);
+  const auto report = session.Finish();
+  if (!report || report->kind != "exit" || report->code != 0) return t;
+  if (!mustShow.empty() && session.Output().find(mustShow) == std::string::npos) return t;
+  t.ms = static_cast<double>(report->endedAtNs - report->forkedAtNs) / 1e6;
+  t.ok = true;
+  if (terminal) {
+    const std::vector<Burst> bursts = Bursts(session.Chunks(), 900000000LL);
+    if (bursts.size() == 2) {
+      t.lateMs = static_cast<double>(bursts[1].firstNs - bursts[0].lastNs) / 1e6 - 1000;
+    }
+  }
+  return t;
+}
+
+void BenchLogin(const Options& options) {
+  Progress("nothing-due login against anacron's check: " + std::to_string(options.loginRuns) +
+           " interleaved runs of each, without a terminal and in one");
+  const std::string noTermFigure = "nothing-due login, lxcmd lx.bat, no terminal";
+  const std::string ptyFigure =
+      "nothing-due login, lxcmd lx.bat, in a terminal, less the 1 s ending";
+  if (!fs::exists(BENCH_ANACRON_BINARY)) {
+    Note(std::string(BENCH_ANACRON_BINARY) + " is missing (bench/run installs anacron)");
+    PrintRow(noTermFigure, "-", "<= 1.0 x anacron", "-", kNotMeasured);
+    PrintRow(ptyFigure, "-", "<= 1.0 x anacron", "-", kNotMeasured);
+    return;
+  }
+  ScratchFolder ours(ScratchBase());
+  ScratchFolder anacron(ScratchBase());
+  if (!MakeNothingDueFolder(ours)) {
+    PrintRow(noTermFigure, "-", "<= 1.0 x anacron", "-", kNotMeasured);
+    PrintRow(ptyFigure, "-", "<= 1.0 x anacron", "-", kNotMeasured);
+    return;
+  }
+  MakeAnacronFolder(anacron);
+  const Launch login = LoginLaunch(ours.Path());
+  const Launch check = AnacronLaunch(anacron.Path());
+  // The screen must say so, or the folder was not nothing-due after all.
+  const std::string nothing = "Nothing more to do today!";
+  for (int i = 0; i < 2; ++i) {  // warm the page cache for both
+    TimeOnce(login, false);
+    TimeOnce(check, false);
+  }
+  std::vector<double> loginBare, checkBare, loginPty, checkPty, lateness;
+  int failed = 0;
+  for (int i = 0; i < options.loginRuns; ++i) {
+    const Timed a = TimeOnce(login, false);
+    const Timed b = TimeOnce(check, false);
+    const Timed c = TimeOnce(login, true, nothing);
+    const Timed d = TimeOnce(check, true);
+    if (a.ok) loginBare.push_back(a.ms);
+    if (b.ok) checkBare.push_back(b.ms);
+    if (c.ok) loginPty.push_back(c.ms - 1000);
+    if (c.lateMs) lateness.push_back(*c.lateMs);
+    if (d.ok) checkPty.push_back(d.ms);
+    failed += !a.ok + !b.ok + !c.ok + !d.ok;
+  }
+  if (failed > 0)
+    Note(std::to_string(failed) + " login or anacron runs failed or showed otherwise");
+  auto row = [](const std::string& figure, const std::vector<double>& v,
+                const std::vector<double>& ref) {
+    if (v.empty() || ref.empty()) {
+      PrintRow(figure, "-", "<= 1.0 x anacron", "-", kNotMeasured);
+      return;
+    }
+    const double ratio = Median(v) / Median(ref);
+    PrintRow(figure + " (median of " + std::to_string(v.size()) + ")",
+             Fixed(ratio, 2) + " x (" + Fixed(Median(v), 2) + " ms)", "<= 1.0 x anacron",
+             Fixed(Median(ref), 2) + " ms anacron -d, ten jobs done today",
+             Verdict(ratio <= kLoginRatioBudget));
+  };
+  row(noTermFigure, loginBare, checkBare);
+  row(ptyFigure, loginPty, checkPty);
+  if (!lateness.empty()) {
+    g_endingLateMs = Median(lateness);
+    g_endingLateMaxMs = *std::max_element(lateness.begin(), lateness.end());
+  }
+}
+
+// --- frames against ncursesw ----------------------------------------------------------------
+
+// What a frame draws: everything but the sequences that only set the terminal up (private modes
+// such as the alternate screen and the cursor's visibility, keypad modes, window operations),
+// which each program sends once and which change no cell.
+size_t DrawingBytes(std::string_view out) {
+  size_t setUp = 0;
+  for (size_t i = 0; i + 1 < out.size(); ++i) {
+    if (out[i] != '\x1b') continue;
+    if (out[i + 1] == '=' || out[i + 1] == '>') {
+      setUp += 2;
+      ++i;
+      continue;
+    }
+    if (out[i + 1] != '[') continue;
+    size_t j = i + 2;
+    const bool isPrivate = j < out.size() && out[j] == '?';
+    if (isPrivate) ++j;
+    while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';')) ++j;
+    if (j >= out.size()) break;
+    const char final = out[j];
+    if ((isPrivate && (final == 'h' || final == 'l')) || (!isPrivate && final == 't')) {
+      setUp += j - i + 1;
+    }
+    i = j;
+  }
+  return out.size() - setUp;
+}
+
+struct Frame {
+  std::string picture;
+  size_t bytes = 0;    // everything sent up to the read that completed the picture
+  size_t drawing = 0;  // the same less the set-up sequences
+};
+
+// Runs `launch` on a terminal, waits until its output settles and takes that screen as the
+// frame; `mustShow` checks it is the screen meant.
+std::optional<Frame> SettledFrame(const Launch& launch, const std::string& mustShow) {
+  PtySession session;
+  if (!session.Start(launch)) {
+    Note(session.Error());
+    return std::nullopt;
+  }
+  session.ReadUntilQuiet(300, 5000);
+  ReplayScreen screen;
+  screen.Feed(session.Output());
+  Frame f{screen.Picture()};
+  if (screen.Dump().find(mustShow) == std::string::npos) {
+    Note("the screen did not show \"" + mustShow + "\":\n" + screen.Dump());
+    return std::nullopt;
+  }
+  const int i = FirstChunkShowing(session.Output(), session.Chunks(), f.picture);
+  if (i < 0) return std::nullopt;
+  f.bytes = session.Chunks()[static_cast<size_t>(i)].end;
+  f.drawing = DrawingBytes(std::string_view(session.Output()).substr(0, f.bytes));
+  session.SignalProgram(SIGTERM);
+  session.Finish();
+  return f;
+}
+
+// The same picture drawn by ncursesw; nullopt if it could not draw exactly that picture.
+std::optional<Frame> NcursesFrame(const ScratchFolder& folder, const Frame& ours) {
+  folder.Write("picture.txt", ours.picture);
+  Launch launch;
+  launch.argv = {BENCH_NCURSES_FRAME_BINARY, (folder.Path() / "picture.txt").string()};
+  launch.folder = folder.Path();
+  PtySession session;
+  if (!session.Start(launch)) return std::nullopt;
+  session.ReadUntilQuiet(300, 5000);
+  const int i = FirstChunkShowing(session.Output(), session.Chunks(), ours.picture);
+  session.Send("q");
+  session.Finish();
+  if (i < 0) {
+    ReplayScreen screen;
+    screen.Feed(session.Output());
+    Note("ncursesw did not draw the same picture:\n" + screen.Dump());
+    return std::nullopt;
+  }
+  Frame f{ours.picture};
+  f.bytes = session.Chunks()[static_cast<size_t>(i)].end;
+  f.drawing = DrawingBytes(std::string_view(session.Output()).substr(0, f.bytes));
+  return f;
+}
+
+void BenchFrames() {
+  Progress("frames against ncursesw drawing the same screens");
+  struct Screen {
+    std::string name;
+    std::string arg;
+    std::vector<ItemLine> items;  // empty: the nothing-due folder
+    std::string mustShow;
+  };
+  std::vector<ItemLine> longItems;
+  for (int i = 1; i <= 10; ++i) {
+    std::string name = "Item " + std::to_string(i) + " with a name as long as the field allows";
+    name.resize(58, '.');
+    std::string command = "echo command " + std::to_string(i) + " ";
+    command.resize(76, 'x');
+    longItems.push_back({name, i % 3 == 0 ? "H" : i % 3 == 1 ? "L" : "M", "N", command});
+  }
+  const std::vector<Screen> screens = {
+      {"the nothing-due screen (lumvex, all ten items done today)", "", {}, "Nothing more"},
+      {"the list frame, ten items with short commands (lumvex /L)", "/L", TenShortItems("N"),
+       "Cut Off Time"},
+      {"the list frame, ten long items (lumvex /L)", "/L", longItems, "Cut Off Time"},
+  };
+  ScratchFolder work(ScratchBase());
+  for (const Screen& sc : screens) {
+    ScratchFolder folder(ScratchBase());
+    if (sc.items.empty()) {
+      if (!MakeNothingDueFolder(folder)) {
+        PrintRow("bytes of " + sc.name, "-", "<= ncursesw", "-", kNotMeasured);
+        continue;
+      }
+    } else {
+      WriteItems(folder, sc.items);
+    }
+    Launch launch = Lumvex(folder, sc.arg);
+    if (sc.arg.empty()) launch.argv.pop_back();
+    const auto ours = SettledFrame(launch, sc.mustShow);
+    if (!ours) {
+      PrintRow("bytes of " + sc.name, "-", "<= ncursesw", "-", kNotMeasured);
+      continue;
+    }
+    if (sc.arg == "/L" && sc.items.front().command == "true") {
+      PrintRow("bytes of the first list frame, ten items with short commands",
+               std::to_string(ours->bytes), "< 6000", "-",
+               Verdict(ours->bytes < kListFrameBytesBudget));
+    }
+    const auto theirs = NcursesFrame(work, *ours);
+    if (!theirs) {
+      PrintRow("bytes drawn for " + sc.name, std::to_string(ours->drawing), "<= ncursesw", "-",
+               kNotMeasured);
+      continue;
+    }
+    PrintRow("bytes drawn for " + sc.name + ", set-up excluded", std::to_string(ours->drawing),
+             "<= ncursesw", std::to_string(theirs->drawing) + " ncursesw, same picture",
+             Verdict(ours->drawing <= theirs->drawing));
+    PrintRow("  the same with each program's terminal set-up", std::to_string(ours->bytes), "-",
+             std::to_string(theirs->bytes) + " ncursesw", kInfo);
+  }
+}
+
+// --- the fixed waits ------------------------------------------------------------------------
+
+// How late a 3 s wait returns: the out-of-step message waits 3 s, as the notice of a
+// high-priority item does, and then draws the setup editor without saving anything first, so
+// the gap between the two frames less 3 s is the wait's lateness and a frame's drawing.
+void BenchWaits(const Options& options) {
+  Progress("fixed waits: " + std::to_string(options.waitRuns) + " out-of-step messages (3 s each)");
+  std::vector<double> late;
+  for (int i = 0; i < options.waitRuns; ++i) {
+    ScratchFolder folder(ScratchBase());
+    WriteItems(folder, {{"Named", "L", "N", "true"}, {"Named without a command", "L", "N", ""}});
+    PtySession session;
+    if (!session.Start(Lumvex(folder, "/L"))) continue;
+    session.ReadUntilQuiet(300, 5000);  // the message
+    const size_t messageEnd = session.Output().size();
+    session.ReadUntilBytes(messageEnd + 1, 5000);  // the wait, then the editor
+    session.ReadUntilQuiet(300, 5000);
+    const std::string message = ScreenAt(session, messageEnd);
+    const std::string editor = ScreenAt(session, session.Output().size());
+    session.SignalProgram(SIGTERM);
+    session.Finish();
+    const std::vector<Burst> bursts = Bursts(session.Chunks(), 2000000000LL);
+    if (bursts.size() < 2 ||
+        message.find("Data files out of sync or corrupt") == std::string::npos ||
+        editor.find("Cut Off Time") == std::string::npos) {
+      Note("the out-of-step start did not show its message and then the editor:\n" + message +
+           editor);
+      continue;
+    }
+    late.push_back(static_cast<double>(bursts[1].firstNs - bursts[0].lastNs) / 1e6 - 3000);
+  }
+  const std::string figure =
+      "how late a 3 s wait returns (the out-of-step message's, as the "
+      "notice's; to the editor's first output)";
+  if (late.empty()) {
+    PrintRow(figure, "-", "<= 0.5 ms", "-", kNotMeasured);
+  } else {
+    PrintRow(figure + " (median of " + std::to_string(late.size()) + ")",
+             Fixed(Median(late), 2) + " ms", "<= 0.5 ms",
+             "largest " + Fixed(*std::max_element(late.begin(), late.end()), 2) + " ms",
+             Verdict(Median(late) <= kWaitLateBudgetMs));
+  }
+  const std::string endingFigure =
+      "how late the 1 s ending's wait returns (nothing-due login in a terminal, to the "
+      "terminal's restoring)";
+  if (!g_endingLateMs) {
+    PrintRow(endingFigure, "-", "<= 0.5 ms", "-", kNotMeasured);
+  } else {
+    PrintRow(endingFigure, Fixed(*g_endingLateMs, 2) + " ms", "<= 0.5 ms",
+             "largest " + Fixed(g_endingLateMaxMs, 2) + " ms",
+             Verdict(*g_endingLateMs <= kWaitLateBudgetMs));
+  }
+  PrintRow("  how late one 3 s timed wait of the benchmark's own returns (pselect, no slack set)",
+           Fixed(WaitOvershootMs(3), 2) + " ms", "-", "-", kInfo);
 }
 
 int Usage() {
   std::fputs(
-      "usage: terminal_bench [--start-runs N] [--chains N] [--no-tmpfs] [GROUP...]\n"
-      "groups: start countdown editor memory handoff (default: all)\n",
+      "usage: terminal_bench [--start-runs N] [--start-cpu N | --no-pin] [--login-runs N]\n"
+      "                      [--chains N] [--no-tmpfs] [GROUP...]\n"
+      "groups: start frames login waits countdown editor memory handoff (default: all)\n",
       stderr);
   return 2;
 }
@@ -717,6 +1278,12 @@ int main(int argc, char** argv) {
       options.startRuns = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--chains" && i + 1 < argc) {
       options.chains = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--start-cpu" && i + 1 < argc) {
+      options.startCpu = std::max(0, std::atoi(argv[++i]));
+    } else if (arg == "--login-runs" && i + 1 < argc) {
+      options.loginRuns = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--no-pin") {
+      options.startCpu = -2;
     } else if (arg == "--no-tmpfs") {
       options.tmpfsChain = false;
     } else if (!arg.empty() && arg[0] != '-') {
@@ -728,6 +1295,9 @@ int main(int argc, char** argv) {
   // A child's ending must not take the benchmark with it.
   ::signal(SIGPIPE, SIG_IGN);
   if (options.Wants("start")) BenchStart(options);
+  if (options.Wants("frames")) BenchFrames();
+  if (options.Wants("login")) BenchLogin(options);
+  if (options.Wants("waits")) BenchWaits(options);
   if (options.Wants("countdown")) BenchCountdown();
   if (options.Wants("editor")) BenchEditor();
   if (options.Wants("memory")) BenchOtherModes();

@@ -25,6 +25,11 @@ std::string NameOnList(const Item& item);
 std::string PriorityOnList(const Item& item);
 std::string StatusOnList(const Item& item);
 
+// What is left of a second of the day after its whole hours, with the sign of the stored value
+// and taken toward zero, exactly as a floating remainder by 3600 (an odd hand-edited value shows
+// as it is). Computed here rather than by the maths library, so a start maps only the C library.
+float RemainderOfHour(float seconds);
+
 // Clears to black on light grey, draws both bars and the last-run line; leaves black on light
 // grey set and the cursor at row 25, column 1.
 void DrawHeader(ProgramState& state);

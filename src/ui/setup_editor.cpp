@@ -141,7 +141,7 @@ std::string CutOffHoursText(float cutOffTime) {
 std::string CutOffMinutesText(float cutOffTime) {
   // The remainder is taken toward zero and the minutes are not made whole, so an odd stored
   // value shows as it is.
-  std::string text = NumberText(std::fmod(cutOffTime, 3600.0f) / 60.0f);
+  std::string text = NumberText(RemainderOfHour(cutOffTime) / 60.0f);
   if (text.size() < 2) text.insert(0, "0");
   return text;
 }

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -305,6 +310,52 @@ TEST_F(ListScreensTest, ItemListShowsEverySlot) {
     const int left = (76 - static_cast<int>(command.size())) / 2;
     ExpectCells(screen(), ItemRow(i) + 1, 3 + left, command, 1, 7);
   }
+}
+
+// The hour's remainder is computed without the maths library; it must give exactly what fmod
+// gives for every stored value, odd hand-edited ones included.
+TEST(RemainderOfHourTest, EqualsFmodForEveryKindOfValue) {
+  std::vector<float> values = {0.0f,
+                               -0.0f,
+                               1.0f,
+                               3599.0f,
+                               3599.75f,
+                               3600.0f,
+                               3600.5f,
+                               -3600.0f,
+                               14430.0f,
+                               86399.9f,
+                               86400.0f,
+                               -45000.25f,
+                               1e-30f,
+                               16777215.0f,
+                               16777216.0f,
+                               16777218.0f,
+                               -16777220.0f,
+                               3e9f,
+                               1e20f,
+                               std::numeric_limits<float>::max(),
+                               -std::numeric_limits<float>::max(),
+                               std::numeric_limits<float>::denorm_min()};
+  // Every exponent, and values just below and above whole multiples of the hour.
+  std::mt19937 random(13);
+  for (int i = 0; i < 20000; ++i) {
+    const auto bits = static_cast<uint32_t>(random()) & 0xFF7FFFFFu;  // no infinity or NaN
+    values.push_back(std::bit_cast<float>(bits));
+  }
+  for (int k = 1; k < 50000; k += 7) {
+    const float multiple = 3600.0f * static_cast<float>(k);
+    values.push_back(std::nextafter(multiple, 0.0f));
+    values.push_back(std::nextafter(multiple, 1e30f));
+  }
+  for (const float v : values) {
+    const float want = std::fmod(v, 3600.0f);
+    const float got = RemainderOfHour(v);
+    ASSERT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(want))
+        << "for " << v << ": got " << got << ", fmod gives " << want;
+  }
+  EXPECT_TRUE(std::isnan(RemainderOfHour(std::numeric_limits<float>::infinity())));
+  EXPECT_TRUE(std::isnan(RemainderOfHour(std::numeric_limits<float>::quiet_NaN())));
 }
 
 // --- list mode ---
