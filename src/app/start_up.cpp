@@ -45,9 +45,7 @@ void TakeRunLockOrRefuse(ProgramState& state) {
   const RunLockState lock = platform.TakeRunLock();
   if (lock == RunLockState::kHeldElsewhere) throw RunRefused{};
   if (lock == RunLockState::kHeld) {
-    for (const char* name : {kDataFile1, kDataFile2, kHandOffFile}) {
-      platform.RemoveLeftoverTemporaries(name);
-    }
+    platform.RemoveLeftoverTemporaries({kDataFile1, kDataFile2, kHandOffFile});
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumvex {
 
@@ -11,10 +12,11 @@ namespace lumvex {
 int ReadWholeFile(const std::string& path, std::string& bytes);
 int ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
-// Removes the temporary files that saves of `name` in `folder` left when they were killed before
-// their rename. A save cleans up after its own failures; this is for the run lock's holder,
-// the one process that knows no other save is under way.
-void RemoveLeftoverTemporaries(const std::string& folder, const std::string& name);
+// Removes the temporary files that saves of any of `names` in `folder` left when they were
+// killed before their rename, in one pass over the folder. A save cleans up after its own
+// failures; this is for the run lock's holder, the one process that knows no other save is
+// under way.
+void RemoveLeftoverTemporaries(const std::string& folder, const std::vector<std::string>& names);
 
 // Maps an errno value to the error number the fatal report shows.
 int FileErrorFromErrno(int err);

@@ -69,15 +69,20 @@ int FileErrorFromErrno(int err) {
   }
 }
 
-void RemoveLeftoverTemporaries(const std::string& folder, const std::string& name) {
+void RemoveLeftoverTemporaries(const std::string& folder, const std::vector<std::string>& names) {
   // ".NAME." and the six characters mkostemp puts in; other names are not ours.
-  const std::string prefix = "." + name + ".";
+  std::vector<std::string> prefixes;
+  prefixes.reserve(names.size());
+  for (const std::string& name : names) prefixes.push_back("." + name + ".");
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string entryName = entry->d_name;
-    if (entryName.size() == prefix.size() + 6 && entryName.compare(0, prefix.size(), prefix) == 0) {
-      ::unlinkat(::dirfd(dir), entryName.c_str(), 0);
+    const std::string_view entryName = entry->d_name;
+    for (const std::string& prefix : prefixes) {
+      if (entryName.size() == prefix.size() + 6 && entryName.starts_with(prefix)) {
+        ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        break;
+      }
     }
   }
   ::closedir(dir);

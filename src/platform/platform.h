@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/text_screen.h"
 
@@ -86,9 +87,9 @@ class Platform {
 
   // The run lock of the working folder, held until the process ends.
   virtual RunLockState TakeRunLock() = 0;
-  // Removes what saves of `name` that were killed before their rename left behind. Only a
+  // Removes what saves of `names` that were killed before their rename left behind. Only a
   // process that holds the run lock may call it: no other save can be under way then.
-  virtual void RemoveLeftoverTemporaries(const std::string& name) = 0;
+  virtual void RemoveLeftoverTemporaries(const std::vector<std::string>& names) = 0;
   // True when somebody can see the screen or press a key; false with no terminal at all.
   virtual bool Attended() = 0;
   // Appends one line (without its line end) to the run history, "lumvex.log". A history that

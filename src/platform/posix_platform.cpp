@@ -627,8 +627,8 @@ RunLockState PosixPlatform::TakeRunLock() {
   return state;
 }
 
-void PosixPlatform::RemoveLeftoverTemporaries(const std::string& name) {
-  if (runLockHeld_) lumvex::RemoveLeftoverTemporaries(".", name);
+void PosixPlatform::RemoveLeftoverTemporaries(const std::vector<std::string>& names) {
+  if (runLockHeld_) lumvex::RemoveLeftoverTemporaries(".", names);
 }
 
 bool PosixPlatform::Attended() {

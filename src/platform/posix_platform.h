@@ -94,7 +94,7 @@ class PosixPlatform : public Platform {
   // --- the run lock, the history, and whether anybody is there ---
  public:
   RunLockState TakeRunLock() override;
-  void RemoveLeftoverTemporaries(const std::string& name) override;
+  void RemoveLeftoverTemporaries(const std::vector<std::string>& names) override;
   bool Attended() override;
   void AppendToHistory(std::string_view line) override;
 

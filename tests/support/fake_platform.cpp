@@ -133,9 +133,9 @@ RunLockState FakePlatform::TakeRunLock() {
   return runLock;
 }
 
-void FakePlatform::RemoveLeftoverTemporaries(const std::string& name) {
+void FakePlatform::RemoveLeftoverTemporaries(const std::vector<std::string>& names) {
   // As on the real folder, and only for the lock's holder.
-  if (lockHeld_) lumvex::RemoveLeftoverTemporaries(folder_, name);
+  if (lockHeld_) lumvex::RemoveLeftoverTemporaries(folder_, names);
 }
 
 void FakePlatform::PutFile(const std::string& name, const std::string& bytes) {

@@ -66,7 +66,7 @@ class FakePlatform : public Platform {
   void WriteText(std::string_view text) override { output.append(text); }
   void ReportFatal(std::string_view text) override { fatalReport.append(text); }
   RunLockState TakeRunLock() override;
-  void RemoveLeftoverTemporaries(const std::string& name) override;
+  void RemoveLeftoverTemporaries(const std::vector<std::string>& names) override;
   bool Attended() override { return attended_; }
   void AppendToHistory(std::string_view line) override { history.emplace_back(line); }
 
