@@ -275,10 +275,17 @@ void EncodeRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, 
         continue;
       }
     }
-    out += job.glyphs->text[t.ch];
-    shown[c] = t;
-    Advance(pen, c + 1, termCols);
-    c = NextChanged(job, shown, c + 1);
+    // The changed cells that follow in the pen's colours go straight on, with no move between.
+    int end = c;
+    do {
+      const std::string_view glyph = job.glyphs->text[want[end].ch];
+      out.append(glyph.data(), glyph.size());
+      shown[end] = want[end];
+      ++end;
+    } while (end < job.width && !(shown[end] == want[end]) && want[end].fgSgr == t.fgSgr &&
+             want[end].bgSgr == t.bgSgr && !(job.erase && IsBlank(want[end])));
+    Advance(pen, end, termCols);
+    c = NextChanged(job, shown, end);
   }
 }
 
@@ -453,10 +460,14 @@ void ClearAndDraw(const TextScreen& screen, const Colours& colours, PresenterSta
 
 // The two most common blanks of the screen, the most common first, where the terminal can be
 // cleared in them (it erases in colour and is exactly the screen's size); an unknown cell (the
-// terminal's default colours) where it cannot.
+// terminal's default colours) where it cannot. With each, the runs of blanks in other colours
+// that a clear in it leaves to draw: each needs at least a move, a colour change and an erase or
+// its blanks written, while the cells that are not blanks cost the same whichever the fill.
 struct Fills {
   ShownCell first{};
   ShownCell second{};
+  int firstLeaves = 0;
+  int secondLeaves = 0;
 };
 
 Fills CommonFills(const TextScreen& screen, const Colours& colours, const PresenterState& st) {
@@ -464,46 +475,60 @@ Fills CommonFills(const TextScreen& screen, const Colours& colours, const Presen
   if (!st.backColourErase || st.termRows != kScreenRows || st.termCols != kScreenCols) {
     return fills;
   }
-  int counts[16][8] = {};
-  int best[2] = {0, 0};
-  for (const Cell& cell : screen.cells) {
-    if (!colours.glyphs->blank[cell.ch]) continue;
-    const int n = ++counts[cell.fg & 15][cell.bg & 7];
-    const ShownCell blank = colours.Of(cell);
-    if (blank == fills.first) {
-      best[0] = n;
-    } else if (n > best[0]) {
-      fills.second = fills.first;
-      best[1] = best[0];
-      fills.first = blank;
-      best[0] = n;
-    } else if (n > best[1]) {
-      fills.second = blank;
-      best[1] = n;
+  // Counted by the model's colour pair, fg 0-15 and bg 0-7, as pair = fg * 8 + bg.
+  int counts[128] = {};
+  int runs[128] = {};
+  int allRuns = 0;
+  for (int r = 0; r < kScreenRows; ++r) {
+    const Cell* row = &screen.cells[static_cast<size_t>(r * kScreenCols)];
+    int previous = -1;
+    for (int c = 0; c < kScreenCols; ++c) {
+      const Cell& cell = row[c];
+      if (!colours.glyphs->blank[cell.ch]) {
+        previous = -1;
+        continue;
+      }
+      const int pair = (cell.fg & 15) * 8 + (cell.bg & 7);
+      ++counts[pair];
+      if (pair != previous) {
+        ++runs[pair];
+        ++allRuns;
+      }
+      previous = pair;
     }
+  }
+  int best[2] = {-1, -1};
+  for (int pair = 0; pair < 128; ++pair) {
+    if (counts[pair] == 0) continue;
+    if (best[0] < 0 || counts[pair] > counts[best[0]]) {
+      best[1] = best[0];
+      best[0] = pair;
+    } else if (best[1] < 0 || counts[pair] > counts[best[1]]) {
+      best[1] = pair;
+    }
+  }
+  auto blankOf = [&](int pair) {
+    return colours.Of(Cell{' ', static_cast<uint8_t>(pair / 8), static_cast<uint8_t>(pair % 8)});
+  };
+  if (best[0] >= 0) {
+    fills.first = blankOf(best[0]);
+    fills.firstLeaves = allRuns - runs[best[0]];
+  }
+  if (best[1] >= 0) {
+    fills.second = blankOf(best[1]);
+    fills.secondLeaves = allRuns - runs[best[1]];
   }
   return fills;
 }
 
-// Clears the terminal and draws the whole screen, cleared in one of the screen's two most
-// common blanks (whichever makes the shorter frame) so those cells need nothing more.
+// Clears the terminal and draws the whole screen, cleared in whichever of the screen's two most
+// common blanks leaves fewer blank runs to draw, so those cells need nothing more.
 void ClearAndDraw(const TextScreen& screen, const Colours& colours, PresenterState& st,
                   std::string& out) {
   const Fills fills = CommonFills(screen, colours, st);
-  if (fills.second.fgSgr == 0) {
-    ClearAndDraw(screen, colours, st, out, fills.first);
-    return;
-  }
-  PresenterState second = st;
-  std::string other;
-  ClearAndDraw(screen, colours, second, other, fills.second);
-  const size_t start = out.size();
-  ClearAndDraw(screen, colours, st, out, fills.first);
-  if (other.size() < out.size() - start) {
-    out.resize(start);
-    out += other;
-    st = second;
-  }
+  const bool second = fills.second.fgSgr != 0 && fills.secondLeaves < fills.firstLeaves;
+  out.reserve(out.size() + 8192);
+  ClearAndDraw(screen, colours, st, out, second ? fills.second : fills.first);
 }
 
 }  // namespace
