@@ -308,10 +308,56 @@ bool CommonBlank(const RowJob& job, const ShownCell* shown, int from, ShownCell&
   return best > 3;
 }
 
-// Brings one row up to date by the shorter of two ways: cell runs alone, or first erasing the
-// row from its first change to its end in its most common blank, then drawing over that.
-void UpdateRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, int termCols,
-               std::string& scratch) {
+// The bytes of an SGR that changes the colours in effect from one pair to another.
+int SgrCost(int fromFg, int fromBg, int fg, int bg) {
+  if (fg == fromFg && bg == fromBg) return 0;
+  int cost = 3;
+  if (fg != fromFg) cost += Digits(fg);
+  if (bg != fromBg) cost += Digits(bg) + (fg != fromFg ? 1 : 0);
+  return cost;
+}
+
+// A rough count of the bytes that bring the row's cells from column `from` up to date, left to
+// right with the pen in colours `fg` and `bg`: the glyphs, each run of one blank erased or
+// written, the colour changes, the moves over cells already right. With `base`, the cells from
+// `from` on show that blank (the row was just erased in it).
+int RoughRowCost(const RowJob& job, const ShownCell* shown, int from, int fg, int bg,
+                 const ShownCell* base) {
+  const ShownCell* want = job.want;
+  int cost = 0;
+  int gap = 0;
+  int c = from;
+  while (c < job.width) {
+    const ShownCell& t = want[c];
+    if (base != nullptr ? t == *base : t == shown[c]) {
+      ++gap;
+      ++c;
+      continue;
+    }
+    if (gap > 0) cost += std::min(gap, CsiCost(gap));
+    gap = 0;
+    cost += SgrCost(fg, bg, t.fgSgr, t.bgSgr);
+    fg = t.fgSgr;
+    bg = t.bgSgr;
+    if (!IsBlank(t)) {
+      cost += static_cast<int>(job.glyphs->text[t.ch].size());
+      ++c;
+      continue;
+    }
+    int end = c + 1;
+    while (end < job.width && want[end] == t) ++end;
+    const int m = end - c;
+    if (end == job.width && job.elReachesEnd && m > 3) return cost + 3;
+    cost += std::min(m, CsiCost(m) + 3);  // an erase leaves the cursor, so a move follows
+    c = end;
+  }
+  return cost;
+}
+
+// Brings one row up to date by the shorter of two ways, as the rough counts have it: cell runs
+// alone, or first erasing the row from its first change to its end in its most common blank,
+// then drawing over that.
+void UpdateRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, int termCols) {
   const int first = NextChanged(job, shown, 0);
   if (first == job.width) return;
   ShownCell blank;
@@ -319,34 +365,23 @@ void UpdateRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, 
     EncodeRow(pen, out, job, shown, first, termCols);
     return;
   }
-  ShownCell plainRow[kScreenCols];
-  std::copy(shown, shown + job.width, plainRow);
-  Pen plainPen = pen;
-  scratch.clear();
-  EncodeRow(plainPen, scratch, job, plainRow, first, termCols);
-
-  const size_t start = out.size();
-  Pen basePen = pen;
-  MoveTo(basePen, out, job, shown, first + 1, blank);
-  SetSgr(basePen, out, blank.fgSgr, blank.bgSgr);
+  const int eraseCost = job.elReachesEnd ? 3 : CsiCost(job.width - first);
+  const int plainRough = RoughRowCost(job, shown, first, pen.fg, pen.bg, nullptr);
+  const int baseRough = SgrCost(pen.fg, pen.bg, blank.fgSgr, blank.bgSgr) + eraseCost +
+                        RoughRowCost(job, shown, first, blank.fgSgr, blank.bgSgr, &blank);
+  if (plainRough < baseRough) {
+    EncodeRow(pen, out, job, shown, first, termCols);
+    return;
+  }
+  MoveTo(pen, out, job, shown, first + 1, blank);
+  SetSgr(pen, out, blank.fgSgr, blank.bgSgr);
   if (job.elReachesEnd) {
     out += "\x1b[K";
   } else {
     AppendCsi(out, job.width - first, 'X');
   }
-  ShownCell baseRow[kScreenCols];
-  std::copy(shown, shown + job.width, baseRow);
-  std::fill(baseRow + first, baseRow + job.width, blank);
-  EncodeRow(basePen, out, job, baseRow, first, termCols);
-  if (out.size() - start <= scratch.size()) {
-    pen = basePen;
-    std::copy(baseRow, baseRow + job.width, shown);
-  } else {
-    out.resize(start);
-    out += scratch;
-    pen = plainPen;
-    std::copy(plainRow, plainRow + job.width, shown);
-  }
+  std::fill(shown + first, shown + job.width, blank);
+  EncodeRow(pen, out, job, shown, first, termCols);
 }
 
 // `text` in lines of at most `cols` characters, broken at blanks.
@@ -416,7 +451,6 @@ void DrawRows(const TextScreen& screen, const Colours& colours, PresenterState& 
               std::string& out, bool all) {
   Pen pen{st.cursorRow, st.cursorCol, st.sgrFg, st.sgrBg};
   st.lastPalette5 = screen.palette5;
-  std::string scratch;
   ShownCell want[kScreenCols];
   RowJob job{0, kScreenCols, st.backColourErase, st.termCols == kScreenCols, colours.glyphs, want};
   for (int r = 0; r < kScreenRows; ++r) {
@@ -427,7 +461,7 @@ void DrawRows(const TextScreen& screen, const Colours& colours, PresenterState& 
     std::copy(src, src + kScreenCols, last);
     for (int c = 0; c < kScreenCols; ++c) want[c] = colours.Of(src[c]);
     job.row = r + 1;
-    UpdateRow(pen, out, job, &st.shown[first], st.termCols, scratch);
+    UpdateRow(pen, out, job, &st.shown[first], st.termCols);
   }
   st.cursorRow = pen.row;
   st.cursorCol = pen.col;
