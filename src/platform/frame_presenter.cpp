@@ -276,14 +276,23 @@ void EncodeRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, 
       }
     }
     // The changed cells that follow in the pen's colours go straight on, with no move between.
+    // Their bytes are counted first so that the text grows once.
+    const std::string_view* text = job.glyphs->text;
+    size_t bytes = 0;
     int end = c;
     do {
-      const std::string_view glyph = job.glyphs->text[want[end].ch];
-      out.append(glyph.data(), glyph.size());
-      shown[end] = want[end];
+      bytes += text[want[end].ch].size();
       ++end;
     } while (end < job.width && !(shown[end] == want[end]) && want[end].fgSgr == t.fgSgr &&
              want[end].bgSgr == t.bgSgr && !(job.erase && IsBlank(want[end])));
+    const size_t at = out.size();
+    out.resize(at + bytes);
+    char* p = out.data() + at;
+    for (int i = c; i < end; ++i) {
+      const std::string_view glyph = text[want[i].ch];
+      for (const char byte : glyph) *p++ = byte;  // one to three bytes
+      shown[i] = want[i];
+    }
     Advance(pen, end, termCols);
     c = NextChanged(job, shown, end);
   }
