@@ -501,77 +501,62 @@ void ClearAndDraw(const TextScreen& screen, const Colours& colours, PresenterSta
   DrawRows(screen, colours, st, out, true);
 }
 
-// The two most common blanks of the screen, the most common first, where the terminal can be
-// cleared in them (it erases in colour and is exactly the screen's size); an unknown cell (the
-// terminal's default colours) where it cannot. With each, the runs of blanks in other colours
-// that a clear in it leaves to draw: each needs at least a move, a colour change and an erase or
-// its blanks written, while the cells that are not blanks cost the same whichever the fill.
-struct Fills {
-  ShownCell first{};
-  ShownCell second{};
-  int firstLeaves = 0;
-  int secondLeaves = 0;
-};
-
-Fills CommonFills(const TextScreen& screen, const Colours& colours, const PresenterState& st) {
-  Fills fills;
-  if (!st.backColourErase || st.termRows != kScreenRows || st.termCols != kScreenCols) {
-    return fills;
-  }
-  // Counted by the model's colour pair, fg 0-15 and bg 0-7, as pair = fg * 8 + bg.
+// The blank to clear the terminal in before a fresh drawing, where it can be cleared in one (it
+// erases in colour and is exactly the screen's size); else an unknown cell (the terminal's
+// default colours). It is the blank whose runs need the most bytes when they are not what the
+// clear left, by a rough count per run: drawn, a run costs its blanks or an erase and a move
+// on, and a colour change unless the cell before it is in its colours; left as cleared, only a
+// move over it, and nothing at all where it ends the row.
+ShownCell ClearingBlank(const TextScreen& screen, const Colours& colours,
+                        const PresenterState& st) {
+  if (!st.backColourErase || st.termRows != kScreenRows || st.termCols != kScreenCols) return {};
+  // By the model's colour pair, fg 0-15 and bg 0-7, as pair = fg * 8 + bg.
+  auto pairOf = [](const Cell& cell) { return (cell.fg & 15) * 8 + (cell.bg & 7); };
+  int saving[128] = {};
   int counts[128] = {};
-  int runs[128] = {};
-  int allRuns = 0;
   for (int r = 0; r < kScreenRows; ++r) {
     const Cell* row = &screen.cells[static_cast<size_t>(r * kScreenCols)];
-    int previous = -1;
-    for (int c = 0; c < kScreenCols; ++c) {
-      const Cell& cell = row[c];
-      if (!colours.glyphs->blank[cell.ch]) {
-        previous = -1;
+    int c = 0;
+    while (c < kScreenCols) {
+      if (!colours.glyphs->blank[row[c].ch]) {
+        ++c;
         continue;
       }
-      const int pair = (cell.fg & 15) * 8 + (cell.bg & 7);
-      ++counts[pair];
-      if (pair != previous) {
-        ++runs[pair];
-        ++allRuns;
+      const int pair = pairOf(row[c]);
+      int end = c + 1;
+      while (end < kScreenCols && colours.glyphs->blank[row[end].ch] && pairOf(row[end]) == pair) {
+        ++end;
       }
-      previous = pair;
+      const int m = end - c;
+      const bool toEnd = end == kScreenCols;
+      const int drawn = toEnd ? std::min(m, 3) : std::min(m, CsiCost(m) + 3);
+      const int passed = toEnd ? 0 : std::min(m, CsiCost(m));
+      int saved = drawn - passed;
+      if (c == 0 || pairOf(row[c - 1]) != pair) saved += 5;  // the shortest colour change
+      if (c == 0 && toEnd) saved += 3;                       // a row left alone needs no move
+      saving[pair] += saved;
+      counts[pair] += m;
+      c = end;
     }
   }
-  int best[2] = {-1, -1};
+  int best = -1;
   for (int pair = 0; pair < 128; ++pair) {
     if (counts[pair] == 0) continue;
-    if (best[0] < 0 || counts[pair] > counts[best[0]]) {
-      best[1] = best[0];
-      best[0] = pair;
-    } else if (best[1] < 0 || counts[pair] > counts[best[1]]) {
-      best[1] = pair;
+    if (best < 0 || saving[pair] > saving[best] ||
+        (saving[pair] == saving[best] && counts[pair] > counts[best])) {
+      best = pair;
     }
   }
-  auto blankOf = [&](int pair) {
-    return colours.Of(Cell{' ', static_cast<uint8_t>(pair / 8), static_cast<uint8_t>(pair % 8)});
-  };
-  if (best[0] >= 0) {
-    fills.first = blankOf(best[0]);
-    fills.firstLeaves = allRuns - runs[best[0]];
-  }
-  if (best[1] >= 0) {
-    fills.second = blankOf(best[1]);
-    fills.secondLeaves = allRuns - runs[best[1]];
-  }
-  return fills;
+  if (best < 0) return {};
+  return colours.Of(Cell{' ', static_cast<uint8_t>(best / 8), static_cast<uint8_t>(best % 8)});
 }
 
-// Clears the terminal and draws the whole screen, cleared in whichever of the screen's two most
-// common blanks leaves fewer blank runs to draw, so those cells need nothing more.
+// Clears the terminal and draws the whole screen, cleared in the blank that leaves the least to
+// draw.
 void ClearAndDraw(const TextScreen& screen, const Colours& colours, PresenterState& st,
                   std::string& out) {
-  const Fills fills = CommonFills(screen, colours, st);
-  const bool second = fills.second.fgSgr != 0 && fills.secondLeaves < fills.firstLeaves;
   out.reserve(out.size() + 8192);
-  ClearAndDraw(screen, colours, st, out, second ? fills.second : fills.first);
+  ClearAndDraw(screen, colours, st, out, ClearingBlank(screen, colours, st));
 }
 
 }  // namespace
