@@ -102,6 +102,9 @@ void SetSgr(Pen& pen, std::string& out, int fg, int bg) {
 struct Glyphs {
   std::string_view text[256];
   bool blank[256];
+  uint8_t shownCode[256];  // the code, or ' ' where it shows as a blank
+  // The same glyphs padded to four bytes, to copy as one word (none is longer than three).
+  std::array<char, 4> padded[256];
 };
 
 const Glyphs& GlyphsFor(bool utf8) {
@@ -113,8 +116,13 @@ const Glyphs& GlyphsFor(bool utf8) {
       ascii[code] = Cp437Ascii(c);
       t[0].text[code] = std::string_view(&ascii[code], 1);
       t[1].text[code] = Cp437Utf8(c);
-      t[0].blank[code] = t[0].text[code] == " ";
-      t[1].blank[code] = t[1].text[code] == " ";
+      for (Glyphs& g : t) {
+        g.blank[code] = g.text[code] == " ";
+        g.shownCode[code] = g.blank[code] ? static_cast<uint8_t>(' ') : c;
+        g.padded[code] = {};
+        std::copy_n(g.text[code].data(), std::min<size_t>(g.text[code].size(), 3),
+                    g.padded[code].data());
+      }
     }
     return std::to_array(t);
   }();
@@ -286,13 +294,15 @@ void EncodeRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, 
     } while (end < job.width && !(shown[end] == want[end]) && want[end].fgSgr == t.fgSgr &&
              want[end].bgSgr == t.bgSgr && !(job.erase && IsBlank(want[end])));
     const size_t at = out.size();
-    out.resize(at + bytes);
+    out.resize(at + bytes + 3);  // room for the last glyph's padding
     char* p = out.data() + at;
     for (int i = c; i < end; ++i) {
-      const std::string_view glyph = text[want[i].ch];
-      for (const char byte : glyph) *p++ = byte;  // one to three bytes
+      const uint8_t code = want[i].ch;
+      std::memcpy(p, job.glyphs->padded[code].data(), 4);
+      p += text[code].size();
       shown[i] = want[i];
     }
+    out.resize(at + bytes);
     Advance(pen, end, termCols);
     c = NextChanged(job, shown, end);
   }
@@ -302,7 +312,8 @@ void EncodeRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, 
 // occurs at least four times (fewer rarely pay for erasing the rest of the row).
 bool CommonBlank(const RowJob& job, const ShownCell* shown, int from, ShownCell& blank) {
   // SGR colour numbers 30-37/90-97 and 40-47/100-107 folded into 0-15.
-  auto index = [](int sgr) { return (sgr % 10) + (sgr >= 90 ? 8 : 0); };
+  // (The low three bits tell the eight colours of each range apart.)
+  auto index = [](int sgr) { return (sgr & 7) | (sgr >= 90 ? 8 : 0); };
   int counts[16][16] = {};
   int best = 0;
   for (int c = from; c < job.width; ++c) {
@@ -446,8 +457,7 @@ struct Colours {
     for (int i = 0; i < 8; ++i) bg[i] = static_cast<uint8_t>(BackgroundSgr(i, palette5));
   }
   ShownCell Of(const Cell& cell) const {
-    return ShownCell{glyphs->blank[cell.ch] ? static_cast<uint8_t>(' ') : cell.ch, fg[cell.fg & 15],
-                     bg[cell.bg & 7]};
+    return ShownCell{glyphs->shownCode[cell.ch], fg[cell.fg & 15], bg[cell.bg & 7]};
   }
   uint8_t fg[16];
   uint8_t bg[8];
