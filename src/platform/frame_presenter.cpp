@@ -102,6 +102,9 @@ void SetSgr(Pen& pen, std::string& out, int fg, int bg) {
 struct Glyphs {
   std::string_view text[256];
   bool blank[256];
+  uint8_t shownCode[256];  // the code, or ' ' where it shows as a blank
+  // The same glyphs padded to four bytes, to copy as one word (none is longer than three).
+  std::array<char, 4> padded[256];
 };
 
 const Glyphs& GlyphsFor(bool utf8) {
@@ -113,8 +116,13 @@ const Glyphs& GlyphsFor(bool utf8) {
       ascii[code] = Cp437Ascii(c);
       t[0].text[code] = std::string_view(&ascii[code], 1);
       t[1].text[code] = Cp437Utf8(c);
-      t[0].blank[code] = t[0].text[code] == " ";
-      t[1].blank[code] = t[1].text[code] == " ";
+      for (Glyphs& g : t) {
+        g.blank[code] = g.text[code] == " ";
+        g.shownCode[code] = g.blank[code] ? static_cast<uint8_t>(' ') : c;
+        g.padded[code] = {};
+        std::copy_n(g.text[code].data(), std::min<size_t>(g.text[code].size(), 3),
+                    g.padded[code].data());
+      }
     }
     return std::to_array(t);
   }();
@@ -275,10 +283,28 @@ void EncodeRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, 
         continue;
       }
     }
-    out += job.glyphs->text[t.ch];
-    shown[c] = t;
-    Advance(pen, c + 1, termCols);
-    c = NextChanged(job, shown, c + 1);
+    // The changed cells that follow in the pen's colours go straight on, with no move between.
+    // Their bytes are counted first so that the text grows once.
+    const std::string_view* text = job.glyphs->text;
+    size_t bytes = 0;
+    int end = c;
+    do {
+      bytes += text[want[end].ch].size();
+      ++end;
+    } while (end < job.width && !(shown[end] == want[end]) && want[end].fgSgr == t.fgSgr &&
+             want[end].bgSgr == t.bgSgr && !(job.erase && IsBlank(want[end])));
+    const size_t at = out.size();
+    out.resize(at + bytes + 3);  // room for the last glyph's padding
+    char* p = out.data() + at;
+    for (int i = c; i < end; ++i) {
+      const uint8_t code = want[i].ch;
+      std::memcpy(p, job.glyphs->padded[code].data(), 4);
+      p += text[code].size();
+      shown[i] = want[i];
+    }
+    out.resize(at + bytes);
+    Advance(pen, end, termCols);
+    c = NextChanged(job, shown, end);
   }
 }
 
@@ -286,7 +312,8 @@ void EncodeRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, 
 // occurs at least four times (fewer rarely pay for erasing the rest of the row).
 bool CommonBlank(const RowJob& job, const ShownCell* shown, int from, ShownCell& blank) {
   // SGR colour numbers 30-37/90-97 and 40-47/100-107 folded into 0-15.
-  auto index = [](int sgr) { return (sgr % 10) + (sgr >= 90 ? 8 : 0); };
+  // (The low three bits tell the eight colours of each range apart.)
+  auto index = [](int sgr) { return (sgr & 7) | (sgr >= 90 ? 8 : 0); };
   int counts[16][16] = {};
   int best = 0;
   for (int c = from; c < job.width; ++c) {
@@ -301,10 +328,56 @@ bool CommonBlank(const RowJob& job, const ShownCell* shown, int from, ShownCell&
   return best > 3;
 }
 
-// Brings one row up to date by the shorter of two ways: cell runs alone, or first erasing the
-// row from its first change to its end in its most common blank, then drawing over that.
-void UpdateRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, int termCols,
-               std::string& scratch) {
+// The bytes of an SGR that changes the colours in effect from one pair to another.
+int SgrCost(int fromFg, int fromBg, int fg, int bg) {
+  if (fg == fromFg && bg == fromBg) return 0;
+  int cost = 3;
+  if (fg != fromFg) cost += Digits(fg);
+  if (bg != fromBg) cost += Digits(bg) + (fg != fromFg ? 1 : 0);
+  return cost;
+}
+
+// A rough count of the bytes that bring the row's cells from column `from` up to date, left to
+// right with the pen in colours `fg` and `bg`: the glyphs, each run of one blank erased or
+// written, the colour changes, the moves over cells already right. With `base`, the cells from
+// `from` on show that blank (the row was just erased in it).
+int RoughRowCost(const RowJob& job, const ShownCell* shown, int from, int fg, int bg,
+                 const ShownCell* base) {
+  const ShownCell* want = job.want;
+  int cost = 0;
+  int gap = 0;
+  int c = from;
+  while (c < job.width) {
+    const ShownCell& t = want[c];
+    if (base != nullptr ? t == *base : t == shown[c]) {
+      ++gap;
+      ++c;
+      continue;
+    }
+    if (gap > 0) cost += std::min(gap, CsiCost(gap));
+    gap = 0;
+    cost += SgrCost(fg, bg, t.fgSgr, t.bgSgr);
+    fg = t.fgSgr;
+    bg = t.bgSgr;
+    if (!IsBlank(t)) {
+      cost += static_cast<int>(job.glyphs->text[t.ch].size());
+      ++c;
+      continue;
+    }
+    int end = c + 1;
+    while (end < job.width && want[end] == t) ++end;
+    const int m = end - c;
+    if (end == job.width && job.elReachesEnd && m > 3) return cost + 3;
+    cost += std::min(m, CsiCost(m) + 3);  // an erase leaves the cursor, so a move follows
+    c = end;
+  }
+  return cost;
+}
+
+// Brings one row up to date by the shorter of two ways, as the rough counts have it: cell runs
+// alone, or first erasing the row from its first change to its end in its most common blank,
+// then drawing over that.
+void UpdateRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, int termCols) {
   const int first = NextChanged(job, shown, 0);
   if (first == job.width) return;
   ShownCell blank;
@@ -312,34 +385,23 @@ void UpdateRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, 
     EncodeRow(pen, out, job, shown, first, termCols);
     return;
   }
-  ShownCell plainRow[kScreenCols];
-  std::copy(shown, shown + job.width, plainRow);
-  Pen plainPen = pen;
-  scratch.clear();
-  EncodeRow(plainPen, scratch, job, plainRow, first, termCols);
-
-  const size_t start = out.size();
-  Pen basePen = pen;
-  MoveTo(basePen, out, job, shown, first + 1, blank);
-  SetSgr(basePen, out, blank.fgSgr, blank.bgSgr);
+  const int eraseCost = job.elReachesEnd ? 3 : CsiCost(job.width - first);
+  const int plainRough = RoughRowCost(job, shown, first, pen.fg, pen.bg, nullptr);
+  const int baseRough = SgrCost(pen.fg, pen.bg, blank.fgSgr, blank.bgSgr) + eraseCost +
+                        RoughRowCost(job, shown, first, blank.fgSgr, blank.bgSgr, &blank);
+  if (plainRough < baseRough) {
+    EncodeRow(pen, out, job, shown, first, termCols);
+    return;
+  }
+  MoveTo(pen, out, job, shown, first + 1, blank);
+  SetSgr(pen, out, blank.fgSgr, blank.bgSgr);
   if (job.elReachesEnd) {
     out += "\x1b[K";
   } else {
     AppendCsi(out, job.width - first, 'X');
   }
-  ShownCell baseRow[kScreenCols];
-  std::copy(shown, shown + job.width, baseRow);
-  std::fill(baseRow + first, baseRow + job.width, blank);
-  EncodeRow(basePen, out, job, baseRow, first, termCols);
-  if (out.size() - start <= scratch.size()) {
-    pen = basePen;
-    std::copy(baseRow, baseRow + job.width, shown);
-  } else {
-    out.resize(start);
-    out += scratch;
-    pen = plainPen;
-    std::copy(plainRow, plainRow + job.width, shown);
-  }
+  std::fill(shown + first, shown + job.width, blank);
+  EncodeRow(pen, out, job, shown, first, termCols);
 }
 
 // `text` in lines of at most `cols` characters, broken at blanks.
@@ -395,8 +457,7 @@ struct Colours {
     for (int i = 0; i < 8; ++i) bg[i] = static_cast<uint8_t>(BackgroundSgr(i, palette5));
   }
   ShownCell Of(const Cell& cell) const {
-    return ShownCell{glyphs->blank[cell.ch] ? static_cast<uint8_t>(' ') : cell.ch, fg[cell.fg & 15],
-                     bg[cell.bg & 7]};
+    return ShownCell{glyphs->shownCode[cell.ch], fg[cell.fg & 15], bg[cell.bg & 7]};
   }
   uint8_t fg[16];
   uint8_t bg[8];
@@ -409,7 +470,6 @@ void DrawRows(const TextScreen& screen, const Colours& colours, PresenterState& 
               std::string& out, bool all) {
   Pen pen{st.cursorRow, st.cursorCol, st.sgrFg, st.sgrBg};
   st.lastPalette5 = screen.palette5;
-  std::string scratch;
   ShownCell want[kScreenCols];
   RowJob job{0, kScreenCols, st.backColourErase, st.termCols == kScreenCols, colours.glyphs, want};
   for (int r = 0; r < kScreenRows; ++r) {
@@ -420,7 +480,7 @@ void DrawRows(const TextScreen& screen, const Colours& colours, PresenterState& 
     std::copy(src, src + kScreenCols, last);
     for (int c = 0; c < kScreenCols; ++c) want[c] = colours.Of(src[c]);
     job.row = r + 1;
-    UpdateRow(pen, out, job, &st.shown[first], st.termCols, scratch);
+    UpdateRow(pen, out, job, &st.shown[first], st.termCols);
   }
   st.cursorRow = pen.row;
   st.cursorCol = pen.col;
@@ -451,59 +511,62 @@ void ClearAndDraw(const TextScreen& screen, const Colours& colours, PresenterSta
   DrawRows(screen, colours, st, out, true);
 }
 
-// The two most common blanks of the screen, the most common first, where the terminal can be
-// cleared in them (it erases in colour and is exactly the screen's size); an unknown cell (the
-// terminal's default colours) where it cannot.
-struct Fills {
-  ShownCell first{};
-  ShownCell second{};
-};
-
-Fills CommonFills(const TextScreen& screen, const Colours& colours, const PresenterState& st) {
-  Fills fills;
-  if (!st.backColourErase || st.termRows != kScreenRows || st.termCols != kScreenCols) {
-    return fills;
-  }
-  int counts[16][8] = {};
-  int best[2] = {0, 0};
-  for (const Cell& cell : screen.cells) {
-    if (!colours.glyphs->blank[cell.ch]) continue;
-    const int n = ++counts[cell.fg & 15][cell.bg & 7];
-    const ShownCell blank = colours.Of(cell);
-    if (blank == fills.first) {
-      best[0] = n;
-    } else if (n > best[0]) {
-      fills.second = fills.first;
-      best[1] = best[0];
-      fills.first = blank;
-      best[0] = n;
-    } else if (n > best[1]) {
-      fills.second = blank;
-      best[1] = n;
+// The blank to clear the terminal in before a fresh drawing, where it can be cleared in one (it
+// erases in colour and is exactly the screen's size); else an unknown cell (the terminal's
+// default colours). It is the blank whose runs need the most bytes when they are not what the
+// clear left, by a rough count per run: drawn, a run costs its blanks or an erase and a move
+// on, and a colour change unless the cell before it is in its colours; left as cleared, only a
+// move over it, and nothing at all where it ends the row.
+ShownCell ClearingBlank(const TextScreen& screen, const Colours& colours,
+                        const PresenterState& st) {
+  if (!st.backColourErase || st.termRows != kScreenRows || st.termCols != kScreenCols) return {};
+  // By the model's colour pair, fg 0-15 and bg 0-7, as pair = fg * 8 + bg.
+  auto pairOf = [](const Cell& cell) { return (cell.fg & 15) * 8 + (cell.bg & 7); };
+  int saving[128] = {};
+  int counts[128] = {};
+  for (int r = 0; r < kScreenRows; ++r) {
+    const Cell* row = &screen.cells[static_cast<size_t>(r * kScreenCols)];
+    int c = 0;
+    while (c < kScreenCols) {
+      if (!colours.glyphs->blank[row[c].ch]) {
+        ++c;
+        continue;
+      }
+      const int pair = pairOf(row[c]);
+      int end = c + 1;
+      while (end < kScreenCols && colours.glyphs->blank[row[end].ch] && pairOf(row[end]) == pair) {
+        ++end;
+      }
+      const int m = end - c;
+      const bool toEnd = end == kScreenCols;
+      const int drawn = toEnd ? std::min(m, 3) : std::min(m, CsiCost(m) + 3);
+      const int passed = toEnd ? 0 : std::min(m, CsiCost(m));
+      int saved = drawn - passed;
+      if (c == 0 || pairOf(row[c - 1]) != pair) saved += 5;  // the shortest colour change
+      if (c == 0 && toEnd) saved += 3;                       // a row left alone needs no move
+      saving[pair] += saved;
+      counts[pair] += m;
+      c = end;
     }
   }
-  return fills;
+  int best = -1;
+  for (int pair = 0; pair < 128; ++pair) {
+    if (counts[pair] == 0) continue;
+    if (best < 0 || saving[pair] > saving[best] ||
+        (saving[pair] == saving[best] && counts[pair] > counts[best])) {
+      best = pair;
+    }
+  }
+  if (best < 0) return {};
+  return colours.Of(Cell{' ', static_cast<uint8_t>(best / 8), static_cast<uint8_t>(best % 8)});
 }
 
-// Clears the terminal and draws the whole screen, cleared in one of the screen's two most
-// common blanks (whichever makes the shorter frame) so those cells need nothing more.
+// Clears the terminal and draws the whole screen, cleared in the blank that leaves the least to
+// draw.
 void ClearAndDraw(const TextScreen& screen, const Colours& colours, PresenterState& st,
                   std::string& out) {
-  const Fills fills = CommonFills(screen, colours, st);
-  if (fills.second.fgSgr == 0) {
-    ClearAndDraw(screen, colours, st, out, fills.first);
-    return;
-  }
-  PresenterState second = st;
-  std::string other;
-  ClearAndDraw(screen, colours, second, other, fills.second);
-  const size_t start = out.size();
-  ClearAndDraw(screen, colours, st, out, fills.first);
-  if (other.size() < out.size() - start) {
-    out.resize(start);
-    out += other;
-    st = second;
-  }
+  out.reserve(out.size() + 8192);
+  ClearAndDraw(screen, colours, st, out, ClearingBlank(screen, colours, st));
 }
 
 }  // namespace

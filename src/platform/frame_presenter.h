@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,16 @@ struct ShownCell {
   uint8_t ch = 0;     // a code that shows as a blank is kept as ' '
   uint8_t fgSgr = 0;  // 30-37 or 90-97; 0 while the cell's content is unknown
   uint8_t bgSgr = 0;  // 40-47
-  bool operator==(const ShownCell&) const = default;
+  uint8_t zero = 0;   // always 0: four bytes compare as one word, the presenter's inner step
+  bool operator==(const ShownCell& other) const {
+    uint32_t a;
+    uint32_t b;
+    std::memcpy(&a, this, sizeof a);
+    std::memcpy(&b, &other, sizeof b);
+    return a == b;
+  }
 };
+static_assert(sizeof(ShownCell) == 4);
 
 // What the presenter knows about the terminal between frames.
 struct PresenterState {

@@ -237,6 +237,37 @@ TEST(FramePresenterTest, FirstFrameDrawsTheWholeListScreenCompactly) {
   EXPECT_LT(out.size(), 6000u);
 }
 
+TEST(FramePresenterTest, FirstFrameClearsInTheBlankThatLeavesTheLeastToDraw) {
+  // Given a screen whose most common blank stands singly between letters of its own colours
+  // (written as blanks for free) and whose next blank fills whole rows, we should clear in the
+  // second, so those rows need nothing more; the list screen clears in its body's grey.
+  TextScreen scattered;
+  SetColours(scattered, 7, 0);
+  std::string letters;
+  for (int i = 0; i < kScreenCols / 2; ++i) letters += "x ";
+  for (int row = 1; row <= 17; ++row) WriteAt(scattered, row, 1, letters);
+  SetColours(scattered, 7, 1);
+  for (int row = 18; row <= kScreenRows; ++row) {
+    WriteAt(scattered, row, 1, std::string(kScreenCols, ' '));
+  }
+  struct Case {
+    const char* name;
+    TextScreen screen;
+    std::string_view clear;
+  };
+  const Case cases[] = {{"scattered blanks", scattered, "\x1b[0;37;44m\x1b[2J"},
+                        {"list", ListScreen(), "\x1b[0;30;47m\x1b[2J"}};
+  for (const Case& c : cases) {
+    PresenterState state;
+    const std::string out = Frame(c.screen, state);
+    EXPECT_TRUE(out.starts_with(c.clear)) << c.name << ": " << out.substr(0, 20);
+    TerminalModel term(25, 80);
+    term.Feed(out);
+    EXPECT_EQ(Faults(term), "") << c.name;
+    EXPECT_EQ(term.Difference(c.screen, true), "") << c.name;
+  }
+}
+
 TEST(FramePresenterTest, UnchangedScreenSendsNothing) {
   const TextScreen screen = ListScreen();
   PresenterState state;

@@ -334,7 +334,7 @@ TEST(FramePresenterVtermTest, FramesStayWithinTheirBudgets) {
   // Given the screens of real runs, the first frames should be no larger than a small ncursesw
   // program (ncurses 6.4, TERM=xterm-256color) sends for the same screen: nothing due 401
   // bytes, short commands 4,540, long items 3,574, starter items 3,851. (This presenter sent
-  // 2,157, 4,416, 3,018 and 4,124 before it erased blank runs; 162, 3,471, 2,502, 3,251 now.)
+  // 2,157, 4,416, 3,018 and 4,124 before it erased blank runs; 162, 3,391, 2,502, 3,108 now.)
   struct Budget {
     const char* run;
     size_t firstFrame;
