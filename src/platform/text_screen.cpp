@@ -40,20 +40,27 @@ void ClearScreen(TextScreen& s) {
 }
 
 void Write(TextScreen& s, std::string_view text) {
-  for (char c : text) {
+  // A row's worth at a time: every screen writes whole texts, most of them within one row.
+  while (!text.empty()) {
     if (s.wrapPending) {
       ScrollUp(s);
       s.row = kScreenRows;
       s.col = 1;
       s.wrapPending = false;
     }
-    At(s, s.row, s.col) = Cell{static_cast<uint8_t>(c), s.fg, s.bg};
-    if (s.col < kScreenCols) {
-      ++s.col;
+    const size_t room = static_cast<size_t>(kScreenCols - s.col + 1);
+    const size_t n = std::min(room, text.size());
+    Cell* out = &At(s, s.row, s.col);
+    for (size_t i = 0; i < n; ++i) out[i] = Cell{static_cast<uint8_t>(text[i]), s.fg, s.bg};
+    text.remove_prefix(n);
+    if (n < room) {
+      s.col += static_cast<int>(n);
     } else if (s.row < kScreenRows) {
+      // The last column is filled: the cursor goes on at column 1 of the next row.
       ++s.row;
       s.col = 1;
     } else {
+      s.col = kScreenCols;
       s.wrapPending = true;
     }
   }
