@@ -3,81 +3,36 @@
 #include "lxcmd/run_lock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <ctime>
-#include <optional>
 #include <string>
+
+#include "platform/history_file.h"
 
 namespace lxcmd {
 namespace {
 
-constexpr const char* kHistoryFile = "lumvex.log";
+using lumvex::kHistoryFile;
 constexpr const char* kFirstDataFile = "lumvex.d1";
-
-std::optional<int> DescriptorNumber(const char* text) {
-  if (text == nullptr || *text == '\0') return std::nullopt;
-  long value = 0;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return std::nullopt;
-    value = value * 10 + (*c - '0');
-    if (value > INT_MAX) return std::nullopt;
-  }
-  return static_cast<int>(value);
-}
-
-bool TryLock(int fd) {
-  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
-}
-
-void KeepFromChildren(int fd) {
-  int flags = fcntl(fd, F_GETFD);
-  if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-}
-
-// The lock this chain already holds, handed down by the lxcmd that started this one.
-std::optional<int> InheritedLock(const struct stat& folder) {
-  std::optional<int> fd = DescriptorNumber(std::getenv(kRunLockVariable));
-  if (!fd) return std::nullopt;
-  struct stat held {};
-  if (fstat(*fd, &held) != 0 || !S_ISDIR(held.st_mode)) return std::nullopt;
-  // Whatever it is, nothing this process starts gets it unless handed on on purpose.
-  KeepFromChildren(*fd);
-  if (held.st_dev != folder.st_dev || held.st_ino != folder.st_ino) return std::nullopt;
-  // It succeeds when the descriptor shares the holder's open file description.
-  if (!TryLock(*fd)) return std::nullopt;
-  return fd;
-}
 
 }  // namespace
 
 RunLock TakeRunLock() {
   RunLock lock;
-  struct stat folder {};
-  if (stat(".", &folder) != 0) return lock;
-  if (std::optional<int> inherited = InheritedLock(folder)) {
-    lock.state = RunLockState::kHeld;
-    lock.fd = *inherited;
-    return lock;
+  switch (lumvex::TakeFolderLock(".", std::getenv(kRunLockVariable), lock.fd)) {
+    case lumvex::FolderLock::kHeld:
+      lock.state = RunLockState::kHeld;
+      break;
+    case lumvex::FolderLock::kHeldElsewhere:
+      lock.state = RunLockState::kRefused;
+      break;
+    case lumvex::FolderLock::kUnavailable:
+      lock.state = RunLockState::kUnavailable;
+      break;
   }
-  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return lock;  // no read permission: go on without the lock
-  if (TryLock(fd)) {
-    lock.state = RunLockState::kHeld;
-    lock.fd = fd;
-    return lock;
-  }
-  const int error = errno;
-  close(fd);
-  if (error == EWOULDBLOCK) lock.state = RunLockState::kRefused;
   return lock;
 }
 

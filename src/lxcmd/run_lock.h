@@ -4,10 +4,12 @@
 
 #include <string_view>
 
+#include "platform/folder_lock.h"
+
 namespace lxcmd {
 
 // The variable that tells a program started for a batch line which descriptor holds the lock.
-inline constexpr const char* kRunLockVariable = "LUMVEX_RUN_LOCK_FD";
+inline constexpr const char* kRunLockVariable = lumvex::kRunLockFdVariable;
 
 inline constexpr int kRunRefusedStatus = 75;
 inline constexpr std::string_view kRunRefusedMessage =

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/folder_lock.h"
 #include "platform/text_screen.h"
 
 namespace lumvex {
@@ -31,11 +32,8 @@ enum FileError : int {
 };
 
 // Whether this start may change the folder's files: one run at a time in a folder.
-enum class RunLockState {
-  kHeld,           // taken here, or the lock of the chain that started this process
-  kHeldElsewhere,  // another run is going on in this folder
-  kUnavailable,    // the folder cannot be locked at all (not readable): go on without it
-};
+// How a start stands towards the folder's run lock.
+using RunLockState = FolderLock;
 
 // Thrown out of a keyboard poll or a wait once SIGTERM, SIGHUP or SIGINT has arrived, so the
 // process unwinds, restores the terminal and ends.

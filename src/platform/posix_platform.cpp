@@ -19,7 +19,8 @@
 #include <ctime>
 
 #include "platform/files.h"
-#include "platform/run_lock.h"
+#include "platform/folder_lock.h"
+#include "platform/history_file.h"
 
 namespace lumvex {
 namespace {
@@ -622,7 +623,7 @@ void PosixPlatform::ReportFatal(std::string_view text) {
 }
 
 RunLockState PosixPlatform::TakeRunLock() {
-  const RunLockState state = TakeFolderRunLock(".", std::getenv(kRunLockFdVariable), runLockFd_);
+  const RunLockState state = TakeFolderLock(".", std::getenv(kRunLockFdVariable), runLockFd_);
   runLockHeld_ = state == RunLockState::kHeld;
   return state;
 }

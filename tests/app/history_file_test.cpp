@@ -1,5 +1,7 @@
 // Appends to the run history file on the disk: one line per append, the rotation past 1 MiB that
 // only the run lock's holder makes, and failures that change nothing.
+#include "platform/history_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +10,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include "platform/run_lock.h"
 
 namespace lumvex {
 namespace {

@@ -1,0 +1,66 @@
+// The run lock of a folder on POSIX.
+#include "platform/folder_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+namespace lumvex {
+namespace {
+
+// The descriptor number the variable names, or -1 when it names none.
+int DescriptorNumber(const char* text) {
+  if (text == nullptr || *text == '\0') return -1;
+  int fd = -1;
+  const char* end = text + std::strlen(text);
+  const auto [ptr, ec] = std::from_chars(text, end, fd);
+  if (ec != std::errc() || ptr != end || fd < 0) return -1;
+  return fd;
+}
+
+bool LockWithoutWaiting(int fd) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+// The chain's own lock: the same folder, and the lock can be had on the descriptor because it
+// is the very open file the holder locked.
+bool IsChainLock(const char* folder, int fd) {
+  struct stat held {};
+  struct stat here {};
+  if (::fstat(fd, &held) != 0 || !S_ISDIR(held.st_mode)) return false;
+  // Whatever folder it is, nothing this process starts gets it unless handed on on purpose.
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  if (::stat(folder, &here) != 0 || held.st_dev != here.st_dev || held.st_ino != here.st_ino) {
+    return false;
+  }
+  return LockWithoutWaiting(fd);
+}
+
+}  // namespace
+
+FolderLock TakeFolderLock(const char* folder, const char* inheritedFd, int& lockFd) {
+  const int inherited = DescriptorNumber(inheritedFd);
+  if (inherited >= 0 && IsChainLock(folder, inherited)) {
+    lockFd = inherited;
+    return FolderLock::kHeld;
+  }
+  const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FolderLock::kUnavailable;
+  if (LockWithoutWaiting(fd)) {
+    lockFd = fd;
+    return FolderLock::kHeld;
+  }
+  const int err = errno;
+  ::close(fd);
+  return err == EWOULDBLOCK ? FolderLock::kHeldElsewhere : FolderLock::kUnavailable;
+}
+
+}  // namespace lumvex
