@@ -9,8 +9,8 @@
 #include <memory>
 #include <sstream>
 
-#include "e2e/headless_run.h"
-#include "e2e/pty_terminal.h"
+#include "support/headless_run.h"
+#include "support/pty_terminal.h"
 
 namespace lumvex::e2e {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "e2e/pty_terminal.h"
+#include "support/pty_terminal.h"
 
 namespace lumvex::e2e {
 namespace {

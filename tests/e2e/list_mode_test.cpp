@@ -2,7 +2,7 @@
 // that ends it and the state it leaves the terminal in.
 #include <gtest/gtest.h>
 
-#include "e2e/pty_terminal.h"
+#include "support/pty_terminal.h"
 
 namespace lumvex::e2e {
 namespace {

@@ -1,6 +1,6 @@
 // Checks the pseudo-terminal harness itself against small shell commands, so that a failing
 // end-to-end test points at the program and not at the harness.
-#include "e2e/pty_terminal.h"
+#include "support/pty_terminal.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

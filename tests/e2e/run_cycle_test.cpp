@@ -2,7 +2,7 @@
 // hand-off of a high-priority item, and a countdown stopped by a key.
 #include <gtest/gtest.h>
 
-#include "e2e/pty_terminal.h"
+#include "support/pty_terminal.h"
 
 namespace lumvex::e2e {
 namespace {

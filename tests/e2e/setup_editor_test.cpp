@@ -2,7 +2,7 @@
 // sends for Tab, Enter, Backspace, Del, the arrows and Shift+Tab; checks the screen and the files.
 #include <gtest/gtest.h>
 
-#include "e2e/pty_terminal.h"
+#include "support/pty_terminal.h"
 
 namespace lumvex::e2e {
 namespace {

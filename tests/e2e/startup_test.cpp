@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <regex>
 
-#include "e2e/pty_terminal.h"
+#include "support/pty_terminal.h"
 
 namespace lumvex::e2e {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/pty_terminal.h"
+#include "support/pty_terminal.h"
 
 namespace lumvex::reliability {
 

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <thread>
 
-#include "e2e/headless_run.h"
 #include "reliability/reliability_support.h"
+#include "support/headless_run.h"
 
 namespace lumvex::reliability {
 namespace {

@@ -1,6 +1,6 @@
 // The pseudo-terminal harness: starts the child on its own pty, feeds everything it writes into
 // a libvterm screen, and never lets a test hang on a child that misbehaves.
-#include "e2e/pty_terminal.h"
+#include "support/pty_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
