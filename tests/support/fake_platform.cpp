@@ -116,7 +116,7 @@ void FakePlatform::Wait(double seconds) {
 
 void FakePlatform::Beep() {
   beeps.push_back(mono_);
-  Advance(0.44);
+  Advance(kBeepSeconds);
 }
 
 int FakePlatform::ReadFile(const std::string& name, std::string& bytes) {
