@@ -93,6 +93,7 @@ std::string FakePlatform::ReadKey() {
 }
 
 void FakePlatform::Idle(double maxSeconds) {
+  ++presents;
   double step = maxSeconds;
   if (keyboard_ && !keys_.empty()) step = std::min(step, std::max(0.0, keys_.front().at - mono_));
   Advance(std::max(step, 1e-6));
@@ -115,6 +116,7 @@ void FakePlatform::Wait(double seconds) {
 }
 
 void FakePlatform::Beep() {
+  ++presents;
   beeps.push_back(mono_);
   Advance(kBeepSeconds);
 }

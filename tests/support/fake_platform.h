@@ -40,6 +40,8 @@ class FakePlatform : public Platform {
   std::vector<TextScreen> waitScreens;  // the screen as each fixed wait began
   std::string output;                   // WriteText
   std::string fatalReport;              // ReportFatal
+  // Frames shown, counted where the terminal shows one: Present and every key poll, idle, wait
+  // and beep.
   int presents = 0;
   double clockStep = 0.001;  // added at every clock read
   double maxElapsed = 1e6;   // a run past this is a stuck loop: the double throws
