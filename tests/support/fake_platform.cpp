@@ -80,7 +80,22 @@ void FakePlatform::AddKeys(const std::vector<std::string>& keys, double at) {
   for (const auto& k : keys) AddKey(k, at);
 }
 
+void FakePlatform::ThrowIfStopped() const {
+  if (stopSignal_ != 0) throw StopRequest{stopSignal_};
+}
+
+void FakePlatform::StopDuringSave(const std::string& name, int signal, int nth) {
+  stopSave_ = name;
+  stopSaveSignal_ = signal;
+  stopSavesLeft_ = nth;
+}
+
+void FakePlatform::CheckStop() {
+  ThrowIfStopped();
+}
+
 bool FakePlatform::KeyWaiting() {
+  ThrowIfStopped();
   ++presents;
   return keyboard_ && !keys_.empty() && keys_.front().at <= mono_;
 }
@@ -93,6 +108,7 @@ std::string FakePlatform::ReadKey() {
 }
 
 void FakePlatform::Idle(double maxSeconds) {
+  ThrowIfStopped();
   ++presents;
   double step = maxSeconds;
   if (keyboard_ && !keys_.empty()) step = std::min(step, std::max(0.0, keys_.front().at - mono_));
@@ -109,6 +125,7 @@ double FakePlatform::MonotonicSeconds() {
 }
 
 void FakePlatform::Wait(double seconds) {
+  ThrowIfStopped();
   ++presents;
   waits.push_back(seconds);
   waitScreens.push_back(screen);
@@ -116,6 +133,7 @@ void FakePlatform::Wait(double seconds) {
 }
 
 void FakePlatform::Beep() {
+  ThrowIfStopped();
   ++presents;
   beeps.push_back(mono_);
   Advance(kBeepSeconds);
@@ -126,7 +144,9 @@ int FakePlatform::ReadFile(const std::string& name, std::string& bytes) {
 }
 
 int FakePlatform::ReplaceFile(const std::string& name, std::string_view bytes) {
-  return ReplaceFileAtomically(folder_ + "/" + name, bytes);
+  const int result = ReplaceFileAtomically(folder_ + "/" + name, bytes);
+  if (name == stopSave_ && stopSavesLeft_ > 0 && --stopSavesLeft_ == 0) RaiseStop(stopSaveSignal_);
+  return result;
 }
 
 RunLockState FakePlatform::TakeRunLock() {
