@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "support/pty_terminal.h"
+#include "support/text_pieces.h"
 
 namespace lumvex::e2e {
 namespace {
 
-std::string Repeat(const std::string& piece, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += piece;
-  return out;
-}
+using testing::Repeat;
 
 // Colours as the terminal shows them: yellow 11, blue 4, cyan 6, light grey 7, red 1, and the
 // heading colour shown bright white (15) through its palette entry.

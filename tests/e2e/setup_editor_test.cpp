@@ -3,21 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "support/pty_terminal.h"
+#include "support/text_pieces.h"
 
 namespace lumvex::e2e {
 namespace {
+
+using testing::Repeat;
 
 // Colours as the terminal shows them: blue 4, light grey 7, yellow 11, red 1.
 constexpr int kBlack = 0, kRed = 1, kBlue = 4, kGrey = 7, kYellow = 11;
 // The focus highlight is background colour 5 with its palette entry at bright white, which the
 // terminal shows in its bright background set.
 constexpr int kHighlight = 15;
-
-std::string Repeat(const std::string& piece, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += piece;
-  return out;
-}
 
 std::string Padded(const std::string& text, size_t width) {
   return text + std::string(width - text.size(), ' ');
