@@ -13,11 +13,13 @@
 #include "store/calendar.h"
 #include "store/data_files.h"
 #include "support/fake_platform.h"
+#include "support/screen_checks.h"
 #include "ui/list_screens.h"
 
 namespace lumvex {
 namespace {
 
+using testing::ExpectCells;
 using testing::FakePlatform;
 
 constexpr double kNine = 9 * 3600;
@@ -107,19 +109,6 @@ std::string SavedFile1(ItemTable table, float seconds = static_cast<float>(kNine
   record.lastRunDay = DayNumber(6, 15, 2024);
   record.lastRunTime = seconds;
   return DataFile1Text(record, table);
-}
-
-void ExpectCells(const TextScreen& s, int row, int col, const std::string& text, int fg, int bg) {
-  EXPECT_EQ(TextAt(s, row, col, static_cast<int>(text.size())), text)
-      << "row " << row << " column " << col;
-  for (int i = 0; i < static_cast<int>(text.size()); ++i) {
-    const Cell& c = CellAt(s, row, col + i);
-    if (c.fg != fg || c.bg != bg) {
-      ADD_FAILURE() << "row " << row << " column " << col + i << " is " << int(c.fg) << " on "
-                    << int(c.bg) << ", wanted " << fg << " on " << bg;
-      return;
-    }
-  }
 }
 
 void ExpectClearedLightGreyOnBlack(const TextScreen& s) {
