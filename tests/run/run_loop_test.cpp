@@ -13,6 +13,7 @@
 #include "store/calendar.h"
 #include "store/data_files.h"
 #include "support/fake_platform.h"
+#include "support/item_statuses.h"
 #include "support/screen_checks.h"
 #include "ui/list_screens.h"
 
@@ -21,6 +22,7 @@ namespace {
 
 using testing::ExpectCells;
 using testing::FakePlatform;
+using testing::Statuses;
 
 constexpr double kNine = 9 * 3600;
 const std::string kFrameLine(45, '\xCD');
@@ -93,13 +95,6 @@ Stored Load(FakePlatform& fake) {
   ProgramState s(fake);
   LoadDataFiles(s);
   return {s.record, s.table};
-}
-
-// The ten statuses in slot order, "." for an empty one.
-std::string Statuses(const ItemTable& table) {
-  std::string out;
-  for (const Item& item : table.items) out += item.status.empty() ? "." : item.status;
-  return out;
 }
 
 // Data file 1 as a save by a start at `seconds` on 15 June 2024 writes it.
