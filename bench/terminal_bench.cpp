@@ -22,6 +22,7 @@
 
 #include "budget_table.h"
 #include "pty_session.h"
+#include "support/data_file_bytes.h"
 
 namespace lumvex::bench {
 namespace {
@@ -91,24 +92,15 @@ struct ItemLine {
 
 // Data file 1 and 2 for `items`, with a last-run day of 0 so a daily start opens a new run day.
 std::string FirstFile(const std::vector<ItemLine>& items) {
-  std::string out = "\"\",0,0,14400\r\n";
-  for (size_t i = 0; i < 10; ++i) {
-    if (i < items.size()) {
-      out +=
-          "\"" + items[i].name + "\",\"" + items[i].priority + "\",\"" + items[i].status + "\"\r\n";
-    } else {
-      out += "\"\",\"\",\"\"\r\n";
-    }
-  }
-  return out;
+  std::vector<testing::SlotFields> slots;
+  for (const ItemLine& item : items) slots.push_back({item.name, item.priority, item.status});
+  return testing::FirstDataFile("\"\",0,0,14400", slots);
 }
 
 std::string SecondFile(const std::vector<ItemLine>& items) {
-  std::string out;
-  for (size_t i = 0; i < 10; ++i) {
-    out += "\"" + (i < items.size() ? items[i].command : std::string()) + "\"\r\n";
-  }
-  return out;
+  std::vector<std::string> commands;
+  for (const ItemLine& item : items) commands.push_back(item.command);
+  return testing::SecondDataFile(commands);
 }
 
 void WriteItems(const ScratchFolder& folder, const std::vector<ItemLine>& items) {

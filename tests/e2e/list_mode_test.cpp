@@ -64,15 +64,11 @@ std::vector<Span> ListScreen() {
 }
 
 std::string FirstFile() {
-  std::string bytes = "\"01-15-1995\",1111,32700,14400\r\n\"Backup\",\"L\",\"N\"\r\n";
-  for (int i = 0; i < 9; ++i) bytes += "\"\",\"\",\"\"\r\n";
-  return bytes;
+  return FirstDataFile("\"01-15-1995\",1111,32700,14400", {{"Backup", "L", "N"}});
 }
 
 std::string SecondFile() {
-  std::string bytes = "\"echo hi\"\r\n";
-  for (int i = 0; i < 9; ++i) bytes += "\"\"\r\n";
-  return bytes;
+  return SecondDataFile({"echo hi"});
 }
 
 TEST(ListMode, ShowsTheItemsAndEndsOnAnExtendedKey) {

@@ -62,15 +62,11 @@ INSTANTIATE_TEST_SUITE_P(Requests, HelpText,
 const std::string kRunRecordLine = "\"01-15-1995\",1111,32700,14400\r\n";
 
 std::string ValidFirstFile() {
-  std::string bytes = kRunRecordLine + "\"Backup\",\"L\",\"N\"\r\n";
-  for (int i = 0; i < 9; ++i) bytes += "\"\",\"\",\"\"\r\n";
-  return bytes;
+  return testing::FirstDataFileOfLines(kRunRecordLine, {"\"Backup\",\"L\",\"N\"\r\n"});
 }
 
 std::string ValidSecondFile() {
-  std::string bytes = "\"echo hi\"\r\n";
-  for (int i = 0; i < 9; ++i) bytes += "\"\"\r\n";
-  return bytes;
+  return SecondDataFile({"echo hi"});
 }
 
 struct FatalCase {

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 std::string Original() {
   return FirstFileText("01-01-1992", 1, 0, 0, {{"Backup", "L", "D"}, {"Mail", "L", "D"}});
 }
-const std::string kCommands = SecondFileText({"echo backup", "echo mail"});
+const std::string kCommands = SecondDataFile({"echo backup", "echo mail"});
 
 enum class EditBy { kWritingInPlace, kRenamingANewFile };
 enum class Then { kKeyCancels, kCountdownRunsOut };

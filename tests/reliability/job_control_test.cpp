@@ -94,7 +94,7 @@ const std::string& FirstFileWith(const char* priority) {
 }
 
 const std::string& Commands() {
-  static const std::string text = SecondFileText({"echo backup", "echo mail"});
+  static const std::string text = SecondDataFile({"echo backup", "echo mail"});
   return text;
 }
 

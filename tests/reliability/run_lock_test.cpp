@@ -26,15 +26,15 @@ constexpr const char* kRefused =
 // Long past, so that every start opens a new run day.
 const std::string kOldRecord = "01-01-1992";
 
-std::string ItemsFile(const std::vector<SlotLine>& slots) {
+std::string ItemsFile(const std::vector<SlotFields>& slots) {
   return FirstFileText(kOldRecord, 1, 0, 14400, slots);
 }
 
-void MakeRunFolder(const TempFolder& folder, const std::vector<SlotLine>& slots,
+void MakeRunFolder(const TempFolder& folder, const std::vector<SlotFields>& slots,
                    const std::vector<std::string>& commands) {
   ASSERT_TRUE(folder.CopyIn(LUMVEX_DIST_DIR "/lx.bat"));
   ASSERT_TRUE(folder.Write(kFile1, ItemsFile(slots)));
-  ASSERT_TRUE(folder.Write(kFile2, SecondFileText(commands)));
+  ASSERT_TRUE(folder.Write(kFile2, SecondDataFile(commands)));
 }
 
 // The status letters of the first count slots of data file 1.
@@ -106,7 +106,7 @@ std::vector<std::chrono::milliseconds> RoundOffsets() {
 }
 
 // Two high-priority items, the second failing: a chain that runs each once leaves "DR".
-const std::vector<SlotLine> kTwoItems = {{"Counts", "H", "N"}, {"Counts and fails", "H", "N"}};
+const std::vector<SlotFields> kTwoItems = {{"Counts", "H", "N"}, {"Counts and fails", "H", "N"}};
 const std::vector<std::string> kCountingCommands = {"echo x >> ran1.txt",
                                                     "echo x >> ran2.txt; exit 1"};
 

@@ -825,23 +825,6 @@ bool TypeUntilText(PtyTerminal& terminal, std::string_view key, int row, int col
   return false;
 }
 
-std::string FirstDataFile(std::string_view runRecord, const std::vector<SlotFields>& slots) {
-  std::string bytes = std::string(runRecord) + "\r\n";
-  for (size_t i = 0; i < 10; ++i) {
-    SlotFields slot = i < slots.size() ? slots[i] : SlotFields{};
-    bytes += "\"" + slot.name + "\",\"" + slot.priority + "\",\"" + slot.status + "\"\r\n";
-  }
-  return bytes;
-}
-
-std::string SecondDataFile(const std::vector<std::string>& commands) {
-  std::string bytes;
-  for (size_t i = 0; i < 10; ++i) {
-    bytes += "\"" + (i < commands.size() ? commands[i] : std::string()) + "\"\r\n";
-  }
-  return bytes;
-}
-
 // ---------------------------------------------------------------------------------------------
 
 TempFolder::TempFolder() {

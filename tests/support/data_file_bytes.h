@@ -1,0 +1,68 @@
+// The bytes of the two data files built by hand, apart from the program's own writer, so that a
+// suite can lay out a folder (or expect one) without trusting the code it tests.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumvex::testing {
+
+// The name, priority and status of one item slot as data file 1 holds them.
+struct SlotFields {
+  std::string name;
+  std::string priority;
+  std::string status;
+};
+
+inline constexpr size_t kDataFileSlots = 10;
+
+// `count` empty slot lines of data file 1.
+inline std::string EmptySlotLines(size_t count) {
+  std::string bytes;
+  for (size_t i = 0; i < count; ++i) bytes += "\"\",\"\",\"\"\r\n";
+  return bytes;
+}
+
+// Data file 1 from raw lines, line ends included: the run record line, the slot lines as given
+// (broken ones too), and empty slots up to ten.
+inline std::string FirstDataFileOfLines(std::string_view recordLine,
+                                        const std::vector<std::string>& slotLines) {
+  std::string bytes(recordLine);
+  for (const std::string& line : slotLines) bytes += line;
+  return bytes + EmptySlotLines(kDataFileSlots - std::min(slotLines.size(), kDataFileSlots));
+}
+
+// Data file 2 from raw lines, line ends included, and empty commands up to ten.
+inline std::string SecondDataFileOfLines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line;
+  for (size_t i = lines.size(); i < kDataFileSlots; ++i) bytes += "\"\"\r\n";
+  return bytes;
+}
+
+// The run record line without its line end, whole numbers only, as the program writes it.
+inline std::string RunRecordLine(std::string_view date, long day, long time, long cutOff) {
+  return "\"" + std::string(date) + "\"," + std::to_string(day) + "," + std::to_string(time) + "," +
+         std::to_string(cutOff);
+}
+
+// The bytes of data file 1 as the program writes it: `runRecord` (the first line without its
+// line end), the given slots, and empty slots up to ten.
+inline std::string FirstDataFile(std::string_view runRecord, const std::vector<SlotFields>& slots) {
+  std::vector<std::string> lines;
+  for (const SlotFields& slot : slots) {
+    lines.push_back("\"" + slot.name + "\",\"" + slot.priority + "\",\"" + slot.status + "\"\r\n");
+  }
+  return FirstDataFileOfLines(std::string(runRecord) + "\r\n", lines);
+}
+
+// The bytes of data file 2: the given commands, and empty ones up to ten.
+inline std::string SecondDataFile(const std::vector<std::string>& commands) {
+  std::vector<std::string> lines;
+  for (const std::string& command : commands) lines.push_back("\"" + command + "\"\r\n");
+  return SecondDataFileOfLines(lines);
+}
+
+}  // namespace lumvex::testing
