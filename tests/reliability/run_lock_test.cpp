@@ -13,6 +13,7 @@
 
 #include "reliability/reliability_support.h"
 #include "support/headless_run.h"
+#include "support/processes.h"
 
 namespace lumvex::reliability {
 namespace {
@@ -58,19 +59,8 @@ int CountOf(const std::string& text, const std::string& piece) {
 
 // The process named name whose parent is parent, or 0.
 pid_t ChildNamed(pid_t parent, const std::string& name) {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string text;
-    if (!std::getline(stat, text)) continue;
-    const std::size_t open = text.find('('), close = text.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(text.substr(close + 1));
-    std::string state;
-    long ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent && state != "Z" && text.substr(open + 1, close - open - 1) == name) {
-      return static_cast<pid_t>(std::atol(text.c_str()));
-    }
+  for (const testing::ProcessStat& process : testing::LiveProcesses()) {
+    if (process.ppid == parent && process.name == name) return process.pid;
   }
   return 0;
 }
