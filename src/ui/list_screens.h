@@ -5,19 +5,9 @@
 #include <string>
 
 #include "store/program_state.h"
+#include "ui/screen_layout.h"
 
 namespace lumvex {
-
-// Row of item slot i on every list drawing, and the columns of its fields.
-constexpr int ItemRow(int slot) {
-  return 3 + 2 * slot;
-}
-constexpr int kNameColumn = 4;
-constexpr int kNameWidth = 60;
-constexpr int kPriorityColumn = 66;
-constexpr int kStatusColumn = 75;
-// The double line of the box (code page 437).
-constexpr char kFrameLine = '\xCD';
 
 // The fields as the list shows them: a name cut at 60; a priority or status (one letter, or
 // longer only from a hand-edited data file) cut where the next column or the frame begins.
