@@ -2,6 +2,8 @@
 // rows and columns count from 1, as the screen model addresses them.
 #pragma once
 
+#include <string_view>
+
 namespace lumvex {
 
 // Row of item slot i on every list drawing, and the columns of its fields.
@@ -12,7 +14,24 @@ constexpr int kNameColumn = 4;
 constexpr int kNameWidth = 60;
 constexpr int kPriorityColumn = 66;
 constexpr int kStatusColumn = 75;
+// The row below an item's row: the box's separator line, where the list centres the item's
+// command and the run pass shows its notices.
+constexpr int DividerRow(int slot) {
+  return ItemRow(slot) + 1;
+}
 // The double line of the box (code page 437).
 constexpr char kFrameLine = '\xCD';
+
+// The run pass's running line stands over the item's name, as wide as the list shows a name; the
+// name after the label is cut where the line ends.
+constexpr int kRunningColumn = kNameColumn;
+constexpr int kRunningWidth = kNameWidth;
+constexpr std::string_view kRunningLabel = "Running ";
+constexpr int kRunningNameCut = kRunningWidth - static_cast<int>(kRunningLabel.size());
+// A countdown's notice on the divider row, and the stretch of frame line, as long as the longest
+// notice, that covers it once the countdown is stopped; the outcome stands to the right of both.
+constexpr int kNoticeColumn = 6;
+constexpr int kNoticeCoverWidth = 45;
+constexpr int kOutcomeColumn = 55;
 
 }  // namespace lumvex
