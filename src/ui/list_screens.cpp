@@ -23,10 +23,6 @@ constexpr char kTeeRight = '\xB9';
 constexpr char kBottomLeft = '\xC8';
 constexpr char kBottomRight = '\xBC';
 
-constexpr int kBoxLeft = 2;
-constexpr int kInnerWidth = 76;
-constexpr int kCommandWidth = 76;
-
 const std::string kTitle = "LUMVEX";
 
 std::string Blanks(int n) {
@@ -46,17 +42,17 @@ void DrawHeadingAndTop(TextScreen& s) {
   SetColours(s, kMagenta, kLightGrey);
   WriteAt(s, 3, 3, "NAME");
   WriteAt(s, 3, 63, "PRIORITY  STATUS");
-  BoxRow(s, 4, kTopLeft, Lines(kInnerWidth), kTopRight);
+  BoxRow(s, 4, kTopLeft, Lines(kBoxInnerWidth), kTopRight);
 }
 
 // The ten slot rows and their separator rows down to the bottom border; `separator` fills the
 // inner part of rows 6 to 24.
 void DrawBoxBody(TextScreen& s, const std::string& separator) {
   for (int r = 5; r <= 21; r += 2) {
-    BoxRow(s, r, kSide, Blanks(kInnerWidth), kSide);
+    BoxRow(s, r, kSide, Blanks(kBoxInnerWidth), kSide);
     BoxRow(s, r + 1, kTeeLeft, separator, kTeeRight);
   }
-  BoxRow(s, 23, kSide, Blanks(kInnerWidth), kSide);
+  BoxRow(s, 23, kSide, Blanks(kBoxInnerWidth), kSide);
   BoxRow(s, 24, kBottomLeft, separator, kBottomRight);
 }
 
@@ -107,7 +103,7 @@ std::string PriorityOnList(const Item& item) {
   return item.priority.substr(0, kStatusColumn - kPriorityColumn);
 }
 std::string StatusOnList(const Item& item) {
-  return item.status.substr(0, kBoxLeft + kInnerWidth - kStatusColumn + 1);
+  return item.status.substr(0, kBoxLeft + kBoxInnerWidth - kStatusColumn + 1);
 }
 
 void DrawHeader(ProgramState& state) {
@@ -143,7 +139,7 @@ void DrawHeader(ProgramState& state) {
 void DrawListFrame(ProgramState& state) {
   TextScreen& s = state.screen();
   DrawHeadingAndTop(s);
-  DrawBoxBody(s, Lines(kInnerWidth));
+  DrawBoxBody(s, Lines(kBoxInnerWidth));
   RefreshItemRows(state);
 }
 
@@ -167,7 +163,7 @@ void DrawItemList(ProgramState& state) {
   TextScreen& s = state.screen();
   DrawHeadingAndTop(s);
   // Separator rows stay open: each is closed by its slot's command below.
-  DrawBoxBody(s, Blanks(kInnerWidth));
+  DrawBoxBody(s, Blanks(kBoxInnerWidth));
   for (int i = 1; i <= kSlotCount; ++i) {
     const Item& item = state.table.items[static_cast<size_t>(i - 1)];
     const int r = ItemRow(i);
@@ -180,7 +176,7 @@ void DrawItemList(ProgramState& state) {
     const int length = static_cast<int>(command.size());
     const int left = (kCommandWidth - length) / 2;
     const int right = kCommandWidth - length - left;
-    MoveTo(s, r + 1, 3);
+    MoveTo(s, DividerRow(i), kCommandColumn);
     SetColours(s, kMagenta, kLightGrey);
     Write(s, Lines(left));
     SetColours(s, kBlue, kLightGrey);

@@ -6,6 +6,10 @@
 
 namespace lumvex {
 
+// The box round the item list: its left side, and the cells between its two sides.
+constexpr int kBoxLeft = 2;
+constexpr int kBoxInnerWidth = 76;
+
 // Row of item slot i on every list drawing, and the columns of its fields.
 constexpr int ItemRow(int slot) {
   return 3 + 2 * slot;
@@ -21,6 +25,9 @@ constexpr int DividerRow(int slot) {
 }
 // The double line of the box (code page 437).
 constexpr char kFrameLine = '\xCD';
+// An item's command stands on its divider row, in the whole inner width of the box.
+constexpr int kCommandColumn = kBoxLeft + 1;
+constexpr int kCommandWidth = kBoxInnerWidth;
 
 // The run pass's running line stands over the item's name, as wide as the list shows a name; the
 // name after the label is cut where the line ends.

@@ -9,6 +9,7 @@
 #include "store/number_text.h"
 #include "ui/field_entry.h"
 #include "ui/list_screens.h"
+#include "ui/screen_layout.h"
 
 namespace lumvex {
 namespace {
@@ -26,8 +27,6 @@ constexpr size_t kTimeRoom = 3;
 constexpr size_t kTimeWidth = 2;
 
 constexpr size_t kNameFieldWidth = 58;
-constexpr int kCommandColumn = 3;
-constexpr size_t kCommandWidth = 76;
 
 // Column of an item field within its slot: name, priority, status, command.
 enum class ItemColumn { kName = 1, kPriority, kStatus, kCommand };
@@ -117,7 +116,7 @@ void HighlightField(ProgramState& state, const SetupForm& form) {
       // Left-aligned over the whole inner width of the divider row, and cut there so a longer
       // command never runs into the frame.
       SetColours(s, kBlue, kHighlight);
-      WriteAt(s, row + 1, kCommandColumn,
+      WriteAt(s, DividerRow(k), kCommandColumn,
               PaddedTo(item.command.substr(0, kCommandWidth), kCommandWidth));
       break;
   }
