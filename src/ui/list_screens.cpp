@@ -192,11 +192,12 @@ Ending ShowList(ProgramState& state) {
   DrawItemList(state);
   // Written in the colours the list leaves: black on light grey.
   const float cutOff = state.record.cutOffTime;
-  WriteAt(s, 3, 26, "Cut Off Time ");
-  WriteAt(s, 3, 39, NumberText(WholeHours(cutOff)));
-  WriteAt(s, 3, 42, "hrs.");
-  WriteAt(s, 3, 47, NumberText(MinutesInHour(cutOff)));
-  WriteAt(s, 3, 50, " mins.");
+  WriteAt(s, kCutOffRow, kCutOffLabelColumn, kCutOffLabel);
+  WriteAt(s, kCutOffRow, kHoursColumn, NumberText(WholeHours(cutOff)));
+  WriteAt(s, kCutOffRow, kHoursLabelColumn, kHoursLabel);
+  WriteAt(s, kCutOffRow, kMinutesColumn, NumberText(MinutesInHour(cutOff)));
+  // The list writes the minutes uncut, and their label one blank further right than the editor.
+  WriteAt(s, kCutOffRow, kMinutesLabelColumn, " " + std::string(kMinutesLabel));
 
   // One key, thrown away; an extended key arrives as one read. With no keyboard at all the
   // wait ends at once instead of hanging.

@@ -6,6 +6,21 @@
 
 namespace lumvex {
 
+// The headings of the list stand on row 3, above the box.
+constexpr int kHeadingRow = 3;
+
+// The cut-off line shares the heading row, between the two headings: its label, the hours,
+// their label, the minutes, theirs. The list mode and the setup editor both show it.
+constexpr int kCutOffRow = kHeadingRow;
+constexpr int kCutOffLabelColumn = 26;
+constexpr std::string_view kCutOffLabel = "Cut Off Time ";
+constexpr int kHoursColumn = 39;
+constexpr int kHoursLabelColumn = 42;
+constexpr std::string_view kHoursLabel = "hrs.";
+constexpr int kMinutesColumn = 47;
+constexpr int kMinutesLabelColumn = 50;
+constexpr std::string_view kMinutesLabel = "mins.";
+
 // The box round the item list: its left side, and the cells between its two sides.
 constexpr int kBoxLeft = 2;
 constexpr int kBoxInnerWidth = 76;

@@ -17,9 +17,6 @@ namespace {
 // Shown as bright white through the palette entry the header sets.
 constexpr int kHighlight = kMagenta;
 
-constexpr int kCutOffRow = 3;
-constexpr int kHoursColumn = 39;
-constexpr int kMinutesColumn = 47;
 // A time text is shown in the cells up to its label, the blank in front of the label included,
 // so a text longer than two characters (only from a hand-edited data file) never covers the
 // label and, once shortened, leaves nothing behind.
@@ -181,9 +178,9 @@ Ending RunSetupEditor(ProgramState& state) {
   form.minutesText = CutOffMinutesText(state.record.cutOffTime);
 
   DrawItemList(state);
-  WriteAt(s, kCutOffRow, 26, "Cut Off Time ");
-  WriteAt(s, kCutOffRow, 42, "hrs.");
-  WriteAt(s, kCutOffRow, 50, "mins.");
+  WriteAt(s, kCutOffRow, kCutOffLabelColumn, kCutOffLabel);
+  WriteAt(s, kCutOffRow, kHoursLabelColumn, kHoursLabel);
+  WriteAt(s, kCutOffRow, kMinutesLabelColumn, kMinutesLabel);
   WriteTimeTexts(s, form);
   form.fieldCursor = 1;
   RedrawSetupScreen(state, form);
