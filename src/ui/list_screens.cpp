@@ -62,16 +62,14 @@ void WriteField(TextScreen& s, int row, int col, const std::string& text) {
   Write(s, text);
 }
 
-// Whole hours and the minutes within the hour of a second of the day. The remainder is taken
-// on the stored value as it is; the caller decides whether the minutes are made whole.
+}  // namespace
+
 float WholeHours(float seconds) {
   return std::floor(seconds / 3600.0f);
 }
 float MinutesInHour(float seconds) {
   return RemainderOfHour(seconds) / 60.0f;
 }
-
-}  // namespace
 
 float RemainderOfHour(float seconds) {
   constexpr int64_t kHour = 3600;

@@ -2,7 +2,6 @@
 // focus or editing the field, and the one way out, Esc, which tidies and saves.
 #include "ui/setup_editor.h"
 
-#include <cmath>
 #include <utility>
 
 #include "store/data_files.h"
@@ -129,7 +128,7 @@ void WaitForKey(Platform& platform) {
 }  // namespace
 
 std::string CutOffHoursText(float cutOffTime) {
-  std::string text = NumberText(std::floor(cutOffTime / 3600.0f));
+  std::string text = NumberText(WholeHours(cutOffTime));
   if (text.size() < 2) text.insert(0, "0");
   return text;
 }
@@ -137,7 +136,7 @@ std::string CutOffHoursText(float cutOffTime) {
 std::string CutOffMinutesText(float cutOffTime) {
   // The remainder is taken toward zero and the minutes are not made whole, so an odd stored
   // value shows as it is.
-  std::string text = NumberText(RemainderOfHour(cutOffTime) / 60.0f);
+  std::string text = NumberText(MinutesInHour(cutOffTime));
   if (text.size() < 2) text.insert(0, "0");
   return text;
 }
