@@ -20,9 +20,6 @@ constexpr int kHighlight = kMagenta;
 // so a text longer than two characters (only from a hand-edited data file) never covers the
 // label and, once shortened, leaves nothing behind.
 constexpr size_t kTimeRoom = 3;
-constexpr size_t kTimeWidth = 2;
-
-constexpr size_t kNameFieldWidth = 58;
 
 // Column of an item field within its slot: name, priority, status, command.
 enum class ItemColumn { kName = 1, kPriority, kStatus, kCommand };
@@ -67,6 +64,11 @@ std::string& TextOf(ProgramState& state, SetupForm& form, int field) {
   return item.command;
 }
 
+// A focused field other than a command is highlighted as wide as the longest text it takes.
+size_t HighlightWidth(FieldKind kind) {
+  return static_cast<size_t>(LongestText(kind));
+}
+
 std::string PaddedTo(std::string text, size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
   return text;
@@ -86,11 +88,13 @@ void HighlightField(ProgramState& state, const SetupForm& form) {
   const int field = form.fieldCursor;
   SetColours(s, kBlack, kHighlight);
   if (field == 1) {
-    WriteAt(s, kCutOffRow, kHoursColumn, TimeShown(form.hoursText, kTimeWidth));
+    WriteAt(s, kCutOffRow, kHoursColumn,
+            TimeShown(form.hoursText, HighlightWidth(FieldKind::Hours)));
     return;
   }
   if (field == 2) {
-    WriteAt(s, kCutOffRow, kMinutesColumn, TimeShown(form.minutesText, kTimeWidth));
+    WriteAt(s, kCutOffRow, kMinutesColumn,
+            TimeShown(form.minutesText, HighlightWidth(FieldKind::Minutes)));
     return;
   }
   const int k = ItemOf(field);
@@ -99,14 +103,16 @@ void HighlightField(ProgramState& state, const SetupForm& form) {
   switch (ColumnOf(field)) {
     case ItemColumn::kName:
       // A longer name shows as much as the list shows, and no more.
-      WriteAt(s, row, kNameColumn, PaddedTo(NameOnList(item), kNameFieldWidth));
+      WriteAt(s, row, kNameColumn, PaddedTo(NameOnList(item), HighlightWidth(FieldKind::Name)));
       break;
     // A longer letter field (only from a hand-edited file) shows as far as the list shows it.
     case ItemColumn::kPriority:
-      WriteAt(s, row, kPriorityColumn, PaddedTo(PriorityOnList(item), 1));
+      WriteAt(s, row, kPriorityColumn,
+              PaddedTo(PriorityOnList(item), HighlightWidth(FieldKind::Priority)));
       break;
     case ItemColumn::kStatus:
-      WriteAt(s, row, kStatusColumn, PaddedTo(StatusOnList(item), 1));
+      WriteAt(s, row, kStatusColumn,
+              PaddedTo(StatusOnList(item), HighlightWidth(FieldKind::Status)));
       break;
     case ItemColumn::kCommand:
       // Left-aligned over the whole inner width of the divider row, and cut there so a longer
