@@ -6,8 +6,17 @@
 
 namespace lumvex {
 
+// The header: the title bar on row 1, the last-run line on row 2, and a bar over the whole of
+// the bottom row.
+constexpr int kTitleRow = 1;
+constexpr int kLastRunRow = 2;
+constexpr int kLastRunColumn = 26;
+constexpr int kBottomBarRow = 25;
+
 // The headings of the list stand on row 3, above the box.
 constexpr int kHeadingRow = 3;
+constexpr int kNameHeadingColumn = 3;
+constexpr int kPriorityHeadingColumn = 63;
 
 // The cut-off line shares the heading row, between the two headings: its label, the hours,
 // their label, the minutes, theirs. The list mode and the setup editor both show it.
@@ -21,7 +30,9 @@ constexpr int kMinutesColumn = 47;
 constexpr int kMinutesLabelColumn = 50;
 constexpr std::string_view kMinutesLabel = "mins.";
 
-// The box round the item list: its left side, and the cells between its two sides.
+// The box round the item list: its top border, its left side, and the cells between its two
+// sides. Its separator lines are the divider rows below; the last closes the box.
+constexpr int kBoxTopRow = 4;
 constexpr int kBoxLeft = 2;
 constexpr int kBoxInnerWidth = 76;
 
