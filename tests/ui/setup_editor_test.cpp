@@ -275,6 +275,23 @@ TEST_F(SetupEditorTest, OverlongNameAndCommandStayInsideTheFrame) {
   EXPECT_EQ(CellAt(AtKey(5), 6, 79).fg, 5);
 }
 
+TEST(FormFieldAt, CutOffFieldsThenFourFieldsToASlot) {
+  struct Case {
+    int field;
+    FormField place;
+  } cases[] = {
+      {1, {FieldKind::Hours, 0}},    {2, {FieldKind::Minutes, 0}},   {3, {FieldKind::Name, 1}},
+      {4, {FieldKind::Priority, 1}}, {5, {FieldKind::Status, 1}},    {6, {FieldKind::Command, 1}},
+      {7, {FieldKind::Name, 2}},     {26, {FieldKind::Command, 6}},  {39, {FieldKind::Name, 10}},
+      {41, {FieldKind::Status, 10}}, {42, {FieldKind::Command, 10}},
+  };
+  for (const auto& c : cases) {
+    const FormField got = FormFieldAt(c.field);
+    EXPECT_EQ(got.kind, c.place.kind) << "field " << c.field;
+    EXPECT_EQ(got.item, c.place.item) << "field " << c.field;
+  }
+}
+
 // --- editing ---
 
 TEST_F(SetupEditorTest, EditsShowOnTheListAtOnce) {
