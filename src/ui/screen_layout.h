@@ -23,11 +23,13 @@ constexpr int kPriorityHeadingColumn = 63;
 constexpr int kCutOffRow = kHeadingRow;
 constexpr int kCutOffLabelColumn = 26;
 constexpr std::string_view kCutOffLabel = "Cut Off Time ";
+// A time number has the cells up to its label, the blank in front of the label included.
+constexpr int kTimeRoom = 3;
 constexpr int kHoursColumn = 39;
-constexpr int kHoursLabelColumn = 42;
+constexpr int kHoursLabelColumn = kHoursColumn + kTimeRoom;
 constexpr std::string_view kHoursLabel = "hrs.";
 constexpr int kMinutesColumn = 47;
-constexpr int kMinutesLabelColumn = 50;
+constexpr int kMinutesLabelColumn = kMinutesColumn + kTimeRoom;
 constexpr std::string_view kMinutesLabel = "mins.";
 
 // The box round the item list: its top border, its left side, and the cells between its two

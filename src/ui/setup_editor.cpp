@@ -16,11 +16,6 @@ namespace {
 // Shown as bright white through the palette entry the header sets.
 constexpr int kHighlight = kMagenta;
 
-// A time text is shown in the cells up to its label, the blank in front of the label included,
-// so a text longer than two characters (only from a hand-edited data file) never covers the
-// label and, once shortened, leaves nothing behind.
-constexpr size_t kTimeRoom = 3;
-
 FieldKind KindOf(int field) {
   return FormFieldAt(field).kind;
 }
@@ -58,6 +53,8 @@ std::string PaddedTo(std::string text, size_t width) {
   return text;
 }
 
+// A time text is shown in its room, so a text longer than two characters (only from a
+// hand-edited data file) never covers the label and, once shortened, leaves nothing behind.
 std::string TimeShown(const std::string& text, size_t width) {
   return PaddedTo(text.substr(0, kTimeRoom), width);
 }
