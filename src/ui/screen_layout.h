@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "platform/text_screen.h"
+
 namespace lumvex {
 
 // The header: the title bar on row 1, the last-run line on row 2, and a bar over the whole of
@@ -11,7 +13,7 @@ namespace lumvex {
 constexpr int kTitleRow = 1;
 constexpr int kLastRunRow = 2;
 constexpr int kLastRunColumn = 26;
-constexpr int kBottomBarRow = 25;
+constexpr int kBottomBarRow = kScreenRows;
 
 // The headings of the list stand on row 3, above the box.
 constexpr int kHeadingRow = 3;
