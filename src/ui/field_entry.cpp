@@ -5,6 +5,8 @@
 #include <cctype>
 #include <utility>
 
+#include "ui/screen_layout.h"
+
 namespace lumvex {
 namespace {
 
@@ -70,7 +72,8 @@ int LongestText(FieldKind kind) {
     case FieldKind::Name:
       return 58;
     case FieldKind::Command:
-      return 76;
+      // As long as the divider row that shows it.
+      return kCommandWidth;
     case FieldKind::Priority:
     case FieldKind::Status:
       break;

@@ -105,20 +105,24 @@ struct Span {
   int fg;
 };
 
-// Where the highlight of a field stands at its usual width.
+// Where the highlight of each field stands at its usual width, written out field by field so
+// that a mistake in the editor's field numbering cannot hide behind the same sum here.
+const std::vector<Span> kHighlights = {
+    {3, 39, 2, 0},  {3, 47, 2, 0},  // the cut-off's hours and minutes
+    {5, 4, 58, 0},  {5, 66, 1, 0},  {5, 75, 1, 0},  {6, 3, 76, 1},   // item 1
+    {7, 4, 58, 0},  {7, 66, 1, 0},  {7, 75, 1, 0},  {8, 3, 76, 1},   // item 2
+    {9, 4, 58, 0},  {9, 66, 1, 0},  {9, 75, 1, 0},  {10, 3, 76, 1},  // item 3
+    {11, 4, 58, 0}, {11, 66, 1, 0}, {11, 75, 1, 0}, {12, 3, 76, 1},  // item 4
+    {13, 4, 58, 0}, {13, 66, 1, 0}, {13, 75, 1, 0}, {14, 3, 76, 1},  // item 5
+    {15, 4, 58, 0}, {15, 66, 1, 0}, {15, 75, 1, 0}, {16, 3, 76, 1},  // item 6
+    {17, 4, 58, 0}, {17, 66, 1, 0}, {17, 75, 1, 0}, {18, 3, 76, 1},  // item 7
+    {19, 4, 58, 0}, {19, 66, 1, 0}, {19, 75, 1, 0}, {20, 3, 76, 1},  // item 8
+    {21, 4, 58, 0}, {21, 66, 1, 0}, {21, 75, 1, 0}, {22, 3, 76, 1},  // item 9
+    {23, 4, 58, 0}, {23, 66, 1, 0}, {23, 75, 1, 0}, {24, 3, 76, 1},  // item 10
+};
+
 Span HighlightOf(int field) {
-  if (field == 1) return {3, 39, 2, 0};
-  if (field == 2) return {3, 47, 2, 0};
-  const int k = (field + 1) / 4;
-  switch ((field - 3) % 4) {
-    case 0:
-      return {ItemRow(k), 4, 58, 0};
-    case 1:
-      return {ItemRow(k), 66, 1, 0};
-    case 2:
-      return {ItemRow(k), 75, 1, 0};
-  }
-  return {ItemRow(k) + 1, 3, 76, 1};
+  return kHighlights.at(static_cast<size_t>(field - 1));
 }
 
 // Exactly the cells of `span` on rows 3 to 24 have the highlight background, in its colours.
@@ -275,6 +279,23 @@ TEST_F(SetupEditorTest, OverlongNameAndCommandStayInsideTheFrame) {
   EXPECT_EQ(CellAt(AtKey(5), 6, 79).fg, 5);
 }
 
+TEST(FormFieldAt, CutOffFieldsThenFourFieldsToASlot) {
+  struct Case {
+    int field;
+    FormField place;
+  } cases[] = {
+      {1, {FieldKind::Hours, 0}},    {2, {FieldKind::Minutes, 0}},   {3, {FieldKind::Name, 1}},
+      {4, {FieldKind::Priority, 1}}, {5, {FieldKind::Status, 1}},    {6, {FieldKind::Command, 1}},
+      {7, {FieldKind::Name, 2}},     {26, {FieldKind::Command, 6}},  {39, {FieldKind::Name, 10}},
+      {41, {FieldKind::Status, 10}}, {42, {FieldKind::Command, 10}},
+  };
+  for (const auto& c : cases) {
+    const FormField got = FormFieldAt(c.field);
+    EXPECT_EQ(got.kind, c.place.kind) << "field " << c.field;
+    EXPECT_EQ(got.item, c.place.item) << "field " << c.field;
+  }
+}
+
 // --- editing ---
 
 TEST_F(SetupEditorTest, EditsShowOnTheListAtOnce) {
@@ -302,7 +323,7 @@ TEST_F(SetupEditorTest, TimeFieldLosesItsHighlightAndShowsShortText) {
   ExpectFocus(AtKey(4), 2);
   ExpectFocus(AtKey(5), 3);
   EXPECT_EQ(CellAt(AtKey(5), 3, 47).bg, 7);
-  EXPECT_EQ(state.record.cutOffTime, 2 * 3600 + 3 * 60);
+  EXPECT_EQ(state.record.cutOffTime, 7380);  // 2 hours and 3 minutes
 }
 
 TEST_F(SetupEditorTest, RefusedKeysBeepAndChangeNothing) {
