@@ -3,6 +3,9 @@
 #include "platform/posix_platform.h"
 
 #include <poll.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/time.h>
@@ -246,7 +249,13 @@ double NextSleep(double left) {
   return left - (0.002 + left / 500);
 }
 
-PosixPlatform::PosixPlatform() = default;
+PosixPlatform::PosixPlatform() {
+#ifdef __linux__
+  // The kernel may otherwise end a timed sleep up to 50 us late to group wake-ups; every wait
+  // here is short-lived and should end on time.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+}
 
 PosixPlatform::~PosixPlatform() {
   Restore();
