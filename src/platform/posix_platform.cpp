@@ -522,9 +522,10 @@ std::string PosixPlatform::ReadKey() {
   Present();
   ReadInput();
   if (keys_.empty()) return {};
-  std::string key = std::move(keys_.front());
+  const Key key = keys_.front();
   keys_.pop_front();
-  return key;
+  if (key.IsExtended()) return {'\0', static_cast<char>(key.Scan())};
+  return std::string(1, static_cast<char>(key.Code()));
 }
 
 bool PosixPlatform::KeyboardAvailable() {

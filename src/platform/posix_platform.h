@@ -86,7 +86,7 @@ class PosixPlatform : public Platform {
   PresenterState presenter_;
   PlainPresenterState plainLines_;
   KeyDecoder decoder_;
-  std::deque<std::string> keys_;
+  std::deque<Key> keys_;
   int emptyReads_ = 0;  // reads in a row that found the terminal readable and empty
   termios raw_{};
   std::string frame_;
