@@ -517,15 +517,14 @@ bool PosixPlatform::KeyWaiting() {
   return !keys_.empty();
 }
 
-std::string PosixPlatform::ReadKey() {
+Key PosixPlatform::ReadKey() {
   ThrowIfStopped();
   Present();
   ReadInput();
-  if (keys_.empty()) return {};
+  if (keys_.empty()) return kNoKey;
   const Key key = keys_.front();
   keys_.pop_front();
-  if (key.IsExtended()) return {'\0', static_cast<char>(key.Scan())};
-  return std::string(1, static_cast<char>(key.Code()));
+  return key;
 }
 
 bool PosixPlatform::KeyboardAvailable() {

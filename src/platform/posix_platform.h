@@ -44,7 +44,7 @@ class PosixPlatform : public Platform {
 
   void Present() override;
   bool KeyWaiting() override;
-  std::string ReadKey() override;
+  Key ReadKey() override;
   bool KeyboardAvailable() override;
   bool ShowsColours() override;
   void Idle(double maxSeconds) override;

@@ -78,12 +78,11 @@ int LongestText(FieldKind kind) {
   return 1;
 }
 
-EditKey DecodeKey(std::string_view key) {
-  // Nothing at all, or an extended key that lost its scan code: treated as a refused key.
-  if (key.empty()) return kKeyRefused;
-  if (key[0] != '\0') return static_cast<EditKey>(key[0]);
-  if (key.size() < 2) return kKeyRefused;
-  const int scan = static_cast<unsigned char>(key[1]);
+EditKey DecodeKey(Key key) {
+  // No key at all is treated as a refused key.
+  if (key.IsNone()) return kKeyRefused;
+  if (!key.IsExtended()) return key.Code();
+  const int scan = static_cast<int>(key.Scan());
   if (scan == kShiftTabScan || scan == kF9Scan) return kKeyPrevious;
   // Scan codes 0 to 26 would land on printable characters (Alt+Q on "t"), so they are refused.
   if (scan + 100 < 127) return kKeyRefused;

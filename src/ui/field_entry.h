@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/key.h"
+
 namespace lumvex {
 
 // One key as the editor sees it: a character code, or an extended key moved into 127 to 255.
@@ -34,9 +36,8 @@ inline constexpr std::string_view TextCharacterSet =
 // Longest text a field of this kind takes as typed.
 int LongestText(FieldKind kind);
 
-// `key` is what the keyboard delivers for one press: one character code, or "\0" followed by
-// the scan code of an extended key.
-EditKey DecodeKey(std::string_view key);
+// The editor's code for what the keyboard delivered for one press.
+EditKey DecodeKey(Key key);
 
 struct FieldVerdict {
   bool accepted = false;

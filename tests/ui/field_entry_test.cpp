@@ -10,11 +10,11 @@
 namespace lumvex {
 namespace {
 
-std::string Ext(int scan) {
-  return std::string{'\0', static_cast<char>(scan)};
+Key Ext(int scan) {
+  return Key::Extended(ScanCode{static_cast<uint8_t>(scan)});
 }
-std::string Ch(int code) {
-  return std::string(1, static_cast<char>(code));
+Key Ch(int code) {
+  return Key::Character(static_cast<uint8_t>(code));
 }
 
 const char* KindName(FieldKind kind) {
@@ -41,17 +41,17 @@ constexpr FieldKind kAllKinds[] = {FieldKind::Hours,    FieldKind::Minutes, Fiel
 TEST(DecodeKey, CharactersAndExtendedKeys) {
   // Given what the keyboard delivers for one press, we should get the editor's key code.
   struct Case {
-    std::string key;
+    Key key;
     int code;
     const char* what;
   } cases[] = {
-      {"a", 'a', "letter"},
-      {"\"", '"', "double quote passes through; the fields refuse it"},
-      {"\x1b", 27, "Esc"},
-      {"\t", 9, "Tab"},
-      {"\r", 13, "Enter"},
-      {"\x08", 8, "Backspace"},
-      {"\x07", 7, "Ctrl+G"},
+      {'a', 'a', "letter"},
+      {'"', '"', "double quote passes through; the fields refuse it"},
+      {'\x1b', 27, "Esc"},
+      {'\t', 9, "Tab"},
+      {'\r', 13, "Enter"},
+      {'\x08', 8, "Backspace"},
+      {'\x07', 7, "Ctrl+G"},
       {Ch(177), 177, "character 177 acts as the Right arrow"},
       {Ch(255), 255, "character 255"},
       {Ext(0), 7, "scan 0"},
@@ -76,8 +76,7 @@ TEST(DecodeKey, CharactersAndExtendedKeys) {
       {Ext(156), 7, "scan 156 has no code: refused"},
       {Ext(200), 7, "scan 200"},
       {Ext(255), 7, "scan 255"},
-      {std::string(1, '\0'), 7, "extended key without its scan code"},
-      {"", 7, "no key at all"},
+      {kNoKey, 7, "no key at all"},
   };
   for (const auto& c : cases) EXPECT_EQ(int(DecodeKey(c.key)), c.code) << c.what;
 }
@@ -248,9 +247,9 @@ TEST(FieldRules, DecodedKeysReachTheFieldsAsTyped) {
   // Given keys as the keyboard delivers them, we should see the field react as their codes say.
   EXPECT_FALSE(ApplyFieldKey(FieldKind::Name, "ab", DecodeKey(Ext(71))).accepted);
   EXPECT_EQ(ApplyFieldKey(FieldKind::Name, "ab", DecodeKey(Ext(83))).text, "");
-  EXPECT_EQ(ApplyFieldKey(FieldKind::Name, "ab", DecodeKey("\x08")).text, "a");
+  EXPECT_EQ(ApplyFieldKey(FieldKind::Name, "ab", DecodeKey('\x08')).text, "a");
   EXPECT_FALSE(ApplyFieldKey(FieldKind::Name, "ab", DecodeKey(Ext(16))).accepted);
-  EXPECT_EQ(ApplyFieldKey(FieldKind::Priority, "", DecodeKey("h")).text, "H");
+  EXPECT_EQ(ApplyFieldKey(FieldKind::Priority, "", DecodeKey('h')).text, "H");
 }
 
 }  // namespace
