@@ -8,9 +8,6 @@
 namespace lumvex {
 namespace {
 
-constexpr int kShiftTabScan = 15;
-constexpr int kF9Scan = 67;
-
 bool Contains(std::string_view set, EditKey key) {
   // Every accepted set is plain ASCII; no code above 126 or below 32 is ever in one.
   return key >= 32 && key <= 126 && set.find(static_cast<char>(key)) != std::string_view::npos;
@@ -82,15 +79,15 @@ EditKey DecodeKey(Key key) {
   // No key at all is treated as a refused key.
   if (key.IsNone()) return kKeyRefused;
   if (!key.IsExtended()) return key.Code();
-  const int scan = static_cast<int>(key.Scan());
-  if (scan == kShiftTabScan || scan == kF9Scan) return kKeyPrevious;
+  if (key.Scan() == ScanCode::ShiftTab || key.Scan() == ScanCode::F9) return kKeyPrevious;
+  const int code = static_cast<int>(key.Scan()) + kExtendedKeyShift;
   // Scan codes 0 to 26 would land on printable characters (Alt+Q on "t"), so they are refused.
-  if (scan + 100 < 127) return kKeyRefused;
-  // Scan codes 156 and above have no code of their own (scan + 100 passes 255). They are
+  if (code < 127) return kKeyRefused;
+  // Scan codes 156 and above have no code of their own (the shifted code passes 255). They are
   // refused with a beep like any key no field takes, so they can neither end the editor nor
   // reach a field as some other key.
-  if (scan + 100 > 255) return kKeyRefused;
-  return static_cast<EditKey>(scan + 100);
+  if (code > 255) return kKeyRefused;
+  return static_cast<EditKey>(code);
 }
 
 FieldVerdict ApplyFieldKey(FieldKind kind, std::string_view text, EditKey key) {
