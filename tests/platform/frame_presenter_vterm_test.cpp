@@ -236,7 +236,7 @@ std::vector<TextScreen> Screens(const RunCase& run) {
 }
 
 const Key kTab = '\t';
-const Key kBackTab = Key::Extended(ScanCode{0x0f});
+const Key kBackTab = Key::Extended(ScanCode::ShiftTab);
 
 // The runs whose frames are checked: the nothing-due start, the list mode with short, long and
 // starter items, the run loop's countdowns and hand-off, and an editor walk over every field

@@ -162,7 +162,7 @@ TEST_P(CountdownStopped, WordFrameRepairAndStatusSavedAtOnce) {
   ItemTable table = AllDone();
   Slot(table, c.n).priority = c.priority;
   PutDataFiles(fake, table);
-  fake.AddKey(Key::Extended(ScanCode{72}), 2.0);  // an extended key counts like any other
+  fake.AddKey(Key::Extended(ScanCode::Up), 2.0);  // an extended key counts like any other
 
   EXPECT_EQ(RunProgram(fake, "/" + std::to_string(c.n)), 0);
 

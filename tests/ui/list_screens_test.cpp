@@ -410,8 +410,8 @@ TEST_P(ListModeKeyTest, WaitsForOneKeyAndSwallowsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, ListModeKeyTest,
                          ::testing::Values(Key('a'), Key('\r'), Key('\x1b'),
-                                           Key::Extended(ScanCode{0x48}),
-                                           Key::Extended(ScanCode{0x3b})));
+                                           Key::Extended(ScanCode::Up),
+                                           Key::Extended(ScanCode::F1)));
 
 TEST_F(ListScreensTest, ListModeTakesOnlyOneKey) {
   platform.AddKey('a', 1);

@@ -22,18 +22,15 @@ const Key kEsc = '\x1b';
 const Key kTab = '\t';
 const Key kEnter = '\r';
 const Key kBackspace = '\x08';
-Key Ext(int scan) {
-  return Key::Extended(ScanCode{static_cast<uint8_t>(scan)});
-}
-const Key kShiftTab = Ext(15);
-const Key kF9 = Ext(67);
-const Key kUp = Ext(72);
-const Key kLeft = Ext(75);
-const Key kRight = Ext(77);
-const Key kDown = Ext(80);
-const Key kHome = Ext(71);
-const Key kDel = Ext(83);
-const Key kAltQ = Ext(16);
+const Key kShiftTab = Key::Extended(ScanCode::ShiftTab);
+const Key kF9 = Key::Extended(ScanCode::F9);
+const Key kUp = Key::Extended(ScanCode::Up);
+const Key kLeft = Key::Extended(ScanCode::Left);
+const Key kRight = Key::Extended(ScanCode::Right);
+const Key kDown = Key::Extended(ScanCode::Down);
+const Key kHome = Key::Extended(ScanCode::Home);
+const Key kDel = Key::Extended(ScanCode::Del);
+const Key kAltQ = Key::Extended(ScanCode::AltQ);
 
 const std::string kEmptySlot1 = "\"\",\"\",\"\"\r\n";
 const std::string kEmptySlot2 = "\"\"\r\n";
@@ -309,11 +306,13 @@ TEST_F(SetupEditorTest, RefusedKeysBeepAndChangeNothing) {
   // Given keys that the focused field or the editor refuses, typed one at a time, we should
   // hear one beep each and see the same screen again.
   state.table.items[0] = MakeItem("Backup", "L", "N", "xcopy");
-  const std::vector<Key> refused = {'8', kAltQ, '\x07', Ext(200), Ext(156)};
+  const std::vector<Key> refused = {'8', kAltQ, '\x07', Key::Extended(ScanCode{200}),
+                                    Key::Extended(ScanCode{156})};
   std::vector<Key> keys = refused;  // on the hours "07"
   keys.push_back(kTab);
   keys.push_back(kTab);  // item 1's name
-  const std::vector<Key> onName = {'"', '`', '~', kHome, Ext(79), Ext(59)};
+  const std::vector<Key> onName = {
+      '"', '`', '~', kHome, Key::Extended(ScanCode::End), Key::Extended(ScanCode::F1)};
   keys.insert(keys.end(), onName.begin(), onName.end());
   keys.push_back(kEsc);
   const ItemTable before = state.table;
