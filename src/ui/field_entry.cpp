@@ -1,5 +1,5 @@
-// Decoding key presses into editor key codes and the accept-or-refuse rules of the six kinds of
-// field: digits of the cut-off time, item names and commands, priority and status letters.
+// Key presses as editor key codes, and the accept-or-refuse rules of the six kinds of field:
+// digits of the cut-off time, item names and commands, priority and status letters.
 #include "ui/field_entry.h"
 
 #include <cctype>
@@ -75,7 +75,7 @@ int LongestText(FieldKind kind) {
   return 1;
 }
 
-EditKey DecodeKey(Key key) {
+EditKey EditKeyOf(Key key) {
   // No key at all is treated as a refused key.
   if (key.IsNone()) return kKeyRefused;
   if (!key.IsExtended()) return key.Code();

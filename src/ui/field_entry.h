@@ -43,7 +43,7 @@ inline constexpr std::string_view TextCharacterSet =
 int LongestText(FieldKind kind);
 
 // The editor's code for what the keyboard delivered for one press.
-EditKey DecodeKey(Key key);
+EditKey EditKeyOf(Key key);
 
 struct FieldVerdict {
   bool accepted = false;

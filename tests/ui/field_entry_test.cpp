@@ -1,5 +1,5 @@
-// Tests of key decoding and of the field rules: which key each field kind accepts, how the text
-// changes, and what every field refuses.
+// Tests of the editor's key codes and of the field rules: which key each field kind accepts, how
+// the text changes, and what every field refuses.
 #include "ui/field_entry.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ const char* KindName(FieldKind kind) {
 constexpr FieldKind kAllKinds[] = {FieldKind::Hours,    FieldKind::Minutes, FieldKind::Name,
                                    FieldKind::Priority, FieldKind::Status,  FieldKind::Command};
 
-TEST(DecodeKey, CharactersAndExtendedKeys) {
+TEST(EditKeyOf, CharactersAndExtendedKeys) {
   // Given what the keyboard delivers for one press, we should get the editor's key code.
   struct Case {
     Key key;
@@ -80,7 +80,7 @@ TEST(DecodeKey, CharactersAndExtendedKeys) {
       {Ext(ScanCode{255}), 7, "scan 255"},
       {kNoKey, 7, "no key at all"},
   };
-  for (const auto& c : cases) EXPECT_EQ(int(DecodeKey(c.key)), c.code) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(int(EditKeyOf(c.key)), c.code) << c.what;
 }
 
 struct RuleCase {
@@ -245,13 +245,13 @@ TEST(FieldRules, OtherExtendedKeysAreRefusedByEveryField) {
   }
 }
 
-TEST(FieldRules, DecodedKeysReachTheFieldsAsTyped) {
+TEST(FieldRules, KeysReachTheFieldsAsTyped) {
   // Given keys as the keyboard delivers them, we should see the field react as their codes say.
-  EXPECT_FALSE(ApplyFieldKey(FieldKind::Name, "ab", DecodeKey(Ext(Home))).accepted);
-  EXPECT_EQ(ApplyFieldKey(FieldKind::Name, "ab", DecodeKey(Ext(Del))).text, "");
-  EXPECT_EQ(ApplyFieldKey(FieldKind::Name, "ab", DecodeKey('\x08')).text, "a");
-  EXPECT_FALSE(ApplyFieldKey(FieldKind::Name, "ab", DecodeKey(Ext(AltQ))).accepted);
-  EXPECT_EQ(ApplyFieldKey(FieldKind::Priority, "", DecodeKey('h')).text, "H");
+  EXPECT_FALSE(ApplyFieldKey(FieldKind::Name, "ab", EditKeyOf(Ext(Home))).accepted);
+  EXPECT_EQ(ApplyFieldKey(FieldKind::Name, "ab", EditKeyOf(Ext(Del))).text, "");
+  EXPECT_EQ(ApplyFieldKey(FieldKind::Name, "ab", EditKeyOf('\x08')).text, "a");
+  EXPECT_FALSE(ApplyFieldKey(FieldKind::Name, "ab", EditKeyOf(Ext(AltQ))).accepted);
+  EXPECT_EQ(ApplyFieldKey(FieldKind::Priority, "", EditKeyOf('h')).text, "H");
 }
 
 }  // namespace
