@@ -48,7 +48,7 @@ class MemoryPlatform : public lumvex::testing::FakePlatform {
   // that frees less than it allocates, and checking for one costs more than the run itself.
   void Release() {
     SetKeyboardAvailable(true);
-    while (PendingKeys() > 0 && !ReadKey().empty()) {
+    while (PendingKeys() > 0 && !ReadKey().IsNone()) {
     }
     std::vector<double>().swap(beeps);
     std::vector<double>().swap(waits);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/folder_lock.h"
+#include "platform/key.h"
 #include "platform/text_screen.h"
 
 namespace lumvex {
@@ -50,9 +51,9 @@ class Platform {
   // Shows the screen model on the display (only what changed).
   virtual void Present() = 0;
 
-  // Keyboard. A key is one character code, or "\0" followed by the scan code of an extended key.
+  // Keyboard.
   virtual bool KeyWaiting() = 0;
-  virtual std::string ReadKey() = 0;  // empty when no key is waiting
+  virtual Key ReadKey() = 0;  // kNoKey when no key is waiting
   // False when no key can ever arrive (no terminal): waits for a key must not hang.
   virtual bool KeyboardAvailable() = 0;
   // False where the screen goes out as plain lines without colours, so a highlight cannot be

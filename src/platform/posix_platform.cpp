@@ -526,12 +526,12 @@ bool PosixPlatform::KeyWaiting() {
   return !keys_.empty();
 }
 
-std::string PosixPlatform::ReadKey() {
+Key PosixPlatform::ReadKey() {
   ThrowIfStopped();
   Present();
   ReadInput();
-  if (keys_.empty()) return {};
-  std::string key = std::move(keys_.front());
+  if (keys_.empty()) return kNoKey;
+  const Key key = keys_.front();
   keys_.pop_front();
   return key;
 }

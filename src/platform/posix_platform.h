@@ -44,7 +44,7 @@ class PosixPlatform : public Platform {
 
   void Present() override;
   bool KeyWaiting() override;
-  std::string ReadKey() override;
+  Key ReadKey() override;
   bool KeyboardAvailable() override;
   bool ShowsColours() override;
   void Idle(double maxSeconds) override;
@@ -86,7 +86,7 @@ class PosixPlatform : public Platform {
   PresenterState presenter_;
   PlainPresenterState plainLines_;
   KeyDecoder decoder_;
-  std::deque<std::string> keys_;
+  std::deque<Key> keys_;
   int emptyReads_ = 0;  // reads in a row that found the terminal readable and empty
   termios raw_{};
   std::string frame_;

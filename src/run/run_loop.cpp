@@ -60,12 +60,12 @@ bool KeyWithinCountdown(ProgramState& state, float n, const Countdown& countdown
   WriteLineAt(state.screen(), kRed, NoticeRow(n), kNoticeColumn, countdown.notice);
 
   // Keys typed before the notice was shown do not count.
-  while (!platform.ReadKey().empty()) {
+  while (!platform.ReadKey().IsNone()) {
   }
   // Nobody there to press a key: the outcome is that of a countdown that ran out.
   if (!platform.Attended()) return false;
   for (;;) {
-    const bool keyRead = !platform.ReadKey().empty();
+    const bool keyRead = !platform.ReadKey().IsNone();
     if (keyRead || SecondsOfDay(platform) == deadline) return keyRead;
     const double left = kCountdownSeconds - (platform.MonotonicSeconds() - started);
     if (left <= 0) return false;

@@ -182,7 +182,7 @@ Ending RunSetupEditor(ProgramState& state) {
   bool beepOwed = false;
   for (;;) {
     WaitForKey(platform);
-    const EditKey key = DecodeKey(platform.ReadKey());
+    const EditKey key = EditKeyOf(platform.ReadKey());
     if (key == kKeyEsc) {
       if (beepOwed) platform.Beep();
       break;

@@ -18,22 +18,19 @@ namespace {
 
 using testing::FakePlatform;
 
-const std::string kEsc = "\x1b";
-const std::string kTab = "\t";
-const std::string kEnter = "\r";
-const std::string kBackspace = "\x08";
-std::string Ext(int scan) {
-  return std::string{'\0', static_cast<char>(scan)};
-}
-const std::string kShiftTab = Ext(15);
-const std::string kF9 = Ext(67);
-const std::string kUp = Ext(72);
-const std::string kLeft = Ext(75);
-const std::string kRight = Ext(77);
-const std::string kDown = Ext(80);
-const std::string kHome = Ext(71);
-const std::string kDel = Ext(83);
-const std::string kAltQ = Ext(16);
+const Key kEsc = '\x1b';
+const Key kTab = '\t';
+const Key kEnter = '\r';
+const Key kBackspace = '\x08';
+const Key kShiftTab = Key::Extended(ScanCode::ShiftTab);
+const Key kF9 = Key::Extended(ScanCode::F9);
+const Key kUp = Key::Extended(ScanCode::Up);
+const Key kLeft = Key::Extended(ScanCode::Left);
+const Key kRight = Key::Extended(ScanCode::Right);
+const Key kDown = Key::Extended(ScanCode::Down);
+const Key kHome = Key::Extended(ScanCode::Home);
+const Key kDel = Key::Extended(ScanCode::Del);
+const Key kAltQ = Key::Extended(ScanCode::AltQ);
 
 const std::string kEmptySlot1 = "\"\",\"\",\"\"\r\n";
 const std::string kEmptySlot2 = "\"\"\r\n";
@@ -53,9 +50,9 @@ class EditorPlatform : public FakePlatform {
   // The keyboard goes away once this many keys have been read (negative: never).
   int keyboardLostAfter = -1;
 
-  std::string ReadKey() override {
+  Key ReadKey() override {
     if (KeyWaiting()) screensAtKey.push_back(screen);
-    std::string key = FakePlatform::ReadKey();
+    const Key key = FakePlatform::ReadKey();
     if (keyboardLostAfter >= 0 && screensAtKey.size() >= static_cast<size_t>(keyboardLostAfter)) {
       SetKeyboardAvailable(false);
     }
@@ -151,7 +148,7 @@ class SetupEditorTest : public ::testing::Test {
     state.record = RunRecord{"06-14-2024", 12219, 32400, 27000};
   }
   // Draws the header as the start-up does and runs the editor over `keys`.
-  Ending Run(const std::vector<std::string>& keys) {
+  Ending Run(const std::vector<Key>& keys) {
     fake.AddKeys(keys);
     DrawHeader(state);
     return RunSetupEditor(state);
@@ -191,7 +188,7 @@ TEST_F(SetupEditorTest, OpensOnTheListWithCutOffLineAndHoursFocused) {
 TEST_F(SetupEditorTest, TabVisitsEveryFieldInOrderAndWraps) {
   state.table.items[0] = MakeItem("Backup", "L", "N", "xcopy");
   state.table.items[9] = MakeItem("Scan", "H", "D", "scandisk");
-  std::vector<std::string> keys(kFieldCount, kTab);
+  std::vector<Key> keys(kFieldCount, kTab);
   keys.push_back(kEsc);
   Run(keys);
 
@@ -201,12 +198,12 @@ TEST_F(SetupEditorTest, TabVisitsEveryFieldInOrderAndWraps) {
 
 TEST(SetupEditorFocus, WrapsBothWaysOnEveryMoveKey) {
   struct Case {
-    std::string key;
+    Key key;
     bool forward;
     const char* what;
   } cases[] = {
       {kTab, true, "Tab"},   {kEnter, true, "Enter"},    {kRight, true, "Right"},
-      {kDown, true, "Down"}, {"\xB1", true, "char 177"}, {kShiftTab, false, "Shift+Tab"},
+      {kDown, true, "Down"}, {'\xB1', true, "char 177"}, {kShiftTab, false, "Shift+Tab"},
       {kF9, false, "F9"},    {kUp, false, "Up"},         {kLeft, false, "Left"},
   };
   for (const auto& c : cases) {
@@ -230,8 +227,8 @@ TEST(SetupEditorFocus, WrapsBothWaysOnEveryMoveKey) {
 
 TEST_F(SetupEditorTest, ArrowsMoveByFieldNotByRow) {
   // Down on item 1's priority goes to its status; Up on item 3's name goes to item 2's command.
-  std::vector<std::string> keys = {kTab, kTab, kTab, kDown};  // field 4, then 5
-  for (int i = 5; i < 11; ++i) keys.push_back(kRight);        // field 11
+  std::vector<Key> keys = {kTab, kTab, kTab, kDown};    // field 4, then 5
+  for (int i = 5; i < 11; ++i) keys.push_back(kRight);  // field 11
   keys.push_back(kUp);
   keys.push_back(kEsc);
   Run(keys);
@@ -299,7 +296,7 @@ TEST(FormFieldAt, CutOffFieldsThenFourFieldsToASlot) {
 // --- editing ---
 
 TEST_F(SetupEditorTest, EditsShowOnTheListAtOnce) {
-  Run({kTab, kTab, "A", "b", kBackspace, kTab, "h", kTab, "d", kTab, "x", kTab, kEsc});
+  Run({kTab, kTab, 'A', 'b', kBackspace, kTab, 'h', kTab, 'd', kTab, 'x', kTab, kEsc});
 
   EXPECT_EQ(TextAt(AtKey(4), 5, 4, 3), "Ab ");
   // Shortening leaves no stale character; the blank keeps the highlight.
@@ -315,7 +312,7 @@ TEST_F(SetupEditorTest, EditsShowOnTheListAtOnce) {
 }
 
 TEST_F(SetupEditorTest, TimeFieldLosesItsHighlightAndShowsShortText) {
-  Run({kDel, "2", kTab, kBackspace, kTab, kEsc});
+  Run({kDel, '2', kTab, kBackspace, kTab, kEsc});
   EXPECT_EQ(TextAt(AtKey(1), 3, 39, 2), "  ");
   ExpectFocus(AtKey(1), 1);
   EXPECT_EQ(TextAt(AtKey(2), 3, 26, 29), "Cut Off Time 2  hrs. 30 mins.");
@@ -330,11 +327,13 @@ TEST_F(SetupEditorTest, RefusedKeysBeepAndChangeNothing) {
   // Given keys that the focused field or the editor refuses, typed one at a time, we should
   // hear one beep each and see the same screen again.
   state.table.items[0] = MakeItem("Backup", "L", "N", "xcopy");
-  const std::vector<std::string> refused = {"8", kAltQ, "\x07", Ext(200), Ext(156)};
-  std::vector<std::string> keys = refused;  // on the hours "07"
+  const std::vector<Key> refused = {'8', kAltQ, '\x07', Key::Extended(ScanCode{200}),
+                                    Key::Extended(ScanCode{156})};
+  std::vector<Key> keys = refused;  // on the hours "07"
   keys.push_back(kTab);
   keys.push_back(kTab);  // item 1's name
-  const std::vector<std::string> onName = {"\"", "`", "~", kHome, Ext(79), Ext(59)};
+  const std::vector<Key> onName = {
+      '"', '`', '~', kHome, Key::Extended(ScanCode::End), Key::Extended(ScanCode::F1)};
   keys.insert(keys.end(), onName.begin(), onName.end());
   keys.push_back(kEsc);
   const ItemTable before = state.table;
@@ -392,16 +391,16 @@ TEST(CutOffTexts, OddStoredValuesShowAsTheyAre) {
 
 TEST(CutOffOnEsc, StoresWhatTheTextsSay) {
   struct Case {
-    std::vector<std::string> keys;
+    std::vector<Key> keys;
     float stored;
     const char* what;
   } cases[] = {
       {{}, 27000, "plain Esc keeps 07:30"},
-      {{kDel, "2", "4", kTab, kDel, "5", "9"}, 89940, "24:59"},
+      {{kDel, '2', '4', kTab, kDel, '5', '9'}, 89940, "24:59"},
       {{kDel, kTab, kDel}, 0, "both empty"},
-      {{kDel, "2", kTab, kDel, "5"}, 7500, "single digits stay single"},
-      {{kDel, "7", kTab, kDel, "5"}, 25500, "hours 7 with minutes 5"},
-      {{kDel, "9", "9", kTab, kDel, "5"}, 32700, "a second digit after 9 is refused"},
+      {{kDel, '2', kTab, kDel, '5'}, 7500, "single digits stay single"},
+      {{kDel, '7', kTab, kDel, '5'}, 25500, "hours 7 with minutes 5"},
+      {{kDel, '9', '9', kTab, kDel, '5'}, 32700, "a second digit after 9 is refused"},
       {{kBackspace, kTab, kBackspace}, 180, "0 and 3"},
   };
   for (const auto& c : cases) {
@@ -422,7 +421,7 @@ TEST(CutOffOnEsc, StoresWhatTheTextsSay) {
 TEST_F(SetupEditorTest, OverlongHoursShowInTheirRoomShrinkAndStore) {
   // 100 hours fills the three cells up to "hrs."; Backspace shortens it with nothing left over.
   state.record.cutOffTime = 360000;
-  Run({"1", kBackspace, kEsc});
+  Run({'1', kBackspace, kEsc});
   EXPECT_EQ(TextAt(AtKey(0), 3, 26, 29), "Cut Off Time 100hrs. 00 mins.");
   ExpectHighlight(AtKey(0), {3, 39, 3, 0}, "three-digit hours");
   EXPECT_TRUE(SameCells(AtKey(0), AtKey(1)));  // full: the digit is refused
@@ -494,7 +493,7 @@ TEST_F(SetupEditorTest, EscTidiesAndWritesBothFilesThatLoadBack) {
 TEST_F(SetupEditorTest, NothingIsWrittenBeforeEscHowLateItComes) {
   fake.PutFile(kDataFile1, "old 1");
   fake.PutFile(kDataFile2, "old 2");
-  fake.AddKeys({kTab, kTab, "A", kTab, "l", kTab, "n", kTab, "a"});
+  fake.AddKeys({kTab, kTab, 'A', kTab, 'l', kTab, 'n', kTab, 'a'});
   fake.AddKey(kEsc, 600);
   Run({});
 
@@ -524,7 +523,7 @@ TEST_F(SetupEditorTest, WithoutKeyboardThrowsBeforeDrawingOrWriting) {
 TEST_F(SetupEditorTest, KeyboardLostWhileWaitingEndsWithoutSaving) {
   fake.keyboardLostAfter = 2;
   fake.PutFile(kDataFile1, "old 1");
-  fake.AddKeys({kTab, "A"});
+  fake.AddKeys({kTab, 'A'});
   DrawHeader(state);
 
   EXPECT_THROW(RunSetupEditor(state), NeedsTerminal);
@@ -542,7 +541,7 @@ TEST(SetupEditorEntry, SlashSOpensTheEditorAndEndsWithExiting) {
     fake.maxElapsed = 3600;
     fake.PutFile(kDataFile1, kRecordLine + "\"Backup\",\"L\",\"N\"\r\n" + Repeat(kEmptySlot1, 9));
     fake.PutFile(kDataFile2, "\"xcopy\"\r\n" + Repeat(kEmptySlot2, 9));
-    fake.AddKeys({kTab, kTab, kDel, "B", kEsc});
+    fake.AddKeys({kTab, kTab, kDel, 'B', kEsc});
 
     EXPECT_EQ(RunProgram(fake, tail), 0) << tail;
     EXPECT_EQ(fake.waits, (std::vector<double>{1})) << tail;  // only the "Exiting..." second
