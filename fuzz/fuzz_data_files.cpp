@@ -9,8 +9,8 @@
 
 #include "fuzz_check.h"
 #include "fuzz_platform.h"
-#include "platform/fatal_error.h"
 #include "store/data_files.h"
+#include "store/fatal_error.h"
 #include "store/field_reader.h"
 #include "store/number_text.h"
 #include "store/program_state.h"

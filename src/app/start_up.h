@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fatal_error.h"
 #include "platform/platform.h"
+#include "store/fatal_error.h"
 #include "store/program_state.h"
 
 namespace lumvex {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "platform/fatal_error.h"
 #include "store/data_files.h"
+#include "store/fatal_error.h"
 #include "store/run_history.h"
 
 namespace lumvex {

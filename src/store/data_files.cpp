@@ -1,7 +1,7 @@
 // Loading and saving the item table and run record.
 #include "store/data_files.h"
 
-#include "platform/fatal_error.h"
+#include "store/fatal_error.h"
 #include "store/field_reader.h"
 #include "store/number_text.h"
 

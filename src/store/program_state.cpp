@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "platform/fatal_error.h"
+#include "store/fatal_error.h"
 
 namespace lumvex {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/start_up.h"
-#include "platform/fatal_error.h"
 #include "store/calendar.h"
 #include "store/data_files.h"
+#include "store/fatal_error.h"
 #include "support/fake_platform.h"
 
 namespace lumvex {

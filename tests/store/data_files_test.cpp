@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/fatal_error.h"
+#include "store/fatal_error.h"
 #include "support/fake_platform.h"
 
 namespace lumvex {
