@@ -160,6 +160,13 @@ std::string FatalReportLine(const FatalError& error) {
          " ";
 }
 
+bool CheckDataFilesInSync(ProgramState& state) {
+  if (DataFilesInStep(state)) return true;
+  WriteLine(state.screen(), "Data files out of sync or corrupt. Running setup...");
+  WaitForReader(state.platform, 3);
+  return false;
+}
+
 void ExitSequence(ProgramState& state) {
   TextScreen& s = state.screen();
   SetColours(s, kYellow, kRed);

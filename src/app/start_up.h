@@ -27,6 +27,11 @@ std::string HelpText();
 // "Error 53  at pgm-ctr: 110 ": the error number and the failing step, each between blanks.
 std::string FatalReportLine(const FatalError& error);
 
+// True when the data files are in step. Otherwise shows the out-of-step message where the
+// header left the cursor, waits 3 seconds and returns false: the caller then opens the setup
+// editor.
+bool CheckDataFilesInSync(ProgramState& state);
+
 void ExitSequence(ProgramState& state);
 
 // Runs one start and returns the process's exit status.

@@ -121,11 +121,8 @@ void StampAndSaveDataFile1(ProgramState& state) {
               kStepSaveDataFile1, state.knownFile1);
 }
 
-bool CheckDataFilesInSync(ProgramState& state) {
-  if (state.commandCount == state.nameCount) return true;
-  WriteLine(state.screen(), "Data files out of sync or corrupt. Running setup...");
-  WaitForReader(state.platform, 3);
-  return false;
+bool DataFilesInStep(const ProgramState& state) {
+  return state.commandCount == state.nameCount;
 }
 
 }  // namespace lumvex

@@ -30,8 +30,8 @@ void SaveDataFiles(ProgramState& state);
 // Stamps the run record with the start of this process and rewrites data file 1; refused in the
 // same way (75 at 315) when the file changed on disk since this process had it.
 void StampAndSaveDataFile1(ProgramState& state);
-// True when the load counts agree. Otherwise shows the out-of-step message where the header
-// left the cursor, waits 3 seconds and returns false: the caller then opens the setup editor.
-bool CheckDataFilesInSync(ProgramState& state);
+// True when the load counts agree: every name loaded has its command, and no command is left
+// over.
+bool DataFilesInStep(const ProgramState& state);
 
 }  // namespace lumvex

@@ -1,5 +1,5 @@
-// Start-up: the command tail, the fixed order of its tests, help, bad item numbers, the common
-// ending and the fatal report.
+// Start-up: the command tail, the fixed order of its tests, help, bad item numbers, the
+// out-of-step message, the common ending and the fatal report.
 #include "app/start_up.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +178,18 @@ TEST(ExitSequence, NoticeForOneSecondThenClearInLightGreyOnBlack) {
   EXPECT_EQ(CellAt(fake.screen, 25, 71), (Cell{' ', 7, 0}));
   EXPECT_EQ(fake.screen.fg, 7);
   EXPECT_EQ(fake.screen.bg, 0);
+}
+
+TEST(DataFilesCheck, OutOfStepCountsShowMessageAndWait) {
+  FakePlatform fake;
+  ProgramState state(fake);
+  state.nameCount = 2;
+  state.commandCount = 1;
+  SetColours(fake.screen, 0, 7);
+  MoveTo(fake.screen, 25, 1);
+  EXPECT_FALSE(CheckDataFilesInSync(state));
+  EXPECT_EQ(TextAt(fake.screen, 24, 1, 51), "Data files out of sync or corrupt. Running setup...");
+  EXPECT_EQ(fake.waits, std::vector<double>{3});
 }
 
 }  // namespace

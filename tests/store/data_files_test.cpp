@@ -96,7 +96,7 @@ TEST(DataFiles, SmallestPairLoadsAsEmptyTableInStep) {
   EXPECT_EQ(state.nameCount, 0);
   EXPECT_EQ(state.commandCount, 0);
   EXPECT_EQ(state.table, ItemTable{});
-  EXPECT_TRUE(CheckDataFilesInSync(state));
+  EXPECT_TRUE(DataFilesInStep(state));
   EXPECT_TRUE(fake.waits.empty());
 }
 
@@ -379,18 +379,6 @@ TEST(DataFiles, SaveLeavesTemporaryFilesOfOtherSavesAlone) {
   StampAndSaveDataFile1(state);
   EXPECT_EQ(fake.FileBytes(".lumvex.d1.Ab12Cd"), "half a save");
   EXPECT_EQ(fake.FileBytes(kDataFile1), DataFile1Text(state.record, state.table));
-}
-
-TEST(DataFiles, OutOfStepCountsShowMessageAndWait) {
-  FakePlatform fake;
-  ProgramState state(fake);
-  state.nameCount = 2;
-  state.commandCount = 1;
-  SetColours(fake.screen, 0, 7);
-  MoveTo(fake.screen, 25, 1);
-  EXPECT_FALSE(CheckDataFilesInSync(state));
-  EXPECT_EQ(TextAt(fake.screen, 24, 1, 51), "Data files out of sync or corrupt. Running setup...");
-  EXPECT_EQ(fake.waits, std::vector<double>{3});
 }
 
 }  // namespace
