@@ -1,15 +1,12 @@
 // Start-up and command dispatch.
 #include "app/start_up.h"
 
-#include <cmath>
-
 #include "run/daily_gate.h"
 #include "run/hand_off.h"
 #include "run/reentry.h"
-#include "run/run_loop.h"
+#include "run/single_item.h"
 #include "store/calendar.h"
 #include "store/data_files.h"
-#include "store/number_text.h"
 #include "store/run_history.h"
 #include "ui/list_screens.h"
 #include "ui/setup_editor.h"
@@ -34,10 +31,6 @@ bool HasAnyOf(std::string_view text, std::string_view chars) {
 
 constexpr std::string_view kDigits = "1234567890";
 
-bool IsBadItemNumber(float n) {
-  return !(n >= 1 && n <= kSlotCount);
-}
-
 // Taken before anything that may save, once per start. Its holder alone may clear what killed
 // saves left: no other save can be under way in the folder then.
 void TakeRunLockOrRefuse(ProgramState& state) {
@@ -47,17 +40,6 @@ void TakeRunLockOrRefuse(ProgramState& state) {
   if (lock == RunLockState::kHeld) {
     platform.RemoveLeftoverTemporaries({kDataFile1, kDataFile2, kHandOffFile});
   }
-}
-
-Ending StartSingleItem(ProgramState& state, const std::string& tail) {
-  const float n = SingleItemNumber(tail);
-  if (IsBadItemNumber(n)) {
-    WriteLine(state.screen(), "Bad Parameter: " + tail);
-    return Ending::kExitSequence;
-  }
-  OpenRunDayIfNew(state);
-  Slot(state, n).status = "N";
-  return RunLoop(state, n, n);
 }
 
 Ending Dispatch(ProgramState& state, const std::string& tail) {
@@ -136,14 +118,6 @@ Mode ChooseMode(std::string_view tail) {
   if (tail == "/F" || tail == "/f") return Mode::kForcedRun;
   if (HasAnyOf(tail, "/") && HasAnyOf(tail, kDigits)) return Mode::kSingleItem;
   return Mode::kDailyStart;
-}
-
-float SingleItemNumber(std::string_view tail) {
-  const auto first = tail.find_first_not_of('/');
-  std::string_view rest = first == std::string_view::npos ? "" : tail.substr(first);
-  const auto start = rest.find_first_not_of(" \t\n");
-  rest = start == std::string_view::npos ? "" : rest.substr(start);
-  return std::floor(ReadNumber(rest));
 }
 
 std::string HelpText() {

@@ -20,8 +20,6 @@ enum class Mode { kReentry, kHelp, kSetup, kList, kForcedRun, kSingleItem, kDail
 std::string CommandTailOf(int argc, const char* const* argv);
 // The mode a command tail asks for, by the fixed order of tests (data files not considered).
 Mode ChooseMode(std::string_view commandTail);
-// The item number of a single-item start: the floor of the number after the slashes.
-float SingleItemNumber(std::string_view commandTail);
 
 std::string HelpText();
 // "Error 53  at pgm-ctr: 110 ": the error number and the failing step, each between blanks.
