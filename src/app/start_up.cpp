@@ -73,7 +73,7 @@ Ending Dispatch(ProgramState& state, const std::string& tail) {
 // After "file not found" for a data file: how to make a run folder from the starter pair. When
 // the other file of the pair is here, the copy would replace it, and the line says so.
 std::string FirstRunHelp(Platform& platform, const FatalError& error) {
-  if (error.code != kFileNotFound) return "";
+  if (error.code != FileError::kFileNotFound) return "";
   std::string missing;
   std::string partner;
   if (error.location == kStepOpenDataFile1) {
@@ -86,8 +86,8 @@ std::string FirstRunHelp(Platform& platform, const FatalError& error) {
     return "";
   }
   std::string bytes;
-  const bool partnerHere =
-      error.location == kStepOpenDataFile2 || platform.ReadFile(partner, bytes) != kFileNotFound;
+  const bool partnerHere = error.location == kStepOpenDataFile2 ||
+                           platform.ReadFile(partner, bytes) != FileError::kFileNotFound;
   const std::string copy = std::string("cp ") + LUMVEX_STARTER_DIR + "/lumvex.d? .";
   if (!partnerHere) {
     return "Lumvex: " + missing +
@@ -130,8 +130,8 @@ std::string HelpText() {
 }
 
 std::string FatalReportLine(const FatalError& error) {
-  return "Error " + std::to_string(error.code) + "  at pgm-ctr: " + std::to_string(error.location) +
-         " ";
+  return "Error " + std::to_string(static_cast<int>(error.code)) +
+         "  at pgm-ctr: " + std::to_string(static_cast<int>(error.location)) + " ";
 }
 
 bool CheckDataFilesInSync(ProgramState& state) {

@@ -599,7 +599,7 @@ void PosixPlatform::Beep() {
   ThrowIfStopped();
 }
 
-int PosixPlatform::ReadFile(const std::string& name, std::string& bytes) {
+FileError PosixPlatform::ReadFile(const std::string& name, std::string& bytes) {
   return ReadWholeFile(name, bytes);
 }
 
@@ -607,7 +607,7 @@ void PosixPlatform::CheckStop() {
   ThrowIfStopped();
 }
 
-int PosixPlatform::ReplaceFile(const std::string& name, std::string_view bytes) {
+FileError PosixPlatform::ReplaceFile(const std::string& name, std::string_view bytes) {
   return ReplaceFileAtomically(name, bytes);
 }
 

@@ -13,7 +13,7 @@ inline constexpr const char* kDataFile1 = "lumvex.d1";
 inline constexpr const char* kDataFile2 = "lumvex.d2";
 
 // A save finds a data file no longer holding what this process loaded or last saved there.
-inline constexpr int kDataFileChanged = kPathFileAccessError;
+inline constexpr FileError kDataFileChanged = FileError::kPathFileAccessError;
 
 // One text field as the files write it: between double quotes, nothing escaped. A text holding
 // a double quote (only hand-edited files give one) is written so that it reads back the same.

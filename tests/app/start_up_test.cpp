@@ -168,6 +168,13 @@ TEST(ExitSequence, NoticeForOneSecondThenClearInLightGreyOnBlack) {
   EXPECT_EQ(fake.screen.bg, 0);
 }
 
+TEST(FatalReport, ErrorNumberAndStepBetweenBlanks) {
+  EXPECT_EQ(FatalReportLine({FileError::kSlotOutOfRange, kStepSlotOutOfRange}),
+            "Error 9  at pgm-ctr: 910 ");
+  EXPECT_EQ(FatalReportLine({FileError::kPathFileAccessError, kStepCheckDataFile2}),
+            "Error 75  at pgm-ctr: 325 ");
+}
+
 TEST(DataFilesCheck, OutOfStepCountsShowMessageAndWait) {
   FakePlatform fake;
   ProgramState state(fake);

@@ -119,8 +119,8 @@ TEST_F(HandOff, ItemNumberOutsideTheTableSavesNothing) {
 // A disk that takes the data files but refuses the batch file.
 class NoRoomForBatchFile : public FakePlatform {
  public:
-  int ReplaceFile(const std::string& name, std::string_view bytes) override {
-    if (name == kHandOffFile) return kDiskFull;
+  FileError ReplaceFile(const std::string& name, std::string_view bytes) override {
+    if (name == kHandOffFile) return FileError::kDiskFull;
     return FakePlatform::ReplaceFile(name, bytes);
   }
 };
@@ -152,7 +152,7 @@ TEST(HandOffFailure, DirectCallThrowsWithTheWriteStep) {
     HandOffItem(state, 5);
     FAIL() << "no error";
   } catch (const FatalError& e) {
-    EXPECT_EQ(e.code, kDiskFull);
+    EXPECT_EQ(e.code, FileError::kDiskFull);
     EXPECT_EQ(e.location, kStepWriteHandOffFile);
   }
 }
