@@ -350,7 +350,7 @@ BatchResult RunBatch(BatchSession& session, const std::string& name,
     std::size_t index = frame.next++;
     Step step = RunLine(session, frames, index);
     if (step == Step::kInterrupted) {
-      result.interrupted = true;
+      result.end = BatchEnd::kInterrupted;
       result.exitStatus = 128 + SIGINT;
     }
     if (step != Step::kGoOn) {
@@ -359,7 +359,7 @@ BatchResult RunBatch(BatchSession& session, const std::string& name,
     }
   }
   std::fflush(session.out);
-  result.ok = true;
+  result.end = BatchEnd::kFinished;
   result.exitStatus = std::clamp(session.errorLevel, 0, 255);
   return result;
 }
