@@ -65,9 +65,12 @@ Ending Dispatch(ProgramState& state, const std::string& tail) {
       return StartNewRunDay(state);
     case Mode::kSingleItem:
       return StartSingleItem(state, tail);
-    default:
-      return DailyGate(state);
+    case Mode::kHelp:     // ended above, before the screen is set up
+    case Mode::kReentry:  // ended above: it loads the data files itself
+    case Mode::kDailyStart:
+      break;
   }
+  return DailyGate(state);
 }
 
 // After "file not found" for a data file: how to make a run folder from the starter pair. When
