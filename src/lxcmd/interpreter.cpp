@@ -69,7 +69,7 @@ std::string Plain(const Frame& frame, std::string_view text) {
 std::optional<Frame> LoadFrame(BatchSession& session, const std::string& path,
                                std::vector<std::string> params) {
   int error = 0;
-  std::optional<std::string> bytes = ReadWholeFile(path, error);
+  std::optional<std::string> bytes = ReadWholeFileOrErrno(path, error);
   if (!bytes) {
     Report(session, "cannot read batch file " + path + ": " + std::strerror(error));
     return std::nullopt;
