@@ -124,11 +124,16 @@ class StartWithFiles : public ::testing::Test {
 
 TEST_F(StartWithFiles, BadItemNumberShowsLineAndExits) {
   // Given /12, we should show "Bad Parameter: /12" on row 24 after the scroll, then the ending.
-  for (const char* tail : {"/12", "/0", "/-2", "/0.5", "/F1"}) {
+  for (const std::string tail : {"/12", "/0", "/-2", "/0.5", "/F1"}) {
     FakePlatform& f = fake;
     f.waits.clear();
+    f.waitScreens.clear();
     EXPECT_EQ(RunProgram(f, tail), 0);
     EXPECT_EQ(f.waits, std::vector<double>{1}) << tail;
+    ASSERT_EQ(f.waitScreens.size(), 1u) << tail;
+    const std::string line = "Bad Parameter: " + tail;
+    EXPECT_EQ(TextAt(f.waitScreens[0], 24, 1, static_cast<int>(line.size()) + 1), line + " ")
+        << tail;
     EXPECT_EQ(f.FileBytes(kDataFile1), original1) << tail;
   }
 }
