@@ -6,7 +6,6 @@
 #include "run/daily_gate.h"
 #include "run/run_loop.h"
 #include "store/number_text.h"
-#include "ui/list_screens.h"
 
 namespace lumvex {
 namespace {
