@@ -156,14 +156,13 @@ double Now(clockid_t clock) {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-void TerminalSize(int& rows, int& cols) {
+// Gives the frame the terminal's size as it is now; 80x25 when the terminal does not say.
+void FitToTerminal(PresenterState& presenter) {
   winsize ws{};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-    rows = ws.ws_row;
-    cols = ws.ws_col;
+    SetTerminalSize(presenter, ws.ws_row, ws.ws_col);
   } else {
-    rows = kScreenRows;
-    cols = kScreenCols;
+    SetTerminalSize(presenter, kScreenRows, kScreenCols);
   }
 }
 
@@ -318,10 +317,7 @@ void PosixPlatform::SetUp() {
   presenter_.utf8 = utf8;
   const char* term = std::getenv("TERM");
   presenter_.backColourErase = TerminalErasesInColour(term != nullptr ? term : "");
-  int rows = 0;
-  int cols = 0;
-  TerminalSize(rows, cols);
-  SetTerminalSize(presenter_, rows, cols);
+  FitToTerminal(presenter_);
   g_resized = 0;
   SendToTerminal(kTerminalEnter);
 }
@@ -392,10 +388,7 @@ void PosixPlatform::Resume() {
   g_terminalTaken = 1;
   ForgetShown();
   if (!plain_) {
-    int rows = 0;
-    int cols = 0;
-    TerminalSize(rows, cols);
-    SetTerminalSize(presenter_, rows, cols);
+    FitToTerminal(presenter_);
     g_resized = 0;
     SendToTerminal(kTerminalEnter);
   }
@@ -435,10 +428,7 @@ void PosixPlatform::Present() {
   } else {
     if (g_resized) {
       g_resized = 0;
-      int rows = 0;
-      int cols = 0;
-      TerminalSize(rows, cols);
-      SetTerminalSize(presenter_, rows, cols);
+      FitToTerminal(presenter_);
     }
     BuildFrame(screen, presenter_, frame_);
   }
@@ -608,7 +598,7 @@ void PosixPlatform::Beep() {
   ThrowIfStopped();
 }
 
-int PosixPlatform::ReadFile(const std::string& name, std::string& bytes) {
+FileError PosixPlatform::ReadFile(const std::string& name, std::string& bytes) {
   return ReadWholeFile(name, bytes);
 }
 
@@ -616,7 +606,7 @@ void PosixPlatform::CheckStop() {
   ThrowIfStopped();
 }
 
-int PosixPlatform::ReplaceFile(const std::string& name, std::string_view bytes) {
+FileError PosixPlatform::ReplaceFile(const std::string& name, std::string_view bytes) {
   return ReplaceFileAtomically(name, bytes);
 }
 

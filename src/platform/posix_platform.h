@@ -52,9 +52,9 @@ class PosixPlatform : public Platform {
   double MonotonicSeconds() override;
   void Wait(double seconds) override;
   void Beep() override;
-  int ReadFile(const std::string& name, std::string& bytes) override;
+  FileError ReadFile(const std::string& name, std::string& bytes) override;
   void CheckStop() override;
-  int ReplaceFile(const std::string& name, std::string_view bytes) override;
+  FileError ReplaceFile(const std::string& name, std::string_view bytes) override;
   void WriteText(std::string_view text) override;
   void ReportFatal(std::string_view text) override;
 

@@ -26,14 +26,14 @@ class EditedAfterLoad : public FakePlatform {
   bool removeIt = false;   // the edit removes the file instead
   int editAfterSaves = 0;  // the edit waits for this many saves of data file 1 first
 
-  int ReadFile(const std::string& name, std::string& bytes) override {
-    const int result = FakePlatform::ReadFile(name, bytes);
+  FileError ReadFile(const std::string& name, std::string& bytes) override {
+    const FileError result = FakePlatform::ReadFile(name, bytes);
     if (name == kDataFile2) loaded_ = true;
     MaybeEdit();
     return result;
   }
-  int ReplaceFile(const std::string& name, std::string_view bytes) override {
-    const int result = FakePlatform::ReplaceFile(name, bytes);
+  FileError ReplaceFile(const std::string& name, std::string_view bytes) override {
+    const FileError result = FakePlatform::ReplaceFile(name, bytes);
     written_.push_back(name);
     if (name == kDataFile1) ++saves_;
     MaybeEdit();

@@ -119,11 +119,11 @@ void FakePlatform::Beep() {
   Advance(0.44);
 }
 
-int FakePlatform::ReadFile(const std::string& name, std::string& bytes) {
+FileError FakePlatform::ReadFile(const std::string& name, std::string& bytes) {
   return ReadWholeFile(folder_ + "/" + name, bytes);
 }
 
-int FakePlatform::ReplaceFile(const std::string& name, std::string_view bytes) {
+FileError FakePlatform::ReplaceFile(const std::string& name, std::string_view bytes) {
   return ReplaceFileAtomically(folder_ + "/" + name, bytes);
 }
 

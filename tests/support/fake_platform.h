@@ -61,8 +61,8 @@ class FakePlatform : public Platform {
   double MonotonicSeconds() override;
   void Wait(double seconds) override;
   void Beep() override;
-  int ReadFile(const std::string& name, std::string& bytes) override;
-  int ReplaceFile(const std::string& name, std::string_view bytes) override;
+  FileError ReadFile(const std::string& name, std::string& bytes) override;
+  FileError ReplaceFile(const std::string& name, std::string_view bytes) override;
   void WriteText(std::string_view text) override { output.append(text); }
   void ReportFatal(std::string_view text) override { fatalReport.append(text); }
   RunLockState TakeRunLock() override;

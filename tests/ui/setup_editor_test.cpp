@@ -58,7 +58,7 @@ class EditorPlatform : public FakePlatform {
     }
     return key;
   }
-  int ReplaceFile(const std::string& name, std::string_view bytes) override {
+  FileError ReplaceFile(const std::string& name, std::string_view bytes) override {
     keysReadAtWrite.push_back(screensAtKey.size());
     return FakePlatform::ReplaceFile(name, bytes);
   }
