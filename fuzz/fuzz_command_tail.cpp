@@ -12,6 +12,7 @@
 #include "fuzz_platform.h"
 #include "run/hand_off.h"
 #include "run/reentry.h"
+#include "run/single_item.h"
 #include "store/calendar.h"
 #include "store/data_files.h"
 #include "store/program_state.h"

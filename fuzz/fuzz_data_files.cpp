@@ -9,8 +9,8 @@
 
 #include "fuzz_check.h"
 #include "fuzz_platform.h"
-#include "platform/fatal_error.h"
 #include "store/data_files.h"
+#include "store/fatal_error.h"
 #include "store/field_reader.h"
 #include "store/number_text.h"
 #include "store/program_state.h"
@@ -78,8 +78,8 @@ void CheckSaveAndReload(MemoryPlatform& platform, ProgramState& loaded) {
 
 struct LoadOutcome {
   bool failed = false;
-  int code = 0;
-  int location = 0;
+  FileError code = FileError::kOk;
+  FailStep location{};
   RunRecord record;
   ItemTable table;
   int nameCount = 0;
@@ -161,7 +161,7 @@ void FuzzLoad(std::string_view input) {
     LoadDataFiles(state);
   } catch (const FatalError& error) {
     // Both files exist, so the only way to fail is running out of fields.
-    FUZZ_CHECK(error.code == kInputPastEnd);
+    FUZZ_CHECK(error.code == FileError::kInputPastEnd);
     FUZZ_CHECK(error.location == kStepReadDataFile1 || error.location == kStepReadDataFile2);
     return;
   }

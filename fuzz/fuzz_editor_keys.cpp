@@ -24,14 +24,14 @@ void ScheduleKeys(MemoryPlatform& platform, std::string_view input) {
   const double now = platform.Elapsed();
   for (size_t i = 0; i < input.size(); ++i) {
     if (input[i] != '\0') {
-      platform.AddKey(std::string(1, input[i]), now);
+      platform.AddKey(input[i], now);
     } else if (i + 1 < input.size()) {
-      platform.AddKey(std::string(1, '\0') + input[i + 1], now);
+      platform.AddKey(Key::Extended(ScanCode{static_cast<uint8_t>(input[i + 1])}), now);
       ++i;
     }
   }
   // Editing always ends, here or at an Esc earlier in the stream.
-  platform.AddKey("\x1b", now);
+  platform.AddKey('\x1b', now);
 }
 
 bool AllTypable(const std::string& text) {

@@ -22,15 +22,15 @@ class MemoryPlatform : public lumvex::testing::FakePlatform {
  public:
   std::map<std::string, std::string> files;
 
-  int ReadFile(const std::string& name, std::string& bytes) override {
+  FileError ReadFile(const std::string& name, std::string& bytes) override {
     const auto it = files.find(name);
-    if (it == files.end()) return kFileNotFound;
+    if (it == files.end()) return FileError::kFileNotFound;
     bytes = it->second;
-    return kFileOk;
+    return FileError::kOk;
   }
-  int ReplaceFile(const std::string& name, std::string_view bytes) override {
+  FileError ReplaceFile(const std::string& name, std::string_view bytes) override {
     files[name] = std::string(bytes);
-    return kFileOk;
+    return FileError::kOk;
   }
 
   // Puts the double back to a fresh start: the same date and time, no keys, an empty screen,
@@ -48,7 +48,7 @@ class MemoryPlatform : public lumvex::testing::FakePlatform {
   // that frees less than it allocates, and checking for one costs more than the run itself.
   void Release() {
     SetKeyboardAvailable(true);
-    while (PendingKeys() > 0 && !ReadKey().empty()) {
+    while (PendingKeys() > 0 && !ReadKey().IsNone()) {
     }
     std::vector<double>().swap(beeps);
     std::vector<double>().swap(waits);

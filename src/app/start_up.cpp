@@ -1,15 +1,12 @@
 // Start-up and command dispatch.
 #include "app/start_up.h"
 
-#include <cmath>
-
 #include "run/daily_gate.h"
 #include "run/hand_off.h"
 #include "run/reentry.h"
-#include "run/run_loop.h"
+#include "run/single_item.h"
 #include "store/calendar.h"
 #include "store/data_files.h"
-#include "store/number_text.h"
 #include "store/run_history.h"
 #include "ui/list_screens.h"
 #include "ui/setup_editor.h"
@@ -34,10 +31,6 @@ bool HasAnyOf(std::string_view text, std::string_view chars) {
 
 constexpr std::string_view kDigits = "1234567890";
 
-bool IsBadItemNumber(float n) {
-  return !(n >= 1 && n <= kSlotCount);
-}
-
 // Taken before anything that may save, once per start. Its holder alone may clear what killed
 // saves left: no other save can be under way in the folder then.
 void TakeRunLockOrRefuse(ProgramState& state) {
@@ -47,17 +40,6 @@ void TakeRunLockOrRefuse(ProgramState& state) {
   if (lock == RunLockState::kHeld) {
     platform.RemoveLeftoverTemporaries({kDataFile1, kDataFile2, kHandOffFile});
   }
-}
-
-Ending StartSingleItem(ProgramState& state, const std::string& tail) {
-  const float n = SingleItemNumber(tail);
-  if (IsBadItemNumber(n)) {
-    WriteLine(state.screen(), "Bad Parameter: " + tail);
-    return Ending::kExitSequence;
-  }
-  OpenRunDayIfNew(state);
-  Slot(state, n).status = "N";
-  return RunLoop(state, n, n);
 }
 
 Ending Dispatch(ProgramState& state, const std::string& tail) {
@@ -83,15 +65,18 @@ Ending Dispatch(ProgramState& state, const std::string& tail) {
       return StartNewRunDay(state);
     case Mode::kSingleItem:
       return StartSingleItem(state, tail);
-    default:
-      return DailyGate(state);
+    case Mode::kHelp:     // ended above, before the screen is set up
+    case Mode::kReentry:  // ended above: it loads the data files itself
+    case Mode::kDailyStart:
+      break;
   }
+  return DailyGate(state);
 }
 
 // After "file not found" for a data file: how to make a run folder from the starter pair. When
 // the other file of the pair is here, the copy would replace it, and the line says so.
 std::string FirstRunHelp(Platform& platform, const FatalError& error) {
-  if (error.code != kFileNotFound) return "";
+  if (error.code != FileError::kFileNotFound) return "";
   std::string missing;
   std::string partner;
   if (error.location == kStepOpenDataFile1) {
@@ -104,8 +89,8 @@ std::string FirstRunHelp(Platform& platform, const FatalError& error) {
     return "";
   }
   std::string bytes;
-  const bool partnerHere =
-      error.location == kStepOpenDataFile2 || platform.ReadFile(partner, bytes) != kFileNotFound;
+  const bool partnerHere = error.location == kStepOpenDataFile2 ||
+                           platform.ReadFile(partner, bytes) != FileError::kFileNotFound;
   const std::string copy = std::string("cp ") + LUMVEX_STARTER_DIR + "/lumvex.d? .";
   if (!partnerHere) {
     return "Lumvex: " + missing +
@@ -138,14 +123,6 @@ Mode ChooseMode(std::string_view tail) {
   return Mode::kDailyStart;
 }
 
-float SingleItemNumber(std::string_view tail) {
-  const auto first = tail.find_first_not_of('/');
-  std::string_view rest = first == std::string_view::npos ? "" : tail.substr(first);
-  const auto start = rest.find_first_not_of(" \t\n");
-  rest = start == std::string_view::npos ? "" : rest.substr(start);
-  return std::floor(ReadNumber(rest));
-}
-
 std::string HelpText() {
   return "Lumvex\n"
          "Accepted Parameters:\n"
@@ -156,8 +133,15 @@ std::string HelpText() {
 }
 
 std::string FatalReportLine(const FatalError& error) {
-  return "Error " + std::to_string(error.code) + "  at pgm-ctr: " + std::to_string(error.location) +
-         " ";
+  return "Error " + std::to_string(static_cast<int>(error.code)) +
+         "  at pgm-ctr: " + std::to_string(static_cast<int>(error.location)) + " ";
+}
+
+bool CheckDataFilesInSync(ProgramState& state) {
+  if (DataFilesInStep(state)) return true;
+  WriteLine(state.screen(), "Data files out of sync or corrupt. Running setup...");
+  WaitForReader(state.platform, 3);
+  return false;
 }
 
 void ExitSequence(ProgramState& state) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fatal_error.h"
 #include "platform/platform.h"
+#include "store/fatal_error.h"
 #include "store/program_state.h"
 
 namespace lumvex {
@@ -20,12 +20,15 @@ enum class Mode { kReentry, kHelp, kSetup, kList, kForcedRun, kSingleItem, kDail
 std::string CommandTailOf(int argc, const char* const* argv);
 // The mode a command tail asks for, by the fixed order of tests (data files not considered).
 Mode ChooseMode(std::string_view commandTail);
-// The item number of a single-item start: the floor of the number after the slashes.
-float SingleItemNumber(std::string_view commandTail);
 
 std::string HelpText();
 // "Error 53  at pgm-ctr: 110 ": the error number and the failing step, each between blanks.
 std::string FatalReportLine(const FatalError& error);
+
+// True when the data files are in step. Otherwise shows the out-of-step message where the
+// header left the cursor, waits 3 seconds and returns false: the caller then opens the setup
+// editor.
+bool CheckDataFilesInSync(ProgramState& state);
 
 void ExitSequence(ProgramState& state);
 

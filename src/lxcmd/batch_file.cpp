@@ -48,10 +48,10 @@ std::vector<std::string> SplitBatchText(std::string_view bytes) {
   return lines;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, int& error) {
+std::optional<std::string> ReadWholeFileOrErrno(const std::string& path, int& errnoValue) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
-    error = errno;
+    errnoValue = errno;
     return std::nullopt;
   }
   std::string bytes;
@@ -60,7 +60,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, int& error) {
   while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
     bytes.append(buffer, count);
   if (std::ferror(file.get())) {
-    error = errno != 0 ? errno : EIO;
+    errnoValue = errno != 0 ? errno : EIO;
     return std::nullopt;
   }
   return bytes;

@@ -2,6 +2,7 @@
 // Parsing is pure and takes any bytes; parameters (%0-%9) stay in place until the line runs.
 #include "lxcmd/batch_line.h"
 
+#include <initializer_list>
 #include <utility>
 
 #include "lxcmd/words.h"
@@ -16,14 +17,22 @@ std::size_t SkipBlanks(std::string_view s, std::size_t pos) {
   return pos;
 }
 
-// True when s holds the keyword (in any case) at pos and the keyword ends there: at the end of
-// the line, at a blank, or at one of the characters in enders.
-bool HasKeyword(std::string_view s, std::size_t pos, std::string_view keyword,
-                std::string_view enders = {}) {
-  if (pos > s.size() || s.size() - pos < keyword.size()) return false;
-  if (!EqualsIgnoringCase(s.substr(pos, keyword.size()), keyword)) return false;
-  std::size_t end = pos + keyword.size();
-  return end == s.size() || IsBlank(s[end]) || enders.find(s[end]) != kNone;
+// The comparison of an "if" between two texts.
+constexpr std::string_view kEquals = "==";
+
+// The position right after the first of the keywords that s holds (in any case) at pos and
+// that ends there: at the end of the line, at a blank, or at one of the characters in enders.
+// kNone when s holds none of them.
+std::size_t KeywordEnd(std::string_view s, std::size_t pos,
+                       std::initializer_list<std::string_view> keywords,
+                       std::string_view enders = {}) {
+  for (std::string_view keyword : keywords) {
+    if (pos > s.size() || s.size() - pos < keyword.size()) continue;
+    if (!EqualsIgnoringCase(s.substr(pos, keyword.size()), keyword)) continue;
+    std::size_t end = pos + keyword.size();
+    if (end == s.size() || IsBlank(s[end]) || enders.find(s[end]) != kNone) return end;
+  }
+  return kNone;
 }
 
 BatchLine Invalid(BatchLine line, std::string reason) {
@@ -37,17 +46,17 @@ BatchLine Invalid(BatchLine line, std::string reason) {
 // with reason set.
 std::size_t ParseCondition(std::string_view s, std::size_t pos, Condition& cond,
                            std::string& reason) {
-  if (HasKeyword(s, pos, "not")) {
+  if (const std::size_t after = KeywordEnd(s, pos, {"not"}); after != kNone) {
     cond.negate = true;
-    pos = SkipBlanks(s, pos + 3);
+    pos = SkipBlanks(s, after);
   }
   if (pos >= s.size()) {
     reason = "if needs a condition";
     return kNone;
   }
-  if (HasKeyword(s, pos, "errorlevel", "=")) {
+  if (const std::size_t after = KeywordEnd(s, pos, {"errorlevel"}, "="); after != kNone) {
     cond.kind = ConditionKind::kErrorLevel;
-    pos = SkipBlanks(s, pos + 10);
+    pos = SkipBlanks(s, after);
     while (pos < s.size() && s[pos] == '=') ++pos;
     pos = SkipBlanks(s, pos);
     std::size_t end = WordEnd(s, pos);
@@ -60,9 +69,9 @@ std::size_t ParseCondition(std::string_view s, std::size_t pos, Condition& cond,
     }
     return end;
   }
-  if (HasKeyword(s, pos, "exist")) {
+  if (const std::size_t after = KeywordEnd(s, pos, {"exist"}); after != kNone) {
     cond.kind = ConditionKind::kExist;
-    pos = SkipBlanks(s, pos + 5);
+    pos = SkipBlanks(s, after);
     std::size_t end = WordEnd(s, pos);
     cond.operand = std::string(s.substr(pos, end - pos));
     if (cond.operand.empty()) {
@@ -78,17 +87,17 @@ std::size_t ParseCondition(std::string_view s, std::size_t pos, Condition& cond,
   for (; end < s.size(); ++end) {
     if (s[end] == '"') {
       quoted = !quoted;
-    } else if (!quoted && (IsBlank(s[end]) || s.substr(end, 2) == "==")) {
+    } else if (!quoted && (IsBlank(s[end]) || s.substr(end, kEquals.size()) == kEquals)) {
       break;
     }
   }
   cond.operand = std::string(s.substr(pos, end - pos));
   pos = SkipBlanks(s, end);
-  if (s.substr(pos, 2) != "==") {
+  if (s.substr(pos, kEquals.size()) != kEquals) {
     reason = "unknown if condition";
     return kNone;
   }
-  pos = SkipBlanks(s, pos + 2);
+  pos = SkipBlanks(s, pos + kEquals.size());
   end = WordEnd(s, pos);
   cond.other = std::string(s.substr(pos, end - pos));
   return end;
@@ -118,8 +127,8 @@ bool SplitEchoRedirection(BatchLine& line) {
   return false;
 }
 
-BatchLine ParseEcho(BatchLine line, std::string_view s, std::size_t pos) {
-  std::size_t after = pos + 4;
+// after: the position right after the keyword "echo".
+BatchLine ParseEcho(BatchLine line, std::string_view s, std::size_t after) {
   if (after >= s.size()) {
     line.kind = LineKind::kEchoStatus;
     return line;
@@ -160,10 +169,12 @@ BatchLine ParseLine(std::string_view s) {
   }
   if (pos >= s.size()) return line;
 
-  while (HasKeyword(s, pos, "if")) {
+  for (;;) {
+    const std::size_t afterIf = KeywordEnd(s, pos, {"if"});
+    if (afterIf == kNone) break;
     Condition cond;
     std::string reason;
-    std::size_t end = ParseCondition(s, SkipBlanks(s, pos + 2), cond, reason);
+    std::size_t end = ParseCondition(s, SkipBlanks(s, afterIf), cond, reason);
     if (end == kNone) return Invalid(std::move(line), std::move(reason));
     pos = SkipBlanks(s, end);
     if (pos >= s.size()) return Invalid(std::move(line), "if needs a command");
@@ -173,29 +184,28 @@ BatchLine ParseLine(std::string_view s) {
   if (s[pos] == ':') {
     line.kind = LineKind::kLabel;
     line.text = FirstWord(s.substr(pos + 1));
-  } else if (HasKeyword(s, pos, "rem")) {
+  } else if (const std::size_t afterRem = KeywordEnd(s, pos, {"rem"}); afterRem != kNone) {
     line.kind = LineKind::kRem;
-    line.text = std::string(TrimBlanks(s.substr(pos + 3)));
-  } else if (HasKeyword(s, pos, "echo", ".")) {
-    return ParseEcho(std::move(line), s, pos);
-  } else if (HasKeyword(s, pos, "goto")) {
-    std::string label = FirstWord(s.substr(pos + 4));
+    line.text = std::string(TrimBlanks(s.substr(afterRem)));
+  } else if (const std::size_t afterEcho = KeywordEnd(s, pos, {"echo"}, "."); afterEcho != kNone) {
+    return ParseEcho(std::move(line), s, afterEcho);
+  } else if (const std::size_t afterGoto = KeywordEnd(s, pos, {"goto"}); afterGoto != kNone) {
+    std::string label = FirstWord(s.substr(afterGoto));
     std::size_t colons = label.find_first_not_of(':');
     line.kind = LineKind::kGoto;
     line.text = colons == std::string::npos ? std::string() : label.substr(colons);
     if (line.text.empty()) return Invalid(std::move(line), "goto needs a label");
-  } else if (HasKeyword(s, pos, "del") || HasKeyword(s, pos, "erase")) {
-    std::size_t length = HasKeyword(s, pos, "del") ? 3 : 5;
+  } else if (const std::size_t afterDel = KeywordEnd(s, pos, {"del", "erase"}); afterDel != kNone) {
     line.kind = LineKind::kDel;
-    line.text = std::string(TrimBlanks(s.substr(pos + length)));
+    line.text = std::string(TrimBlanks(s.substr(afterDel)));
     if (line.text.empty()) return Invalid(std::move(line), "del needs a file name");
-  } else if (HasKeyword(s, pos, "cd", ".") || HasKeyword(s, pos, "chdir", ".")) {
-    std::size_t length = HasKeyword(s, pos, "cd", ".") ? 2 : 5;
+  } else if (const std::size_t afterCd = KeywordEnd(s, pos, {"cd", "chdir"}, ".");
+             afterCd != kNone) {
     line.kind = LineKind::kCd;
-    line.text = std::string(TrimBlanks(s.substr(pos + length)));
-  } else if (HasKeyword(s, pos, "call")) {
+    line.text = std::string(TrimBlanks(s.substr(afterCd)));
+  } else if (const std::size_t afterCall = KeywordEnd(s, pos, {"call"}); afterCall != kNone) {
     line.kind = LineKind::kCall;
-    line.text = std::string(TrimBlanks(s.substr(pos + 4)));
+    line.text = std::string(TrimBlanks(s.substr(afterCall)));
     if (line.text.empty()) return Invalid(std::move(line), "call needs a batch file");
   } else {
     line.kind = LineKind::kCommand;

@@ -69,7 +69,7 @@ std::string Plain(const Frame& frame, std::string_view text) {
 std::optional<Frame> LoadFrame(BatchSession& session, const std::string& path,
                                std::vector<std::string> params) {
   int error = 0;
-  std::optional<std::string> bytes = ReadWholeFile(path, error);
+  std::optional<std::string> bytes = ReadWholeFileOrErrno(path, error);
   if (!bytes) {
     Report(session, "cannot read batch file " + path + ": " + std::strerror(error));
     return std::nullopt;
@@ -350,7 +350,7 @@ BatchResult RunBatch(BatchSession& session, const std::string& name,
     std::size_t index = frame.next++;
     Step step = RunLine(session, frames, index);
     if (step == Step::kInterrupted) {
-      result.interrupted = true;
+      result.end = BatchEnd::kInterrupted;
       result.exitStatus = 128 + SIGINT;
     }
     if (step != Step::kGoOn) {
@@ -359,7 +359,7 @@ BatchResult RunBatch(BatchSession& session, const std::string& name,
     }
   }
   std::fflush(session.out);
-  result.ok = true;
+  result.end = BatchEnd::kFinished;
   result.exitStatus = std::clamp(session.errorLevel, 0, 255);
   return result;
 }

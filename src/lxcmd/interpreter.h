@@ -31,11 +31,16 @@ struct BatchSession {
   const SavedTerminal* terminal = nullptr;  // put back after every program, when given
 };
 
-struct BatchResult {
-  bool ok = false;
-  int exitStatus = 0;  // the last error level capped to 0-255, or kFailureStatus
+enum class BatchEnd {
+  kFinished,  // the last batch file of the run ran to its end
+  kStopped,   // the interpreter had to stop the run (see kFailureStatus)
   // Ctrl+C ended a program and so the run; lxcmd then ends as killed by SIGINT.
-  bool interrupted = false;
+  kInterrupted,
+};
+
+struct BatchResult {
+  BatchEnd end = BatchEnd::kStopped;
+  int exitStatus = 0;  // the last error level capped to 0-255, or kFailureStatus
 };
 
 // Runs the batch file name (found as given, regardless of case, or with ".bat" added) with

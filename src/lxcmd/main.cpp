@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> args(argv + 2, argv + argc);
     lxcmd::BatchResult result = lxcmd::RunBatch(session, argv[1], args);
-    if (result.interrupted) EndAsInterrupted();
+    if (result.end == lxcmd::BatchEnd::kInterrupted) EndAsInterrupted();
     return result.exitStatus;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "lxcmd: %s\n", e.what());

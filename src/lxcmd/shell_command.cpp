@@ -3,13 +3,15 @@
 // error level and puts the terminal's modes back afterwards.
 #include "lxcmd/shell_command.h"
 
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -101,37 +103,129 @@ ShellOutcome NotStarted(int error) {
   return outcome;
 }
 
+// The files a program name may stand for, in the order the shell tries them: the name itself
+// when it holds a slash, otherwise the name in each folder of PATH (an empty entry is the
+// current folder).
+std::vector<std::string> ProgramCandidates(const std::string& name, bool searchPath) {
+  if (!searchPath || name.find('/') != std::string::npos) return {name};
+  const char* path = std::getenv("PATH");
+  const std::string_view folders = path != nullptr ? path : "/bin:/usr/bin";
+  std::vector<std::string> candidates;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = std::min(folders.find(':', start), folders.size());
+    const std::string_view folder = folders.substr(start, end - start);
+    candidates.push_back(folder.empty() ? name : std::string(folder) + "/" + name);
+    if (end == folders.size()) break;
+    start = end + 1;
+  }
+  return candidates;
+}
+
+// What the child needs between vfork and exec, all prepared beforehand: the child shares this
+// process's memory and may only make system calls.
+struct ChildPlan {
+  const std::vector<char*>* candidates = nullptr;
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  const char* cwd = nullptr;
+  int runLockFd = -1;
+  const sigset_t* defaults = nullptr;  // signals the program gets back at their default
+  const sigset_t* mask = nullptr;      // the signal mask the program starts with
+  volatile int* startError = nullptr;  // set when no candidate could be started
+};
+
+bool TryNextCandidate(int error) {
+  return error == ENOENT || error == ENOTDIR || error == EACCES || error == ESTALE ||
+         error == ENODEV || error == ETIMEDOUT;
+}
+
+[[noreturn]] __attribute__((noinline)) void StartInChild(const ChildPlan& plan) noexcept {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  for (int signal : {SIGINT, SIGQUIT}) {
+    if (sigismember(plan.defaults, signal) == 1) sigaction(signal, &byDefault, nullptr);
+  }
+  if (chdir(plan.cwd) != 0) {
+    *plan.startError = errno;
+    _exit(127);
+  }
+  // Clears close-on-exec in the child only.
+  if (plan.runLockFd >= 0 && fcntl(plan.runLockFd, F_SETFD, 0) != 0) {
+    *plan.startError = errno;
+    _exit(127);
+  }
+  sigprocmask(SIG_SETMASK, plan.mask, nullptr);
+  int error = ENOENT;
+  bool denied = false;
+  for (char* candidate : *plan.candidates) {
+    execve(candidate, plan.argv, plan.envp);
+    error = errno;
+    if (error == EACCES) denied = true;
+    if (!TryNextCandidate(error)) break;
+  }
+  *plan.startError = denied && TryNextCandidate(error) ? EACCES : error;
+  _exit(127);
+}
+
+// Starts the child with vfork: the parent sleeps until the child has called exec (or given
+// up), so no copy of the address space is made. Signals stay blocked until the child has put
+// its handlers back to the default, so no handler of lxcmd runs in it. Returns the pid, or -1
+// with the reason in error.
+pid_t StartChild(const ChildPlan& plan, int& error) {
+  sigset_t all;
+  sigset_t old;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &old);
+  ChildPlan withMask = plan;
+  withMask.mask = &old;
+  *plan.startError = 0;
+  const pid_t pid = vfork();
+  if (pid == 0) StartInChild(withMask);
+  const int forkError = errno;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (pid < 0) {
+    error = forkError;
+    return -1;
+  }
+  if (*plan.startError != 0) {
+    error = *plan.startError;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return -1;
+  }
+  return pid;
+}
+
 // Starts args[0] (looked up on PATH when searchPath) with args, waits for it to end.
 ShellOutcome SpawnAndWait(std::vector<std::string> args, bool searchPath, const ChildSetup& setup) {
   for (const std::string& arg : args) {
     if (arg.find('\0') != std::string::npos) return NotStarted(EINVAL);
   }
+  std::vector<std::string> candidateStrings = ProgramCandidates(args[0], searchPath);
+  std::vector<char*> candidates = Pointers(candidateStrings);
+  candidates.pop_back();
   std::vector<char*> argv = Pointers(args);
   std::vector<std::string> envStrings = ChildEnvironment(setup.runLockFd);
   std::vector<char*> envp = Pointers(envStrings);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, setup.cwd.c_str());
-  // The same number again clears close-on-exec in the child only.
-  if (setup.runLockFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, setup.runLockFd, setup.runLockFd);
-  }
-
   InterruptsWhileWaiting interrupts;
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setsigdefault(&attributes, &interrupts.ChildDefaults());
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  volatile int startError = 0;
+  ChildPlan plan;
+  plan.candidates = &candidates;
+  plan.argv = argv.data();
+  plan.envp = envp.data();
+  plan.cwd = setup.cwd.c_str();
+  plan.runLockFd = setup.runLockFd;
+  plan.defaults = &interrupts.ChildDefaults();
+  plan.startError = &startError;
 
   gInterrupted = 0;
-  pid_t pid = -1;
-  int error = searchPath
-                  ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data())
-                  : posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return NotStarted(error);
+  int error = 0;
+  const pid_t pid = StartChild(plan, error);
+  if (pid < 0) return NotStarted(error);
 
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {

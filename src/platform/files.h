@@ -6,11 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace lumvex {
 
-// Both return 0 or one of the FileError numbers of platform.h.
-int ReadWholeFile(const std::string& path, std::string& bytes);
-int ReplaceFileAtomically(const std::string& path, std::string_view bytes);
+FileError ReadWholeFile(const std::string& path, std::string& bytes);
+FileError ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
 // Removes the temporary files that saves of any of `names` in `folder` left when they were
 // killed before their rename, in one pass over the folder. A save cleans up after its own
@@ -19,6 +20,6 @@ int ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 void RemoveLeftoverTemporaries(const std::string& folder, const std::vector<std::string>& names);
 
 // Maps an errno value to the error number the fatal report shows.
-int FileErrorFromErrno(int err);
+FileError FileErrorFromErrno(int err);
 
 }  // namespace lumvex

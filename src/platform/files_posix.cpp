@@ -47,25 +47,25 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
-int FileErrorFromErrno(int err) {
+FileError FileErrorFromErrno(int err) {
   switch (err) {
     case ENOENT:
     case ENOTDIR:
-      return kFileNotFound;
+      return FileError::kFileNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
-      return kPermissionDenied;
+      return FileError::kPermissionDenied;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return kDiskFull;
+      return FileError::kDiskFull;
     case EISDIR:
     case ELOOP:
     case ENAMETOOLONG:
-      return kPathFileAccessError;
+      return FileError::kPathFileAccessError;
     default:
-      return kDeviceIoError;
+      return FileError::kDeviceIoError;
   }
 }
 
@@ -88,7 +88,7 @@ void RemoveLeftoverTemporaries(const std::string& folder, const std::vector<std:
   ::closedir(dir);
 }
 
-int ReadWholeFile(const std::string& path, std::string& bytes) {
+FileError ReadWholeFile(const std::string& path, std::string& bytes) {
   bytes.clear();
   // Non-blocking, so that a FIFO in a data file's place cannot hold the start up; only a
   // regular file is read.
@@ -96,20 +96,20 @@ int ReadWholeFile(const std::string& path, std::string& bytes) {
   if (fd < 0) return FileErrorFromErrno(errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    const int err = FileErrorFromErrno(errno);
+    const FileError err = FileErrorFromErrno(errno);
     ::close(fd);
     return err;
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return kPathFileAccessError;
+    return FileError::kPathFileAccessError;
   }
   char buffer[16384];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = FileErrorFromErrno(errno);
+      const FileError err = FileErrorFromErrno(errno);
       ::close(fd);
       return err;
     }
@@ -117,10 +117,10 @@ int ReadWholeFile(const std::string& path, std::string& bytes) {
     bytes.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
-  return kFileOk;
+  return FileError::kOk;
 }
 
-int ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
+FileError ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   const std::string folder = FolderOf(path);
   std::string temp = folder + "/." + BaseOf(path) + ".XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
@@ -134,13 +134,14 @@ int ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   const mode_t mode = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)
                           ? (old.st_mode & 07777)
                           : (0666 & ~CurrentUmask());
-  int err = kFileOk;
+  FileError err = FileError::kOk;
   if (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0) {
     err = FileErrorFromErrno(errno);
   }
-  if (::close(fd) != 0 && err == kFileOk) err = FileErrorFromErrno(errno);
-  if (err == kFileOk && ::rename(temp.c_str(), path.c_str()) != 0) err = FileErrorFromErrno(errno);
-  if (err != kFileOk) {
+  if (::close(fd) != 0 && err == FileError::kOk) err = FileErrorFromErrno(errno);
+  if (err == FileError::kOk && ::rename(temp.c_str(), path.c_str()) != 0)
+    err = FileErrorFromErrno(errno);
+  if (err != FileError::kOk) {
     // Our own temporary file: nobody else may remove it for us.
     ::unlink(temp.c_str());
     return err;
@@ -151,7 +152,7 @@ int ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
     ::fsync(dir);
     ::close(dir);
   }
-  return kFileOk;
+  return FileError::kOk;
 }
 
 }  // namespace lumvex

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "platform/cp437.h"
 
@@ -15,11 +16,11 @@ enum class Step { kKey, kSwallow, kNeedMore };
 struct Parsed {
   Step step = Step::kNeedMore;
   size_t used = 0;
-  std::string key;
+  Key key;
 };
 
-Parsed Key(size_t used, std::string key) {
-  return {Step::kKey, used, std::move(key)};
+Parsed Got(size_t used, Key key) {
+  return {Step::kKey, used, key};
 }
 Parsed Swallow(size_t used) {
   return {Step::kSwallow, used, {}};
@@ -28,34 +29,35 @@ Parsed NeedMore() {
   return {};
 }
 
-std::string Extended(int scan) {
-  return std::string{'\0', static_cast<char>(scan)};
-}
-std::string Character(int code) {
-  return std::string(1, static_cast<char>(code));
+Key Character(int code) {
+  return Key::Character(static_cast<uint8_t>(code));
 }
 
-const std::string kEsc = "\x1b";
+const Key kEsc = Key::Character(27);
 
 // An extended key's scan codes alone and with Shift, Ctrl or Alt held.
 struct ExtendedKey {
-  uint8_t plain, shift, ctrl, alt;
+  ScanCode plain, shift, ctrl, alt;
 };
 
-constexpr ExtendedKey kUp{72, 72, 141, 152};
-constexpr ExtendedKey kDown{80, 80, 145, 160};
-constexpr ExtendedKey kLeft{75, 75, 115, 155};
-constexpr ExtendedKey kRight{77, 77, 116, 157};
-constexpr ExtendedKey kHome{71, 71, 119, 151};
-constexpr ExtendedKey kEnd{79, 79, 117, 159};
-constexpr ExtendedKey kPgUp{73, 73, 132, 153};
-constexpr ExtendedKey kPgDn{81, 81, 118, 161};
-constexpr ExtendedKey kIns{82, 82, 146, 162};
-constexpr ExtendedKey kDel{83, 83, 147, 163};
+using enum ScanCode;
+constexpr ExtendedKey kUp{Up, Up, CtrlUp, AltUp};
+constexpr ExtendedKey kDown{Down, Down, CtrlDown, AltDown};
+constexpr ExtendedKey kLeft{Left, Left, CtrlLeft, AltLeft};
+constexpr ExtendedKey kRight{Right, Right, CtrlRight, AltRight};
+constexpr ExtendedKey kHome{Home, Home, CtrlHome, AltHome};
+constexpr ExtendedKey kEnd{End, End, CtrlEnd, AltEnd};
+constexpr ExtendedKey kPgUp{PgUp, PgUp, CtrlPgUp, AltPgUp};
+constexpr ExtendedKey kPgDn{PgDn, PgDn, CtrlPgDn, AltPgDn};
+constexpr ExtendedKey kIns{Ins, Ins, CtrlIns, AltIns};
+constexpr ExtendedKey kDel{Del, Del, CtrlDel, AltDel};
 constexpr ExtendedKey kFunction[12] = {
-    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},    {62, 87, 97, 107},
-    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110},   {66, 91, 101, 111},
-    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
+    {F1, ShiftF1, CtrlF1, AltF1},     {F2, ShiftF2, CtrlF2, AltF2},
+    {F3, ShiftF3, CtrlF3, AltF3},     {F4, ShiftF4, CtrlF4, AltF4},
+    {F5, ShiftF5, CtrlF5, AltF5},     {F6, ShiftF6, CtrlF6, AltF6},
+    {F7, ShiftF7, CtrlF7, AltF7},     {F8, ShiftF8, CtrlF8, AltF8},
+    {F9, ShiftF9, CtrlF9, AltF9},     {F10, ShiftF10, CtrlF10, AltF10},
+    {F11, ShiftF11, CtrlF11, AltF11}, {F12, ShiftF12, CtrlF12, AltF12},
 };
 
 constexpr int kShiftBit = 1;
@@ -65,30 +67,32 @@ constexpr int kMetaBit = 8;
 constexpr size_t kMaxSequence = 32;
 
 // `bits` follows xterm's modifier parameter less one: 1 Shift, 2 Alt, 4 Ctrl, 8 Meta.
-std::string WithModifiers(const ExtendedKey& k, int bits) {
-  if (bits & (kAltBit | kMetaBit)) return Extended(k.alt);
-  if (bits & kCtrlBit) return Extended(k.ctrl);
-  if (bits & kShiftBit) return Extended(k.shift);
-  return Extended(k.plain);
+Key WithModifiers(const ExtendedKey& k, int bits) {
+  if (bits & (kAltBit | kMetaBit)) return Key::Extended(k.alt);
+  if (bits & kCtrlBit) return Key::Extended(k.ctrl);
+  if (bits & kShiftBit) return Key::Extended(k.shift);
+  return Key::Extended(k.plain);
 }
 
-// The scan code of Alt with a letter, digit, '-' or '='; 0 when the PC has none.
-int AltScan(uint8_t c) {
-  static constexpr uint8_t kLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                           49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+// The scan code of Alt with a letter, digit, '-' or '='; none when the PC has none.
+std::optional<ScanCode> AltScan(uint8_t c) {
+  static constexpr ScanCode kLetters[26] = {AltA, AltB, AltC, AltD, AltE, AltF, AltG, AltH, AltI,
+                                            AltJ, AltK, AltL, AltM, AltN, AltO, AltP, AltQ, AltR,
+                                            AltS, AltT, AltU, AltV, AltW, AltX, AltY, AltZ};
+  static constexpr ScanCode kDigits[10] = {Alt0, Alt1, Alt2, Alt3, Alt4,
+                                           Alt5, Alt6, Alt7, Alt8, Alt9};
   if (c >= 'a' && c <= 'z') return kLetters[c - 'a'];
   if (c >= 'A' && c <= 'Z') return kLetters[c - 'A'];
-  if (c >= '1' && c <= '9') return 120 + (c - '1');
-  if (c == '0') return 129;
-  if (c == '-') return 130;
-  if (c == '=') return 131;
-  return 0;
+  if (c >= '0' && c <= '9') return kDigits[c - '0'];
+  if (c == '-') return AltMinus;
+  if (c == '=') return AltEquals;
+  return std::nullopt;
 }
 
-std::string PlainKey(uint8_t b) {
+Key PlainKey(uint8_t b) {
   switch (b) {
     case 0:  // Ctrl+@ gives code 0 with the scan code of its key
-      return Extended(3);
+      return Key::Extended(CtrlAt);
     case 8:
     case 127:
       return Character(8);
@@ -176,7 +180,7 @@ Parsed ParseCsi(std::string_view in, size_t start, bool atEnd, bool alt) {
   if (in[i] == '[') {  // the Linux console's F1-F5
     if (i + 1 >= in.size()) return atEnd ? Swallow(in.size()) : NeedMore();
     const char f = in[i + 1];
-    if (f >= 'A' && f <= 'E') return Key(i + 2, WithModifiers(kFunction[f - 'A'], extra));
+    if (f >= 'A' && f <= 'E') return Got(i + 2, WithModifiers(kFunction[f - 'A'], extra));
     return Swallow(i + 1);
   }
   const size_t paramStart = i;
@@ -215,14 +219,14 @@ Parsed ParseCsi(std::string_view in, size_t start, bool atEnd, bool alt) {
   if (const ExtendedKey* k = LetterKey(final)) {
     // A letter key carries at most "1;" before its modifier; other numbers mark a report.
     if (params[0] > 1) return Swallow(used);
-    return Key(used, WithModifiers(*k, mod | extra));
+    return Got(used, WithModifiers(*k, mod | extra));
   }
   switch (final) {
     case 'Z':
-      return Key(used, Extended(15));
+      return Got(used, Key::Extended(ShiftTab));
     case '~':
       if (const ExtendedKey* k = TildeKey(params[0])) {
-        return Key(used, WithModifiers(*k, mod | extra));
+        return Got(used, WithModifiers(*k, mod | extra));
       }
       return Swallow(used);
     case '^':
@@ -230,7 +234,7 @@ Parsed ParseCsi(std::string_view in, size_t start, bool atEnd, bool alt) {
     case '$':
       if (const ExtendedKey* k = TildeKey(params[0])) {
         const int bits = final == '^' ? kCtrlBit : final == '@' ? kCtrlBit | kShiftBit : kShiftBit;
-        return Key(used, WithModifiers(*k, bits | extra));
+        return Got(used, WithModifiers(*k, bits | extra));
       }
       return Swallow(used);
     default:
@@ -244,7 +248,7 @@ Parsed ParseSs3(std::string_view in, size_t start, bool atEnd, bool alt) {
   if (i >= in.size()) {
     if (!atEnd) return NeedMore();
     // Nothing followed: it was Alt+Shift+O.
-    return alt ? Swallow(in.size()) : Key(in.size(), Extended(AltScan('O')));
+    return alt ? Swallow(in.size()) : Got(in.size(), Key::Extended(AltO));
   }
   int mod = 0;
   while (i < in.size() && in[i] >= '0' && in[i] <= '9') {
@@ -256,28 +260,28 @@ Parsed ParseSs3(std::string_view in, size_t start, bool atEnd, bool alt) {
   if (final < 0x40 || final > 0x7E) return Swallow(i);
   const size_t used = i + 1;
   const int bits = (mod > 1 ? mod - 1 : 0) | (alt ? kAltBit : 0);
-  if (const ExtendedKey* k = LetterKey(final)) return Key(used, WithModifiers(*k, bits));
+  if (const ExtendedKey* k = LetterKey(final)) return Got(used, WithModifiers(*k, bits));
   // The numeric keypad in application mode.
-  if (final == 'M') return Key(used, Character(13));
-  if (final == 'X') return Key(used, Character('='));
-  if (final >= 'j' && final <= 'y') return Key(used, Character("*+,-./0123456789"[final - 'j']));
+  if (final == 'M') return Got(used, Character(13));
+  if (final == 'X') return Got(used, Character('='));
+  if (final >= 'j' && final <= 'y') return Got(used, Character("*+,-./0123456789"[final - 'j']));
   return Swallow(used);
 }
 
 Parsed ParseEscape(std::string_view in, bool atEnd, bool utf8) {
-  if (in.size() == 1) return atEnd ? Key(1, kEsc) : NeedMore();
+  if (in.size() == 1) return atEnd ? Got(1, kEsc) : NeedMore();
   const uint8_t c = static_cast<uint8_t>(in[1]);
   if (c == '[') return ParseCsi(in, 2, atEnd, false);
   if (c == 'O') return ParseSs3(in, 2, atEnd, false);
   if (c == 0x1b) {
     // Some terminals send Alt with a cursor or function key as Esc before the key's sequence.
-    if (in.size() == 2) return atEnd ? Key(1, kEsc) : NeedMore();
+    if (in.size() == 2) return atEnd ? Got(1, kEsc) : NeedMore();
     if (in[2] == '[') return ParseCsi(in, 3, atEnd, true);
     if (in[2] == 'O') return ParseSs3(in, 3, atEnd, true);
-    return Key(1, kEsc);
+    return Got(1, kEsc);
   }
-  if (const int scan = AltScan(c)) return Key(2, Extended(scan));
-  if (c < 0x20) return Key(1, kEsc);  // Esc, then a control key of its own
+  if (const auto scan = AltScan(c)) return Got(2, Key::Extended(*scan));
+  if (c < 0x20) return Got(1, kEsc);  // Esc, then a control key of its own
   if (c >= 0x80 && utf8) {
     const size_t length = 1 + static_cast<size_t>(Utf8Length(c));
     if (in.size() < length && !atEnd) return NeedMore();
@@ -290,7 +294,7 @@ Parsed ParseCharacter(std::string_view in, bool atEnd, bool utf8) {
   const uint8_t b = static_cast<uint8_t>(in[0]);
   if (!utf8) {
     const int code = Cp437UpperFromUnicode(b);
-    return code < 0 ? Swallow(1) : Key(1, Character(code));
+    return code < 0 ? Swallow(1) : Got(1, Character(code));
   }
   const int length = Utf8Length(b);
   if (length == 0) return Swallow(1);
@@ -303,23 +307,23 @@ Parsed ParseCharacter(std::string_view in, bool atEnd, bool utf8) {
   }
   const int code = Cp437UpperFromUnicode(cp);
   const size_t used = static_cast<size_t>(length);
-  return code < 0 ? Swallow(used) : Key(used, Character(code));
+  return code < 0 ? Swallow(used) : Got(used, Character(code));
 }
 
 Parsed ParseOne(std::string_view in, bool atEnd, bool utf8) {
   const uint8_t b = static_cast<uint8_t>(in[0]);
   if (b == 0x1b) return ParseEscape(in, atEnd, utf8);
-  if (b < 0x80) return Key(1, PlainKey(b));
+  if (b < 0x80) return Got(1, PlainKey(b));
   return ParseCharacter(in, atEnd, utf8);
 }
 
-void Decode(KeyDecoder& d, std::deque<std::string>& keys, bool atEnd) {
+void Decode(KeyDecoder& d, std::deque<Key>& keys, bool atEnd) {
   const std::string_view in = d.pending;
   size_t pos = 0;
   while (pos < in.size()) {
-    Parsed p = ParseOne(in.substr(pos), atEnd, d.utf8);
+    const Parsed p = ParseOne(in.substr(pos), atEnd, d.utf8);
     if (p.step == Step::kNeedMore) break;
-    if (p.step == Step::kKey) keys.push_back(std::move(p.key));
+    if (p.step == Step::kKey) keys.push_back(p.key);
     pos += p.used;
   }
   d.pending.erase(0, pos);
@@ -327,23 +331,23 @@ void Decode(KeyDecoder& d, std::deque<std::string>& keys, bool atEnd) {
 
 }  // namespace
 
-void FeedKeyBytes(KeyDecoder& decoder, std::string_view bytes, std::deque<std::string>& keys) {
+void FeedKeyBytes(KeyDecoder& decoder, std::string_view bytes, std::deque<Key>& keys) {
   decoder.pending.append(bytes);
   Decode(decoder, keys, false);
 }
 
-void FlushKeyDecoder(KeyDecoder& decoder, std::deque<std::string>& keys) {
+void FlushKeyDecoder(KeyDecoder& decoder, std::deque<Key>& keys) {
   Decode(decoder, keys, true);
   decoder.pending.clear();
 }
 
 void FeedKeyBytesAt(KeyDecoder& decoder, std::string_view bytes, double now,
-                    std::deque<std::string>& keys) {
+                    std::deque<Key>& keys) {
   if (!bytes.empty()) decoder.lastBytesAt = now;
   FeedKeyBytes(decoder, bytes, keys);
 }
 
-void SettleKeyDecoder(KeyDecoder& decoder, double now, std::deque<std::string>& keys) {
+void SettleKeyDecoder(KeyDecoder& decoder, double now, std::deque<Key>& keys) {
   if (KeyDecoderWaiting(decoder) && now >= KeyDecoderDeadline(decoder)) {
     FlushKeyDecoder(decoder, keys);
   }

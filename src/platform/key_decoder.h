@@ -1,10 +1,12 @@
-// Turns the bytes a terminal sends for keystrokes into PC keys: a character code, or "\0" and
-// the scan code of an extended key. Pure: the caller reads the bytes and keeps the time.
+// Turns the bytes a terminal sends for keystrokes into PC keys: a character code, or the scan
+// code of an extended key. Pure: the caller reads the bytes and keeps the time.
 #pragma once
 
 #include <deque>
 #include <string>
 #include <string_view>
+
+#include "platform/key.h"
 
 namespace lumvex {
 
@@ -24,19 +26,18 @@ struct KeyDecoder {
 
 // Adds the bytes that arrived; every key they complete is appended to `keys`. Unknown sequences
 // are swallowed whole and characters outside code page 437 are dropped.
-void FeedKeyBytes(KeyDecoder& decoder, std::string_view bytes, std::deque<std::string>& keys);
+void FeedKeyBytes(KeyDecoder& decoder, std::string_view bytes, std::deque<Key>& keys);
 
 // The input has been quiet for kEscapeSeconds: a pending lone Esc becomes the Esc key, an
 // unfinished sequence is settled as far as it goes or dropped.
-void FlushKeyDecoder(KeyDecoder& decoder, std::deque<std::string>& keys);
+void FlushKeyDecoder(KeyDecoder& decoder, std::deque<Key>& keys);
 
 inline bool KeyDecoderWaiting(const KeyDecoder& decoder) {
   return !decoder.pending.empty();
 }
 
 // FeedKeyBytes for bytes that arrived at `now`, so the silence after them can be timed.
-void FeedKeyBytesAt(KeyDecoder& decoder, std::string_view bytes, double now,
-                    std::deque<std::string>& keys);
+void FeedKeyBytesAt(KeyDecoder& decoder, std::string_view bytes, double now, std::deque<Key>& keys);
 
 // When the unfinished key settles if nothing more arrives (meaningful while waiting).
 inline double KeyDecoderDeadline(const KeyDecoder& decoder) {
@@ -44,6 +45,6 @@ inline double KeyDecoderDeadline(const KeyDecoder& decoder) {
 }
 
 // Settles an unfinished key once the input has been quiet for kEscapeSeconds at `now`.
-void SettleKeyDecoder(KeyDecoder& decoder, double now, std::deque<std::string>& keys);
+void SettleKeyDecoder(KeyDecoder& decoder, double now, std::deque<Key>& keys);
 
 }  // namespace lumvex

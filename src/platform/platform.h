@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/folder_lock.h"
+#include "platform/key.h"
 #include "platform/text_screen.h"
 
 namespace lumvex {
@@ -20,15 +21,18 @@ struct ClockReading {
   double secondsOfDay = 0;  // with its fraction
 };
 
-// Result of a file step: 0 for success, otherwise the error number the fatal report shows.
-enum FileError : int {
-  kFileOk = 0,
-  kDeviceIoError = 57,
-  kInputPastEnd = 62,
-  kDiskFull = 61,
+// What a file step can fail with, each as the error number the fatal report shows; kOk for
+// success.
+enum class FileError : int {
+  kOk = 0,
   kFileNotFound = 53,
+  kDeviceIoError = 57,
+  kDiskFull = 61,
   kPermissionDenied = 70,
   kPathFileAccessError = 75,
+  // No file step returns these two: the store raises them, numbered alike for the report.
+  kInputPastEnd = 62,   // a data file ends before the loader has all its fields
+  kSlotOutOfRange = 9,  // an item number that names no slot
 };
 
 // Whether this start may change the folder's files: one run at a time in a folder.
@@ -50,9 +54,9 @@ class Platform {
   // Shows the screen model on the display (only what changed).
   virtual void Present() = 0;
 
-  // Keyboard. A key is one character code, or "\0" followed by the scan code of an extended key.
+  // Keyboard.
   virtual bool KeyWaiting() = 0;
-  virtual std::string ReadKey() = 0;  // empty when no key is waiting
+  virtual Key ReadKey() = 0;  // kNoKey when no key is waiting
   // False when no key can ever arrive (no terminal): waits for a key must not hang.
   virtual bool KeyboardAvailable() = 0;
   // False where the screen goes out as plain lines without colours, so a highlight cannot be
@@ -75,9 +79,9 @@ class Platform {
   virtual void CheckStop() {}
 
   // Files of the working folder, by plain name.
-  virtual int ReadFile(const std::string& name, std::string& bytes) = 0;
+  virtual FileError ReadFile(const std::string& name, std::string& bytes) = 0;
   // Replaces the file whole: the old content or the new, never a mix.
-  virtual int ReplaceFile(const std::string& name, std::string_view bytes) = 0;
+  virtual FileError ReplaceFile(const std::string& name, std::string_view bytes) = 0;
 
   // Plain text on standard output, with no screen set-up (the help text).
   virtual void WriteText(std::string_view text) = 0;

@@ -3,6 +3,9 @@
 #include "platform/posix_platform.h"
 
 #include <poll.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/time.h>
@@ -152,14 +155,13 @@ double Now(clockid_t clock) {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-void TerminalSize(int& rows, int& cols) {
+// Gives the frame the terminal's size as it is now; 80x25 when the terminal does not say.
+void FitToTerminal(PresenterState& presenter) {
   winsize ws{};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-    rows = ws.ws_row;
-    cols = ws.ws_col;
+    SetTerminalSize(presenter, ws.ws_row, ws.ws_col);
   } else {
-    rows = kScreenRows;
-    cols = kScreenCols;
+    SetTerminalSize(presenter, kScreenRows, kScreenCols);
   }
 }
 
@@ -245,7 +247,13 @@ double NextSleep(double left) {
   return left - (0.002 + left / 500);
 }
 
-PosixPlatform::PosixPlatform() = default;
+PosixPlatform::PosixPlatform() {
+#ifdef __linux__
+  // The kernel may otherwise end a timed sleep up to 50 us late to group wake-ups; every wait
+  // here is short-lived and should end on time.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+}
 
 PosixPlatform::~PosixPlatform() {
   Restore();
@@ -308,10 +316,7 @@ void PosixPlatform::SetUp() {
   presenter_.utf8 = utf8;
   const char* term = std::getenv("TERM");
   presenter_.backColourErase = TerminalErasesInColour(term != nullptr ? term : "");
-  int rows = 0;
-  int cols = 0;
-  TerminalSize(rows, cols);
-  SetTerminalSize(presenter_, rows, cols);
+  FitToTerminal(presenter_);
   g_resized = 0;
   SendToTerminal(kTerminalEnter);
 }
@@ -382,10 +387,7 @@ void PosixPlatform::Resume() {
   g_terminalTaken = 1;
   ForgetShown();
   if (!plain_) {
-    int rows = 0;
-    int cols = 0;
-    TerminalSize(rows, cols);
-    SetTerminalSize(presenter_, rows, cols);
+    FitToTerminal(presenter_);
     g_resized = 0;
     SendToTerminal(kTerminalEnter);
   }
@@ -425,10 +427,7 @@ void PosixPlatform::Present() {
   } else {
     if (g_resized) {
       g_resized = 0;
-      int rows = 0;
-      int cols = 0;
-      TerminalSize(rows, cols);
-      SetTerminalSize(presenter_, rows, cols);
+      FitToTerminal(presenter_);
     }
     BuildFrame(screen, presenter_, frame_);
   }
@@ -516,12 +515,12 @@ bool PosixPlatform::KeyWaiting() {
   return !keys_.empty();
 }
 
-std::string PosixPlatform::ReadKey() {
+Key PosixPlatform::ReadKey() {
   ThrowIfStopped();
   Present();
   ReadInput();
-  if (keys_.empty()) return {};
-  std::string key = std::move(keys_.front());
+  if (keys_.empty()) return kNoKey;
+  const Key key = keys_.front();
   keys_.pop_front();
   return key;
 }
@@ -598,7 +597,7 @@ void PosixPlatform::Beep() {
   ThrowIfStopped();
 }
 
-int PosixPlatform::ReadFile(const std::string& name, std::string& bytes) {
+FileError PosixPlatform::ReadFile(const std::string& name, std::string& bytes) {
   return ReadWholeFile(name, bytes);
 }
 
@@ -606,7 +605,7 @@ void PosixPlatform::CheckStop() {
   ThrowIfStopped();
 }
 
-int PosixPlatform::ReplaceFile(const std::string& name, std::string_view bytes) {
+FileError PosixPlatform::ReplaceFile(const std::string& name, std::string_view bytes) {
   return ReplaceFileAtomically(name, bytes);
 }
 

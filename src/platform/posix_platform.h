@@ -44,7 +44,7 @@ class PosixPlatform : public Platform {
 
   void Present() override;
   bool KeyWaiting() override;
-  std::string ReadKey() override;
+  Key ReadKey() override;
   bool KeyboardAvailable() override;
   bool ShowsColours() override;
   void Idle(double maxSeconds) override;
@@ -52,9 +52,9 @@ class PosixPlatform : public Platform {
   double MonotonicSeconds() override;
   void Wait(double seconds) override;
   void Beep() override;
-  int ReadFile(const std::string& name, std::string& bytes) override;
+  FileError ReadFile(const std::string& name, std::string& bytes) override;
   void CheckStop() override;
-  int ReplaceFile(const std::string& name, std::string_view bytes) override;
+  FileError ReplaceFile(const std::string& name, std::string_view bytes) override;
   void WriteText(std::string_view text) override;
   void ReportFatal(std::string_view text) override;
 
@@ -86,7 +86,7 @@ class PosixPlatform : public Platform {
   PresenterState presenter_;
   PlainPresenterState plainLines_;
   KeyDecoder decoder_;
-  std::deque<std::string> keys_;
+  std::deque<Key> keys_;
   int emptyReads_ = 0;  // reads in a row that found the terminal readable and empty
   termios raw_{};
   std::string frame_;

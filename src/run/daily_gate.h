@@ -2,6 +2,7 @@
 // or offers what is still open.
 #pragma once
 
+#include "store/ending.h"
 #include "store/program_state.h"
 
 namespace lumvex {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "platform/fatal_error.h"
 #include "store/data_files.h"
+#include "store/fatal_error.h"
 #include "store/run_history.h"
 
 namespace lumvex {
@@ -34,7 +34,7 @@ Ending HandOffItem(ProgramState& state, float n) {
   const Item& item = Slot(state, n);
   const int itemNumber = static_cast<int>(std::nearbyint(n));
   const std::string text = HandOffFileText(item.command, itemNumber);
-  if (const int err = state.platform.ReplaceFile(kHandOffFile, text); err != kFileOk) {
+  if (const FileError err = state.platform.ReplaceFile(kHandOffFile, text); err != FileError::kOk) {
     throw FatalError{err, kStepWriteHandOffFile};
   }
   RecordItemOutcome(state, n, ItemOutcome::kHandedOff);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "store/ending.h"
 #include "store/program_state.h"
 
 namespace lumvex {

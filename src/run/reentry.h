@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/ending.h"
 #include "store/program_state.h"
 
 namespace lumvex {

@@ -11,6 +11,7 @@
 #include "store/data_files.h"
 #include "store/run_history.h"
 #include "ui/list_screens.h"
+#include "ui/screen_layout.h"
 
 namespace lumvex {
 namespace {
@@ -20,12 +21,13 @@ constexpr float kCountdownSeconds = 10;
 // How far past a whole second of the clock a countdown wakes to look at it again.
 constexpr double kPastTheSecond = 0.001;
 
-// The running line sits on the item's own row, the notices on the frame line below it.
+// The running line sits on the item's own row, the notices on the frame line below it. The
+// pass counts whole item numbers; they are rounded as Slot() rounds them.
 int RunningRow(float n) {
-  return static_cast<int>(std::nearbyint(2 * n + 3));
+  return ItemRow(static_cast<int>(std::nearbyint(n)));
 }
 int NoticeRow(float n) {
-  return static_cast<int>(std::nearbyint(2 * n + 4));
+  return DividerRow(static_cast<int>(std::nearbyint(n)));
 }
 
 void WriteLineAt(TextScreen& s, int fg, int row, int col, const std::string& text) {
@@ -55,15 +57,15 @@ bool KeyWithinCountdown(ProgramState& state, float n, const Countdown& countdown
   float deadline = SecondsOfDay(platform) + kCountdownSeconds;
   if (deadline >= kSecondsPerDay) deadline -= kSecondsPerDay;
 
-  WriteLineAt(state.screen(), kRed, NoticeRow(n), 6, countdown.notice);
+  WriteLineAt(state.screen(), kRed, NoticeRow(n), kNoticeColumn, countdown.notice);
 
   // Keys typed before the notice was shown do not count.
-  while (!platform.ReadKey().empty()) {
+  while (!platform.ReadKey().IsNone()) {
   }
   // Nobody there to press a key: the outcome is that of a countdown that ran out.
   if (!platform.Attended()) return false;
   for (;;) {
-    const bool keyRead = !platform.ReadKey().empty();
+    const bool keyRead = !platform.ReadKey().IsNone();
     if (keyRead || SecondsOfDay(platform) == deadline) return keyRead;
     const double left = kCountdownSeconds - (platform.MonotonicSeconds() - started);
     if (left <= 0) return false;
@@ -77,10 +79,10 @@ bool KeyWithinCountdown(ProgramState& state, float n, const Countdown& countdown
 
 void ShowStopped(ProgramState& state, float n, const Countdown& countdown) {
   TextScreen& s = state.screen();
-  WriteLineAt(s, kYellow, NoticeRow(n), 55, countdown.outcome);
-  WriteLineAt(s, kMagenta, NoticeRow(n), 6, std::string(45, kFrameLine));
+  WriteLineAt(s, kYellow, NoticeRow(n), kOutcomeColumn, countdown.outcome);
+  WriteLineAt(s, kMagenta, NoticeRow(n), kNoticeColumn, std::string(kNoticeCoverWidth, kFrameLine));
   // The refresh below writes the fields only, so the running line is blanked here.
-  WriteLineAt(s, kBlue, RunningRow(n), 4, std::string(60, ' '));
+  WriteLineAt(s, kBlue, RunningRow(n), kRunningColumn, std::string(kRunningWidth, ' '));
 }
 
 }  // namespace
@@ -92,10 +94,11 @@ Ending RunLoop(ProgramState& state, float firstItem, float lastItem) {
     if (item.name.empty()) break;
     if (item.status == "D") continue;
 
-    WriteLineAt(state.screen(), kBlue, RunningRow(n), 4, "Running " + item.name.substr(0, 52));
+    WriteLineAt(state.screen(), kBlue, RunningRow(n), kRunningColumn,
+                std::string(kRunningLabel) + item.name.substr(0, kRunningNameCut));
 
     if (item.priority != "L" && item.priority != "M") {
-      WriteLineAt(state.screen(), kRed, NoticeRow(n), 6,
+      WriteLineAt(state.screen(), kRed, NoticeRow(n), kNoticeColumn,
                   " (High Priority! Item will run in 3 seconds.)");
       WaitForReader(state.platform, 3);
       return HandOffItem(state, n);

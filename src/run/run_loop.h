@@ -2,6 +2,7 @@
 // the hand-off of the first item not stopped.
 #pragma once
 
+#include "store/ending.h"
 #include "store/program_state.h"
 
 namespace lumvex {

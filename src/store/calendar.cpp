@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "store/number_text.h"
-
 namespace lumvex {
 namespace {
 
@@ -30,14 +28,6 @@ float DayNumber(int month, int day, int year) {
   for (int m = 1; m < month && m <= 12; ++m) monthSum += kMonthLengths[m - 1];
   if (month > 2 && FloorMod(years, 4) == 0) monthSum += 1;
   return static_cast<float>(yearBase + monthSum + day);
-}
-
-float DayNumberOfDateText(const std::string& date) {
-  auto field = [&](size_t from, size_t count) {
-    return from < date.size() ? ReadNumber(std::string_view(date).substr(from, count)) : 0.0f;
-  };
-  return DayNumber(static_cast<int>(field(0, 2)), static_cast<int>(field(3, 2)),
-                   static_cast<int>(field(6, 4)));
 }
 
 std::string DateText(const ClockReading& reading) {

@@ -11,8 +11,6 @@ namespace lumvex {
 
 // Whole-day count; every year Y with (Y - 1992) divisible by 4 is a leap year.
 float DayNumber(int month, int day, int year);
-// The day number of a date text MM-DD-YYYY, read field by field as the date text gives it.
-float DayNumberOfDateText(const std::string& date);
 std::string DateText(const ClockReading& reading);
 // Whole seconds since midnight, 0 to 86399.
 float SecondsOfDayOf(const ClockReading& reading);

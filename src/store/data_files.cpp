@@ -1,7 +1,7 @@
 // Loading and saving the item table and run record.
 #include "store/data_files.h"
 
-#include "platform/fatal_error.h"
+#include "store/fatal_error.h"
 #include "store/field_reader.h"
 #include "store/number_text.h"
 
@@ -16,27 +16,29 @@ bool StandsUnquoted(std::string_view text) {
   return text.find_first_of(",\r\n\t\x1a") == std::string_view::npos;
 }
 
-void Expect(bool ok, int step) {
-  if (!ok) throw FatalError{kInputPastEnd, step};
+void Expect(bool ok, FailStep step) {
+  if (!ok) throw FatalError{FileError::kInputPastEnd, step};
 }
 
-std::string ReadOrFail(Platform& platform, const char* name, int step) {
+std::string ReadOrFail(Platform& platform, const char* name, FailStep step) {
   std::string bytes;
-  if (const int err = platform.ReadFile(name, bytes); err != kFileOk) throw FatalError{err, step};
+  if (const FileError err = platform.ReadFile(name, bytes); err != FileError::kOk) {
+    throw FatalError{err, step};
+  }
   return bytes;
 }
 
 // A save must not undo what someone else wrote into the file since this process had it: a
 // hand edit, another program. Nothing is written then, and the edit stays.
 void ExpectUnchanged(Platform& platform, const char* name, const std::optional<std::string>& known,
-                     int step) {
+                     FailStep step) {
   if (!known) return;
   if (ReadOrFail(platform, name, step) != *known) throw FatalError{kDataFileChanged, step};
 }
 
-void WriteOrFail(Platform& platform, const char* name, std::string bytes, int step,
+void WriteOrFail(Platform& platform, const char* name, std::string bytes, FailStep step,
                  std::optional<std::string>& known) {
-  if (const int err = platform.ReplaceFile(name, bytes); err != kFileOk) {
+  if (const FileError err = platform.ReplaceFile(name, bytes); err != FileError::kOk) {
     throw FatalError{err, step};
   }
   known = std::move(bytes);
@@ -121,11 +123,8 @@ void StampAndSaveDataFile1(ProgramState& state) {
               kStepSaveDataFile1, state.knownFile1);
 }
 
-bool CheckDataFilesInSync(ProgramState& state) {
-  if (state.commandCount == state.nameCount) return true;
-  WriteLine(state.screen(), "Data files out of sync or corrupt. Running setup...");
-  WaitForReader(state.platform, 3);
-  return false;
+bool DataFilesInStep(const ProgramState& state) {
+  return state.commandCount == state.nameCount;
 }
 
 }  // namespace lumvex

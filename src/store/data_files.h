@@ -13,7 +13,7 @@ inline constexpr const char* kDataFile1 = "lumvex.d1";
 inline constexpr const char* kDataFile2 = "lumvex.d2";
 
 // A save finds a data file no longer holding what this process loaded or last saved there.
-inline constexpr int kDataFileChanged = kPathFileAccessError;
+inline constexpr FileError kDataFileChanged = FileError::kPathFileAccessError;
 
 // One text field as the files write it: between double quotes, nothing escaped. A text holding
 // a double quote (only hand-edited files give one) is written so that it reads back the same.
@@ -30,8 +30,8 @@ void SaveDataFiles(ProgramState& state);
 // Stamps the run record with the start of this process and rewrites data file 1; refused in the
 // same way (75 at 315) when the file changed on disk since this process had it.
 void StampAndSaveDataFile1(ProgramState& state);
-// True when the load counts agree. Otherwise shows the out-of-step message where the header
-// left the cursor, waits 3 seconds and returns false: the caller then opens the setup editor.
-bool CheckDataFilesInSync(ProgramState& state);
+// True when the load counts agree: every name loaded has its command, and no command is left
+// over.
+bool DataFilesInStep(const ProgramState& state);
 
 }  // namespace lumvex

@@ -3,13 +3,14 @@
 
 #include <cmath>
 
-#include "platform/fatal_error.h"
+#include "store/fatal_error.h"
 
 namespace lumvex {
 
 Item& Slot(ItemTable& table, float n) {
   const float r = std::nearbyint(n);  // default rounding mode: to nearest, ties to even
-  if (!(r >= 1 && r <= kSlotCount)) throw FatalError{9, kStepSlotOutOfRange};
+  if (!(r >= 1 && r <= kSlotCount))
+    throw FatalError{FileError::kSlotOutOfRange, kStepSlotOutOfRange};
   return table.items[static_cast<size_t>(r) - 1];
 }
 

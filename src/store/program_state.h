@@ -12,11 +12,6 @@ namespace lumvex {
 
 constexpr int kSlotCount = 10;
 
-// How a mode ended: through the common "Exiting..." ending, which the start-up performs; with
-// nothing more to do (a hand-off has already cleared the screen); or with plain text only and
-// the screen never set up (the help text).
-enum class Ending { kExitSequence, kEnded, kPlainText };
-
 struct Item {
   std::string name;      // empty in an empty slot
   std::string priority;  // "L", "M" or "H"

@@ -1,15 +1,14 @@
-// Decoding key presses into editor key codes and the accept-or-refuse rules of the six kinds of
-// field: digits of the cut-off time, item names and commands, priority and status letters.
+// Key presses as editor key codes, and the accept-or-refuse rules of the six kinds of field:
+// digits of the cut-off time, item names and commands, priority and status letters.
 #include "ui/field_entry.h"
 
 #include <cctype>
 #include <utility>
 
+#include "ui/screen_layout.h"
+
 namespace lumvex {
 namespace {
-
-constexpr int kShiftTabScan = 15;
-constexpr int kF9Scan = 67;
 
 bool Contains(std::string_view set, EditKey key) {
   // Every accepted set is plain ASCII; no code above 126 or below 32 is ever in one.
@@ -70,7 +69,8 @@ int LongestText(FieldKind kind) {
     case FieldKind::Name:
       return 58;
     case FieldKind::Command:
-      return 76;
+      // As long as the divider row that shows it.
+      return kCommandWidth;
     case FieldKind::Priority:
     case FieldKind::Status:
       break;
@@ -78,20 +78,19 @@ int LongestText(FieldKind kind) {
   return 1;
 }
 
-EditKey DecodeKey(std::string_view key) {
-  // Nothing at all, or an extended key that lost its scan code: treated as a refused key.
-  if (key.empty()) return kKeyRefused;
-  if (key[0] != '\0') return static_cast<EditKey>(key[0]);
-  if (key.size() < 2) return kKeyRefused;
-  const int scan = static_cast<unsigned char>(key[1]);
-  if (scan == kShiftTabScan || scan == kF9Scan) return kKeyPrevious;
+EditKey EditKeyOf(Key key) {
+  // No key at all is treated as a refused key.
+  if (key.IsNone()) return kKeyRefused;
+  if (!key.IsExtended()) return key.Code();
+  if (key.Scan() == ScanCode::ShiftTab || key.Scan() == ScanCode::F9) return kKeyPrevious;
+  const int code = static_cast<int>(key.Scan()) + kExtendedKeyShift;
   // Scan codes 0 to 26 would land on printable characters (Alt+Q on "t"), so they are refused.
-  if (scan + 100 < 127) return kKeyRefused;
-  // Scan codes 156 and above have no code of their own (scan + 100 passes 255). They are
+  if (code < 127) return kKeyRefused;
+  // Scan codes 156 and above have no code of their own (the shifted code passes 255). They are
   // refused with a beep like any key no field takes, so they can neither end the editor nor
   // reach a field as some other key.
-  if (scan + 100 > 255) return kKeyRefused;
-  return static_cast<EditKey>(scan + 100);
+  if (code > 255) return kKeyRefused;
+  return static_cast<EditKey>(code);
 }
 
 FieldVerdict ApplyFieldKey(FieldKind kind, std::string_view text, EditKey key) {

@@ -6,10 +6,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/key.h"
+
 namespace lumvex {
 
 // One key as the editor sees it: a character code, or an extended key moved into 127 to 255.
 using EditKey = uint8_t;
+
+// How far an extended key's scan code moves up to become its editor code.
+inline constexpr int kExtendedKeyShift = 100;
+constexpr EditKey ExtendedEditKey(ScanCode scan) {
+  return static_cast<EditKey>(static_cast<int>(scan) + kExtendedKeyShift);
+}
 
 // Codes with a fixed meaning to the editor or to the field rules.
 inline constexpr EditKey kKeyRefused = 7;
@@ -17,12 +25,12 @@ inline constexpr EditKey kKeyBackspace = 8;
 inline constexpr EditKey kKeyTab = 9;
 inline constexpr EditKey kKeyEnter = 13;
 inline constexpr EditKey kKeyEsc = 27;
-inline constexpr EditKey kKeyPrevious = 167;  // Shift+Tab and F9
-inline constexpr EditKey kKeyUp = 172;
-inline constexpr EditKey kKeyLeft = 175;
-inline constexpr EditKey kKeyRight = 177;
-inline constexpr EditKey kKeyDown = 180;
-inline constexpr EditKey kKeyDel = 183;
+inline constexpr EditKey kKeyPrevious = ExtendedEditKey(ScanCode::F9);  // Shift+Tab takes it too
+inline constexpr EditKey kKeyUp = ExtendedEditKey(ScanCode::Up);
+inline constexpr EditKey kKeyLeft = ExtendedEditKey(ScanCode::Left);
+inline constexpr EditKey kKeyRight = ExtendedEditKey(ScanCode::Right);
+inline constexpr EditKey kKeyDown = ExtendedEditKey(ScanCode::Down);
+inline constexpr EditKey kKeyDel = ExtendedEditKey(ScanCode::Del);
 
 enum class FieldKind { Hours, Minutes, Name, Priority, Status, Command };
 
@@ -34,9 +42,8 @@ inline constexpr std::string_view TextCharacterSet =
 // Longest text a field of this kind takes as typed.
 int LongestText(FieldKind kind);
 
-// `key` is what the keyboard delivers for one press: one character code, or "\0" followed by
-// the scan code of an extended key.
-EditKey DecodeKey(std::string_view key);
+// The editor's code for what the keyboard delivered for one press.
+EditKey EditKeyOf(Key key);
 
 struct FieldVerdict {
   bool accepted = false;

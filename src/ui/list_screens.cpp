@@ -23,10 +23,6 @@ constexpr char kTeeRight = '\xB9';
 constexpr char kBottomLeft = '\xC8';
 constexpr char kBottomRight = '\xBC';
 
-constexpr int kBoxLeft = 2;
-constexpr int kInnerWidth = 76;
-constexpr int kCommandWidth = 76;
-
 const std::string kTitle = "LUMVEX";
 
 std::string Blanks(int n) {
@@ -36,28 +32,28 @@ std::string Lines(int n) {
   return std::string(static_cast<size_t>(n), kHorizontal);
 }
 
-// One box row from column 2: its two end characters around 76 inner cells.
+// One box row from its left side: its two end characters around the inner cells.
 void BoxRow(TextScreen& s, int row, char left, const std::string& inner, char right) {
   WriteAt(s, row, kBoxLeft, std::string(1, left) + inner + std::string(1, right));
 }
 
-// Heading on row 3 and the top border on row 4, in magenta on light grey.
+// The headings and the top border of the box, in magenta on light grey.
 void DrawHeadingAndTop(TextScreen& s) {
   SetColours(s, kMagenta, kLightGrey);
-  WriteAt(s, 3, 3, "NAME");
-  WriteAt(s, 3, 63, "PRIORITY  STATUS");
-  BoxRow(s, 4, kTopLeft, Lines(kInnerWidth), kTopRight);
+  WriteAt(s, kHeadingRow, kNameHeadingColumn, "NAME");
+  WriteAt(s, kHeadingRow, kPriorityHeadingColumn, "PRIORITY  STATUS");
+  BoxRow(s, kBoxTopRow, kTopLeft, Lines(kBoxInnerWidth), kTopRight);
 }
 
-// The ten slot rows and their separator rows down to the bottom border; `separator` fills the
-// inner part of rows 6 to 24.
+// The ten slot rows and their divider rows, the last of which is the bottom border; `separator`
+// fills the inner part of the divider rows.
 void DrawBoxBody(TextScreen& s, const std::string& separator) {
-  for (int r = 5; r <= 21; r += 2) {
-    BoxRow(s, r, kSide, Blanks(kInnerWidth), kSide);
-    BoxRow(s, r + 1, kTeeLeft, separator, kTeeRight);
+  for (int slot = 1; slot <= kSlotCount; ++slot) {
+    const bool last = slot == kSlotCount;
+    BoxRow(s, ItemRow(slot), kSide, Blanks(kBoxInnerWidth), kSide);
+    BoxRow(s, DividerRow(slot), last ? kBottomLeft : kTeeLeft, separator,
+           last ? kBottomRight : kTeeRight);
   }
-  BoxRow(s, 23, kSide, Blanks(kInnerWidth), kSide);
-  BoxRow(s, 24, kBottomLeft, separator, kBottomRight);
 }
 
 // Writes a field at a position; an empty field leaves the cells as they are.
@@ -66,16 +62,14 @@ void WriteField(TextScreen& s, int row, int col, const std::string& text) {
   Write(s, text);
 }
 
-// Whole hours and the minutes within the hour of a second of the day. The remainder is taken
-// on the stored value as it is; the caller decides whether the minutes are made whole.
+}  // namespace
+
 float WholeHours(float seconds) {
   return std::floor(seconds / 3600.0f);
 }
 float MinutesInHour(float seconds) {
   return RemainderOfHour(seconds) / 60.0f;
 }
-
-}  // namespace
 
 float RemainderOfHour(float seconds) {
   constexpr int64_t kHour = 3600;
@@ -107,7 +101,7 @@ std::string PriorityOnList(const Item& item) {
   return item.priority.substr(0, kStatusColumn - kPriorityColumn);
 }
 std::string StatusOnList(const Item& item) {
-  return item.status.substr(0, kBoxLeft + kInnerWidth - kStatusColumn + 1);
+  return item.status.substr(0, kBoxLeft + kBoxInnerWidth - kStatusColumn + 1);
 }
 
 void DrawHeader(ProgramState& state) {
@@ -117,33 +111,35 @@ void DrawHeader(ProgramState& state) {
 
   SetColours(s, kYellow, kBlue);
   Write(s, Blanks(kScreenCols));
-  WriteAt(s, 1, (kScreenCols - static_cast<int>(kTitle.size())) / 2, kTitle);
-  // The bar fills row 25 to its last cell; the next write is positioned, so nothing scrolls.
-  WriteAt(s, 25, 1, Blanks(kScreenCols));
+  WriteAt(s, kTitleRow, (kScreenCols - static_cast<int>(kTitle.size())) / 2, kTitle);
+  // The bar fills the bottom row to its last cell; the next write is positioned, so nothing
+  // scrolls.
+  WriteAt(s, kBottomBarRow, 1, Blanks(kScreenCols));
 
   SetPalette5(s, kPaletteBrightWhite);
 
   SetColours(s, kBlack, kCyan);
-  WriteAt(s, 2, 1, Blanks(kScreenCols));
+  WriteAt(s, kLastRunRow, 1, Blanks(kScreenCols));
   const float time = state.record.lastRunTime;
   std::string minutes = NumberText(std::floor(MinutesInHour(time)));
   if (minutes.size() == 1) minutes.insert(0, "0");
   const std::string hours = " " + NumberText(WholeHours(time));
-  // Cut at the end of row 2: a date from a hand-edited file may be of any length.
+  // Cut at the end of the row: a date from a hand-edited file may be of any length.
   const std::string lastRun =
       "Last Run: " + state.record.lastRunDate + " at" + hours + ":" + minutes;
-  WriteAt(s, 2, 26, lastRun.substr(0, kScreenCols - 26 + 1));
+  WriteAt(s, kLastRunRow, kLastRunColumn, lastRun.substr(0, kScreenCols - kLastRunColumn + 1));
   LineEnd(s);
 
-  // The last cell of row 24 moves the cursor to row 25, column 1, where callers go on writing.
+  // The last cell of the row above the bottom bar moves the cursor to the bar's column 1, where
+  // callers go on writing.
   SetColours(s, kBlack, kLightGrey);
-  for (int r = 3; r <= 24; ++r) WriteAt(s, r, 1, Blanks(kScreenCols));
+  for (int r = kLastRunRow + 1; r < kBottomBarRow; ++r) WriteAt(s, r, 1, Blanks(kScreenCols));
 }
 
 void DrawListFrame(ProgramState& state) {
   TextScreen& s = state.screen();
   DrawHeadingAndTop(s);
-  DrawBoxBody(s, Lines(kInnerWidth));
+  DrawBoxBody(s, Lines(kBoxInnerWidth));
   RefreshItemRows(state);
 }
 
@@ -167,7 +163,7 @@ void DrawItemList(ProgramState& state) {
   TextScreen& s = state.screen();
   DrawHeadingAndTop(s);
   // Separator rows stay open: each is closed by its slot's command below.
-  DrawBoxBody(s, Blanks(kInnerWidth));
+  DrawBoxBody(s, Blanks(kBoxInnerWidth));
   for (int i = 1; i <= kSlotCount; ++i) {
     const Item& item = state.table.items[static_cast<size_t>(i - 1)];
     const int r = ItemRow(i);
@@ -180,7 +176,7 @@ void DrawItemList(ProgramState& state) {
     const int length = static_cast<int>(command.size());
     const int left = (kCommandWidth - length) / 2;
     const int right = kCommandWidth - length - left;
-    MoveTo(s, r + 1, 3);
+    MoveTo(s, DividerRow(i), kCommandColumn);
     SetColours(s, kMagenta, kLightGrey);
     Write(s, Lines(left));
     SetColours(s, kBlue, kLightGrey);
@@ -196,11 +192,12 @@ Ending ShowList(ProgramState& state) {
   DrawItemList(state);
   // Written in the colours the list leaves: black on light grey.
   const float cutOff = state.record.cutOffTime;
-  WriteAt(s, 3, 26, "Cut Off Time ");
-  WriteAt(s, 3, 39, NumberText(WholeHours(cutOff)));
-  WriteAt(s, 3, 42, "hrs.");
-  WriteAt(s, 3, 47, NumberText(MinutesInHour(cutOff)));
-  WriteAt(s, 3, 50, " mins.");
+  WriteAt(s, kCutOffRow, kCutOffLabelColumn, kCutOffLabel);
+  WriteAt(s, kCutOffRow, kHoursColumn, NumberText(WholeHours(cutOff)));
+  WriteAt(s, kCutOffRow, kHoursLabelColumn, kHoursLabel);
+  WriteAt(s, kCutOffRow, kMinutesColumn, NumberText(MinutesInHour(cutOff)));
+  // The list writes the minutes uncut, and their label one blank further right than the editor.
+  WriteAt(s, kCutOffRow, kMinutesLabelColumn, " " + std::string(kMinutesLabel));
 
   // One key, thrown away; an extended key arrives as one read. With no keyboard at all the
   // wait ends at once instead of hanging.

@@ -4,20 +4,11 @@
 
 #include <string>
 
+#include "store/ending.h"
 #include "store/program_state.h"
+#include "ui/screen_layout.h"
 
 namespace lumvex {
-
-// Row of item slot i on every list drawing, and the columns of its fields.
-constexpr int ItemRow(int slot) {
-  return 3 + 2 * slot;
-}
-constexpr int kNameColumn = 4;
-constexpr int kNameWidth = 60;
-constexpr int kPriorityColumn = 66;
-constexpr int kStatusColumn = 75;
-// The double line of the box (code page 437).
-constexpr char kFrameLine = '\xCD';
 
 // The fields as the list shows them: a name cut at 60; a priority or status (one letter, or
 // longer only from a hand-edited data file) cut where the next column or the frame begins.
@@ -29,6 +20,11 @@ std::string StatusOnList(const Item& item);
 // and taken toward zero, exactly as a floating remainder by 3600 (an odd hand-edited value shows
 // as it is). Computed here rather than by the maths library, so a start maps only the C library.
 float RemainderOfHour(float seconds);
+// Whole hours and the minutes within the hour of a second of the day, as the last-run line and
+// the cut-off line show them. The remainder is taken on the stored value as it is; the caller
+// decides whether the minutes are made whole.
+float WholeHours(float seconds);
+float MinutesInHour(float seconds);
 
 // Clears to black on light grey, draws both bars and the last-run line; leaves black on light
 // grey set and the cursor at row 25, column 1.

@@ -2,13 +2,13 @@
 // focus or editing the field, and the one way out, Esc, which tidies and saves.
 #include "ui/setup_editor.h"
 
-#include <cmath>
 #include <utility>
 
 #include "store/data_files.h"
 #include "store/number_text.h"
 #include "ui/field_entry.h"
 #include "ui/list_screens.h"
+#include "ui/screen_layout.h"
 
 namespace lumvex {
 namespace {
@@ -16,60 +16,36 @@ namespace {
 // Shown as bright white through the palette entry the header sets.
 constexpr int kHighlight = kMagenta;
 
-constexpr int kCutOffRow = 3;
-constexpr int kHoursColumn = 39;
-constexpr int kMinutesColumn = 47;
-// A time text is shown in the cells up to its label, the blank in front of the label included,
-// so a text longer than two characters (only from a hand-edited data file) never covers the
-// label and, once shortened, leaves nothing behind.
-constexpr size_t kTimeRoom = 3;
-constexpr size_t kTimeWidth = 2;
-
-constexpr size_t kNameFieldWidth = 58;
-constexpr int kCommandColumn = 3;
-constexpr size_t kCommandWidth = 76;
-
-// Column of an item field within its slot: name, priority, status, command.
-enum class ItemColumn { kName = 1, kPriority, kStatus, kCommand };
-
-int ItemOf(int field) {
-  return (field + 1) / 4;
-}
-ItemColumn ColumnOf(int field) {
-  return static_cast<ItemColumn>((field - 3) % 4 + 1);
-}
-
 FieldKind KindOf(int field) {
-  if (field == 1) return FieldKind::Hours;
-  if (field == 2) return FieldKind::Minutes;
-  switch (ColumnOf(field)) {
-    case ItemColumn::kName:
-      return FieldKind::Name;
-    case ItemColumn::kPriority:
-      return FieldKind::Priority;
-    case ItemColumn::kStatus:
-      return FieldKind::Status;
-    case ItemColumn::kCommand:
-      break;
-  }
-  return FieldKind::Command;
+  return FormFieldAt(field).kind;
+}
+
+Item& ItemOf(ProgramState& state, const FormField& field) {
+  return Slot(state, static_cast<float>(field.item));
 }
 
 std::string& TextOf(ProgramState& state, SetupForm& form, int field) {
-  if (field == 1) return form.hoursText;
-  if (field == 2) return form.minutesText;
-  Item& item = state.table.items[static_cast<size_t>(ItemOf(field) - 1)];
-  switch (ColumnOf(field)) {
-    case ItemColumn::kName:
-      return item.name;
-    case ItemColumn::kPriority:
-      return item.priority;
-    case ItemColumn::kStatus:
-      return item.status;
-    case ItemColumn::kCommand:
+  const FormField f = FormFieldAt(field);
+  switch (f.kind) {
+    case FieldKind::Hours:
+      return form.hoursText;
+    case FieldKind::Minutes:
+      return form.minutesText;
+    case FieldKind::Name:
+      return ItemOf(state, f).name;
+    case FieldKind::Priority:
+      return ItemOf(state, f).priority;
+    case FieldKind::Status:
+      return ItemOf(state, f).status;
+    case FieldKind::Command:
       break;
   }
-  return item.command;
+  return ItemOf(state, f).command;
+}
+
+// A focused field other than a command is highlighted as wide as the longest text it takes.
+size_t HighlightWidth(FieldKind kind) {
+  return static_cast<size_t>(LongestText(kind));
 }
 
 std::string PaddedTo(std::string text, size_t width) {
@@ -77,6 +53,8 @@ std::string PaddedTo(std::string text, size_t width) {
   return text;
 }
 
+// A time text is shown in its room, so a text longer than two characters (only from a
+// hand-edited data file) never covers the label and, once shortened, leaves nothing behind.
 std::string TimeShown(const std::string& text, size_t width) {
   return PaddedTo(text.substr(0, kTimeRoom), width);
 }
@@ -88,37 +66,36 @@ void WriteTimeTexts(TextScreen& s, const SetupForm& form) {
 
 void HighlightField(ProgramState& state, const SetupForm& form) {
   TextScreen& s = state.screen();
-  const int field = form.fieldCursor;
+  const FormField field = FormFieldAt(form.fieldCursor);
   SetColours(s, kBlack, kHighlight);
-  if (field == 1) {
-    WriteAt(s, kCutOffRow, kHoursColumn, TimeShown(form.hoursText, kTimeWidth));
-    return;
-  }
-  if (field == 2) {
-    WriteAt(s, kCutOffRow, kMinutesColumn, TimeShown(form.minutesText, kTimeWidth));
-    return;
-  }
-  const int k = ItemOf(field);
-  const Item& item = state.table.items[static_cast<size_t>(k - 1)];
-  const int row = ItemRow(k);
-  switch (ColumnOf(field)) {
-    case ItemColumn::kName:
+  switch (field.kind) {
+    case FieldKind::Hours:
+      WriteAt(s, kCutOffRow, kHoursColumn, TimeShown(form.hoursText, HighlightWidth(field.kind)));
+      break;
+    case FieldKind::Minutes:
+      WriteAt(s, kCutOffRow, kMinutesColumn,
+              TimeShown(form.minutesText, HighlightWidth(field.kind)));
+      break;
+    case FieldKind::Name:
       // A longer name shows as much as the list shows, and no more.
-      WriteAt(s, row, kNameColumn, PaddedTo(NameOnList(item), kNameFieldWidth));
+      WriteAt(s, ItemRow(field.item), kNameColumn,
+              PaddedTo(NameOnList(ItemOf(state, field)), HighlightWidth(field.kind)));
       break;
     // A longer letter field (only from a hand-edited file) shows as far as the list shows it.
-    case ItemColumn::kPriority:
-      WriteAt(s, row, kPriorityColumn, PaddedTo(PriorityOnList(item), 1));
+    case FieldKind::Priority:
+      WriteAt(s, ItemRow(field.item), kPriorityColumn,
+              PaddedTo(PriorityOnList(ItemOf(state, field)), HighlightWidth(field.kind)));
       break;
-    case ItemColumn::kStatus:
-      WriteAt(s, row, kStatusColumn, PaddedTo(StatusOnList(item), 1));
+    case FieldKind::Status:
+      WriteAt(s, ItemRow(field.item), kStatusColumn,
+              PaddedTo(StatusOnList(ItemOf(state, field)), HighlightWidth(field.kind)));
       break;
-    case ItemColumn::kCommand:
+    case FieldKind::Command:
       // Left-aligned over the whole inner width of the divider row, and cut there so a longer
       // command never runs into the frame.
       SetColours(s, kBlue, kHighlight);
-      WriteAt(s, row + 1, kCommandColumn,
-              PaddedTo(item.command.substr(0, kCommandWidth), kCommandWidth));
+      WriteAt(s, DividerRow(field.item), kCommandColumn,
+              PaddedTo(ItemOf(state, field).command.substr(0, kCommandWidth), kCommandWidth));
       break;
   }
 }
@@ -132,8 +109,18 @@ void WaitForKey(Platform& platform) {
 
 }  // namespace
 
+FormField FormFieldAt(int field) {
+  if (field == 1) return {FieldKind::Hours, 0};
+  if (field == 2) return {FieldKind::Minutes, 0};
+  // A slot's fields in the order its row and divider row show them.
+  constexpr FieldKind kSlotFields[kFieldsPerSlot] = {FieldKind::Name, FieldKind::Priority,
+                                                     FieldKind::Status, FieldKind::Command};
+  const int index = field - 3;
+  return {kSlotFields[index % kFieldsPerSlot], index / kFieldsPerSlot + 1};
+}
+
 std::string CutOffHoursText(float cutOffTime) {
-  std::string text = NumberText(std::floor(cutOffTime / 3600.0f));
+  std::string text = NumberText(WholeHours(cutOffTime));
   if (text.size() < 2) text.insert(0, "0");
   return text;
 }
@@ -141,7 +128,7 @@ std::string CutOffHoursText(float cutOffTime) {
 std::string CutOffMinutesText(float cutOffTime) {
   // The remainder is taken toward zero and the minutes are not made whole, so an odd stored
   // value shows as it is.
-  std::string text = NumberText(RemainderOfHour(cutOffTime) / 60.0f);
+  std::string text = NumberText(MinutesInHour(cutOffTime));
   if (text.size() < 2) text.insert(0, "0");
   return text;
 }
@@ -182,9 +169,9 @@ Ending RunSetupEditor(ProgramState& state) {
   form.minutesText = CutOffMinutesText(state.record.cutOffTime);
 
   DrawItemList(state);
-  WriteAt(s, kCutOffRow, 26, "Cut Off Time ");
-  WriteAt(s, kCutOffRow, 42, "hrs.");
-  WriteAt(s, kCutOffRow, 50, "mins.");
+  WriteAt(s, kCutOffRow, kCutOffLabelColumn, kCutOffLabel);
+  WriteAt(s, kCutOffRow, kHoursLabelColumn, kHoursLabel);
+  WriteAt(s, kCutOffRow, kMinutesLabelColumn, kMinutesLabel);
   WriteTimeTexts(s, form);
   form.fieldCursor = 1;
   RedrawSetupScreen(state, form);
@@ -195,7 +182,7 @@ Ending RunSetupEditor(ProgramState& state) {
   bool beepOwed = false;
   for (;;) {
     WaitForKey(platform);
-    const EditKey key = DecodeKey(platform.ReadKey());
+    const EditKey key = EditKeyOf(platform.ReadKey());
     if (key == kKeyEsc) {
       if (beepOwed) platform.Beep();
       break;

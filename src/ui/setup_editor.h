@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "store/ending.h"
 #include "store/program_state.h"
+#include "ui/field_entry.h"
 
 namespace lumvex {
 
@@ -14,7 +16,19 @@ namespace lumvex {
 // data files are untouched either way.
 struct NeedsTerminal {};
 
-inline constexpr int kFieldCount = 42;
+// The two fields of the cut-off time, then those of each item slot.
+inline constexpr int kFieldsPerSlot = 4;
+inline constexpr int kFieldCount = 2 + kFieldsPerSlot * kSlotCount;
+
+// What a field number stands for: field 1 is the cut-off's hours, field 2 its minutes, and then
+// each item slot in turn has four fields, its name, priority, status and command. `item` is the
+// slot's number, 1 to 10, and 0 for the two cut-off fields.
+struct FormField {
+  FieldKind kind;
+  int item;
+};
+// `field` runs from 1 to kFieldCount.
+FormField FormFieldAt(int field);
 
 // What the editor keeps while it runs; the item table itself is edited in place.
 struct SetupForm {

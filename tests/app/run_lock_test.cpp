@@ -66,7 +66,7 @@ TEST_F(RunLock, ListAndHelpNeedNoLock) {
     f.PutFile(kDataFile1, fake.FileBytes(kDataFile1));
     f.PutFile(kDataFile2, fake.FileBytes(kDataFile2));
     f.runLock = RunLockState::kHeldElsewhere;
-    f.AddKey("k", 1);
+    f.AddKey('k', 1);
     EXPECT_EQ(RunProgram(f, tail), 0) << tail;
     EXPECT_EQ(f.runLockTakes, 0) << tail;
     EXPECT_TRUE(f.fatalReport.empty()) << tail;
@@ -125,7 +125,7 @@ TEST_F(RunLock, HolderClearsWhatKilledSavesLeftAndNobodyElseDoes) {
     for (const auto& name : leftovers) f.PutFile(name, "half a save");
     for (const auto& name : notOurs) f.PutFile(name, "keep");
     f.runLock = c.lock;
-    f.AddKey("k", 1);
+    f.AddKey('k', 1);
     RunProgram(f, c.tail);
     for (const auto& name : leftovers) {
       EXPECT_EQ(f.HasFile(name), !c.cleared) << name << " after \"" << c.tail << '"';

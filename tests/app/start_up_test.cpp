@@ -1,5 +1,5 @@
-// Start-up: the command tail, the fixed order of its tests, help, bad item numbers, the common
-// ending and the fatal report.
+// Start-up: the command tail, the fixed order of its tests, help, bad item numbers, the
+// out-of-step message, the common ending and the fatal report.
 #include "app/start_up.h"
 
 #include <gtest/gtest.h>
@@ -42,18 +42,6 @@ TEST(ChooseMode, FixedOrderOfTests) {
       {"3/", Mode::kSingleItem},
   };
   for (const auto& c : cases) EXPECT_EQ(ChooseMode(c.tail), c.mode) << '"' << c.tail << '"';
-}
-
-TEST(SingleItemNumber, FloorOfNumberAfterSlashes) {
-  struct Case {
-    std::string tail;
-    float n;
-  } cases[] = {
-      {"/3", 3},    {"//3", 3},   {"/3x", 3}, {"/3.9", 3},   {"/ 3", 3},  {"/\t\n3", 3},
-      {"/1E1", 10}, {"/1d1", 10}, {"/0", 0},  {"/11", 11},   {"/-2", -2}, {"/0.5", 0},
-      {"/F1", 0},   {"/S1", 0},   {"/+7", 7}, {"/-0.5", -1}, {"/10", 10},
-  };
-  for (const auto& c : cases) EXPECT_EQ(SingleItemNumber(c.tail), c.n) << c.tail;
 }
 
 TEST(HelpText, SixLinesWithoutDataFiles) {
@@ -136,11 +124,16 @@ class StartWithFiles : public ::testing::Test {
 
 TEST_F(StartWithFiles, BadItemNumberShowsLineAndExits) {
   // Given /12, we should show "Bad Parameter: /12" on row 24 after the scroll, then the ending.
-  for (const char* tail : {"/12", "/0", "/-2", "/0.5", "/F1"}) {
+  for (const std::string tail : {"/12", "/0", "/-2", "/0.5", "/F1"}) {
     FakePlatform& f = fake;
     f.waits.clear();
+    f.waitScreens.clear();
     EXPECT_EQ(RunProgram(f, tail), 0);
     EXPECT_EQ(f.waits, std::vector<double>{1}) << tail;
+    ASSERT_EQ(f.waitScreens.size(), 1u) << tail;
+    const std::string line = "Bad Parameter: " + tail;
+    EXPECT_EQ(TextAt(f.waitScreens[0], 24, 1, static_cast<int>(line.size()) + 1), line + " ")
+        << tail;
     EXPECT_EQ(f.FileBytes(kDataFile1), original1) << tail;
   }
 }
@@ -178,6 +171,25 @@ TEST(ExitSequence, NoticeForOneSecondThenClearInLightGreyOnBlack) {
   EXPECT_EQ(CellAt(fake.screen, 25, 71), (Cell{' ', 7, 0}));
   EXPECT_EQ(fake.screen.fg, 7);
   EXPECT_EQ(fake.screen.bg, 0);
+}
+
+TEST(FatalReport, ErrorNumberAndStepBetweenBlanks) {
+  EXPECT_EQ(FatalReportLine({FileError::kSlotOutOfRange, kStepSlotOutOfRange}),
+            "Error 9  at pgm-ctr: 910 ");
+  EXPECT_EQ(FatalReportLine({FileError::kPathFileAccessError, kStepCheckDataFile2}),
+            "Error 75  at pgm-ctr: 325 ");
+}
+
+TEST(DataFilesCheck, OutOfStepCountsShowMessageAndWait) {
+  FakePlatform fake;
+  ProgramState state(fake);
+  state.nameCount = 2;
+  state.commandCount = 1;
+  SetColours(fake.screen, 0, 7);
+  MoveTo(fake.screen, 25, 1);
+  EXPECT_FALSE(CheckDataFilesInSync(state));
+  EXPECT_EQ(TextAt(fake.screen, 24, 1, 51), "Data files out of sync or corrupt. Running setup...");
+  EXPECT_EQ(fake.waits, std::vector<double>{3});
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST_P(Unattended, CountdownsEndAsIfNoKeyCame) {
     f.SetAttended(attended());
     f.PutFile(kDataFile1, DataFile1Text(record, ItemTable{{Item{"a", priority, "N", "c1"}}}));
     f.PutFile(kDataFile2, DataFile2Text(ItemTable{{Item{"a", priority, "N", "c1"}}}));
-    f.AddKey("k", 5);
+    f.AddKey('k', 5);
     ASSERT_EQ(RunProgram(f, ""), 0);
     if (attended()) {
       EXPECT_FALSE(f.HasFile(kHandOffFile)) << priority << ": the key stops it";
@@ -81,7 +81,7 @@ TEST_P(Unattended, OutOfStepFilesGoToTheEditorWithoutTheThreeSecondMessage) {
   ProgramState s(fake);
   LoadDataFiles(s);
   ASSERT_NE(s.nameCount, s.commandCount);
-  if (attended()) fake.AddKey("\x1b", 5);  // Esc ends the editor
+  if (attended()) fake.AddKey('\x1b', 5);  // Esc ends the editor
   RunProgram(fake, "/L");
   ASSERT_FALSE(fake.waits.empty() && attended());
   if (attended()) {

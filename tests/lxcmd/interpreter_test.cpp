@@ -88,7 +88,7 @@ TEST_F(Interpreter, ExternalCommandSetsTheErrorLevel) {
     session_.errorLevel = 99;
     Write("t.bat", "@echo off\r\n" + c.command + "\r\n");
     BatchResult result = Run("t.bat");
-    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.end, BatchEnd::kFinished);
     EXPECT_EQ(session_.errorLevel, c.level);
     EXPECT_EQ(result.exitStatus, c.level);
   }
@@ -108,7 +108,7 @@ TEST_F(Interpreter, ErrorLevelTestBranches) {
   const std::vector<BranchCase> cases = {{0, "good\n"}, {1, "bad\n"}, {7, "bad\n"}, {255, "bad\n"}};
   for (const BranchCase& c : cases) {
     SCOPED_TRACE(c.exitCode);
-    EXPECT_TRUE(Run("t.bat", {std::to_string(c.exitCode)}).ok);
+    EXPECT_EQ(Run("t.bat", {std::to_string(c.exitCode)}).end, BatchEnd::kFinished);
     EXPECT_EQ(Read("outcome"), c.outcome);
   }
 }
@@ -132,7 +132,7 @@ TEST_F(Interpreter, ErrorLevelMeansThatOrMore) {
     std::filesystem::remove(folder_ + "/held");
     session_.errorLevel = 5;
     Write("t.bat", "@if " + c.condition + " echo yes>held\r\n");
-    ASSERT_TRUE(Run("t.bat", {"3", "9"}).ok) << Err();
+    ASSERT_EQ(Run("t.bat", {"3", "9"}).end, BatchEnd::kFinished) << Err();
     EXPECT_EQ(Exists("held"), c.holds);
   }
 }
@@ -143,7 +143,7 @@ TEST_F(Interpreter, UnknownLabelStopsTheRun) {
   session_.errorLevel = 0;
   Write("t.bat", "@echo off\r\ngoto Nowhere\r\necho after>after\r\n");
   BatchResult result = Run("t.bat");
-  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.end, BatchEnd::kFinished);
   EXPECT_EQ(result.exitStatus, kFailureStatus);
   EXPECT_EQ(Err(), "lxcmd: t.bat:2: label not found: Nowhere\n");
   EXPECT_FALSE(Exists("after"));
@@ -152,7 +152,7 @@ TEST_F(Interpreter, UnknownLabelStopsTheRun) {
 // Given labels and keywords in another letter case, we should still match them.
 TEST_F(Interpreter, LabelsAndKeywordsIgnoreCase) {
   Write("t.bat", "@ECHO OFF\r\nGoTo :Later\r\nECHO skipped>log\r\n:LATER\r\nEcho reached>>log\r\n");
-  EXPECT_TRUE(Run("t.bat").ok);
+  EXPECT_EQ(Run("t.bat").end, BatchEnd::kFinished);
   EXPECT_EQ(Read("log"), "reached\n");
   EXPECT_EQ(Out(), "");
 }
@@ -166,7 +166,7 @@ TEST_F(Interpreter, InvalidLinesStopTheRun) {
     std::filesystem::remove(folder_ + "/after");
     Write("t.bat", "@echo off\r\n" + line + "\r\necho after>after\r\n");
     BatchResult result = Run("t.bat", {"not-a-number"});
-    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.end, BatchEnd::kFinished);
     EXPECT_EQ(result.exitStatus, kFailureStatus);
     EXPECT_FALSE(Exists("after"));
   }
@@ -175,7 +175,7 @@ TEST_F(Interpreter, InvalidLinesStopTheRun) {
 
 TEST_F(Interpreter, MissingBatchFileIsReported) {
   BatchResult result = Run("nothere.bat");
-  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.end, BatchEnd::kFinished);
   EXPECT_EQ(result.exitStatus, kFailureStatus);
   EXPECT_EQ(Err(), "lxcmd: batch file not found: nothere.bat\n");
 }
@@ -187,7 +187,7 @@ TEST_F(Interpreter, BatchFileStartedByNameTakesOver) {
     std::filesystem::remove(folder_ + "/log");
     Write("a.bat", "@echo off\r\necho A>>log\r\n" + start + "\r\necho A-after>>log\r\n");
     Write("B.BAT", "@echo B %0 %1>>log\r\n");
-    EXPECT_TRUE(Run("a.bat").ok);
+    EXPECT_EQ(Run("a.bat").end, BatchEnd::kFinished);
     std::string expected = start == "b x y" ? "A\nB b x\n" : "A\nB " + start + "\n";
     EXPECT_EQ(Read("log"), expected);
     EXPECT_EQ(session_.peakDepth, 1u);
@@ -200,7 +200,7 @@ TEST_F(Interpreter, CallComesBack) {
   Write("b.bat", "@echo B %1>>log\r\nc.bat\r\necho B-after>>log\r\n");
   Write("c.bat", "@echo C>>log\r\nexit 3\r\n");
   BatchResult result = Run("a.bat", {"two"});
-  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(result.end, BatchEnd::kFinished);
   EXPECT_EQ(Read("log"), "B one\nC\nA-after two\n");
   EXPECT_EQ(result.exitStatus, 3);
   EXPECT_EQ(session_.peakDepth, 2u);
@@ -216,7 +216,7 @@ TEST_F(Interpreter, CallOfACommandRunsIt) {
 TEST_F(Interpreter, EndlessCallStopsAtTheLimit) {
   Write("a.bat", "@call a.bat\r\n");
   BatchResult result = Run("a.bat");
-  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.end, BatchEnd::kFinished);
   EXPECT_EQ(session_.peakDepth, kMaxCallDepth);
   EXPECT_NE(Err().find("call nested too deeply"), std::string::npos);
 }
@@ -230,7 +230,7 @@ TEST_F(Interpreter, ExistAndDelWorkOnFiles) {
         "if not exist f.txt echo gone>>log\r\nif exist \"g h.txt\" erase \"g h.txt\"\r\n"
         "exit 0\r\ndel missing.txt\r\n");
   BatchResult result = Run("t.bat");
-  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(result.end, BatchEnd::kFinished);
   EXPECT_EQ(Read("log"), "had\ngone\n");
   EXPECT_FALSE(Exists("f.txt"));
   EXPECT_FALSE(Exists("g h.txt"));
@@ -246,7 +246,7 @@ TEST_F(Interpreter, CdChangesWhereThingsHappen) {
         "@echo off\r\ncd sub\r\npwd>pwd.txt\r\ncall inner\r\ncd..\r\necho top>top.txt\r\n"
         "cd no_such_folder\r\n");
   BatchResult result = Run("t.bat");
-  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(result.end, BatchEnd::kFinished);
   EXPECT_EQ(Read("sub/pwd.txt"), std::filesystem::canonical(folder_ + "/sub").string() + "\n");
   EXPECT_EQ(Read("sub/inner.log"), "inner\n");
   EXPECT_EQ(Read("top.txt"), "top\n");
@@ -261,7 +261,7 @@ TEST_F(Interpreter, ParametersReachStepsAndCommands) {
   Write("t.bat",
         "@echo off\r\necho [%0] [%1] [%2] [%3] 100%%\r\nprintf '%%s|' %1 %2 %3 >args.txt\r\n"
         "if \"%2\"==\"\" echo two-empty\r\n");
-  EXPECT_TRUE(Run("t.bat", {"; touch pwned", ""}).ok);
+  EXPECT_EQ(Run("t.bat", {"; touch pwned", ""}).end, BatchEnd::kFinished);
   EXPECT_EQ(Out(), "[t.bat] [; touch pwned] [] [] 100%\ntwo-empty\n");
   EXPECT_EQ(Read("args.txt"), "; touch pwned|");
   EXPECT_FALSE(Exists("pwned"));
@@ -271,7 +271,7 @@ TEST_F(Interpreter, ParametersReachStepsAndCommands) {
 // silence that, and "echo" alone reports the state.
 TEST_F(Interpreter, EchoShowsLinesUntilTurnedOff) {
   Write("t.bat", "echo hi %1\r\n:label\r\n\r\n@echo quiet\r\necho off\r\necho shown\r\necho\r\n");
-  EXPECT_TRUE(Run("t.bat", {"there"}).ok);
+  EXPECT_EQ(Run("t.bat", {"there"}).end, BatchEnd::kFinished);
   std::string prompt = folder_ + ">";
   EXPECT_EQ(Out(), prompt + "echo hi there\nhi there\nquiet\n" + prompt +
                        "echo off\nshown\nECHO is off.\n");
@@ -294,9 +294,9 @@ TEST_F(Interpreter, EmptyItemCommandSucceedsAsInTheShell) {
   Write("lxshell.bat",
         "@echo off\r\n\r\nif errorlevel=1 goto bad\r\nlx.bat +++4\r\n:bad\r\nlx.bat e+++4\r\n");
   session_.errorLevel = 1;
-  EXPECT_TRUE(Run("lxshell.bat").ok);
+  EXPECT_EQ(Run("lxshell.bat").end, BatchEnd::kFinished);
   session_.errorLevel = 0;
-  EXPECT_TRUE(Run("lxshell.bat").ok);
+  EXPECT_EQ(Run("lxshell.bat").end, BatchEnd::kFinished);
   EXPECT_EQ(Read("record.txt"), "+++4\n+++4\n");
 }
 
@@ -310,7 +310,7 @@ TEST_F(Interpreter, HandOffCommandLineHasNoBatchMeaning) {
   Write("lxshell.bat",
         "@echo off\r\n" + command +
             "\r\nif errorlevel=1 goto bad\r\nlx.bat +++2\r\n:bad\r\nlx.bat e+++2\r\n");
-  EXPECT_TRUE(Run("lxshell.bat", {"x"}).ok) << Err();
+  EXPECT_EQ(Run("lxshell.bat", {"x"}).end, BatchEnd::kFinished) << Err();
   EXPECT_EQ(Read("sub/out.txt"), "100%% %1 %PATH%\n");
   EXPECT_EQ(Read("record.txt"), "+++2\n");
   EXPECT_EQ(session_.cwd, folder_);
@@ -318,7 +318,7 @@ TEST_F(Interpreter, HandOffCommandLineHasNoBatchMeaning) {
 
   // One byte off the shape (no line end after the last line): an ordinary batch file.
   Write("other.bat", "@echo off\r\necho 100%% %1\r\n:bad");
-  EXPECT_TRUE(Run("other.bat", {"x"}).ok);
+  EXPECT_EQ(Run("other.bat", {"x"}).end, BatchEnd::kFinished);
   EXPECT_EQ(Out(), "100% x\n");
 }
 
@@ -336,7 +336,7 @@ TEST_F(Interpreter, LongChainRunsWithoutNesting) {
     Write("f" + std::to_string(i) + ".bat", text);
   }
   BatchResult result = Run("f0.bat");
-  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(result.end, BatchEnd::kFinished);
   EXPECT_EQ(result.exitStatus, 7);
   EXPECT_EQ(session_.peakDepth, 1u);
   EXPECT_FALSE(Exists("log"));
@@ -352,7 +352,7 @@ TEST_F(Interpreter, FileRestartingItselfLoopsInPlace) {
         "@echo off\r\necho x>>count\r\ntest $(wc -l < count) -ge 300\r\nif errorlevel 1 LOOP\r\n"
         "echo done>>log\r\n");
   BatchResult result = Run("loop.bat");
-  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(result.end, BatchEnd::kFinished);
   EXPECT_EQ(Read("count").size(), 300u * 2);
   EXPECT_EQ(Read("log"), "done\n");
   EXPECT_EQ(session_.peakDepth, 1u);

@@ -320,3 +320,18 @@ TEST_F(LxcmdProgram, PlainLinesStartWithoutAShell) {
 }
 
 }  // namespace
+
+// Given a PATH whose first folder holds a file of the program's name that may not be run, and
+// an empty entry (the current folder), we should find the program as the shell does: the later
+// folder's program and the one in the current folder are started directly by lxcmd.
+TEST_F(LxcmdProgram, PlainLinesFindTheirProgramAsTheShellDoes) {
+  fs::create_directories(folder_ + "/a");
+  fs::create_directories(folder_ + "/b");
+  const std::string probe = "#!/bin/sh\necho \"$0 $(cat /proc/$PPID/comm)\" >> found.txt\n";
+  Write("a/tool", probe);  // not executable
+  WriteScript("b/tool", probe);
+  WriteScript("here", probe);
+  Write("t.bat", "@echo off\r\ntool\r\nhere\r\n");
+  EXPECT_EQ(Run("t.bat", "PATH='" + folder_ + "/a:" + folder_ + "/b::/usr/bin:/bin'"), 0) << err_;
+  EXPECT_EQ(Read("found.txt"), folder_ + "/b/tool lxcmd\nhere lxcmd\n");
+}

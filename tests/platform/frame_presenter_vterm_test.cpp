@@ -134,7 +134,7 @@ class Recording : public FakePlatform {
     Shot();
     return FakePlatform::KeyWaiting();
   }
-  std::string ReadKey() override {
+  Key ReadKey() override {
     Shot();
     return FakePlatform::ReadKey();
   }
@@ -220,8 +220,8 @@ struct RunCase {
   const char* name;
   std::vector<ItemLine> items;
   const char* tail;
-  std::vector<std::string> keys;  // one a second from the first second on
-  int day = 14;                   // of June 2024, at 10:01:40
+  std::vector<Key> keys;  // one a second from the first second on
+  int day = 14;           // of June 2024, at 10:01:40
 };
 
 // Every screen of a run as the real platform would present it.
@@ -230,13 +230,13 @@ std::vector<TextScreen> Screens(const RunCase& run) {
   p.SetClock(2024, 6, run.day, 36100);
   PutFiles(p, kRunRecord, run.items);
   double at = 1;
-  for (const std::string& key : run.keys) p.AddKey(key, at++);
+  for (const Key key : run.keys) p.AddKey(key, at++);
   RunProgram(p, run.tail);
   return p.shots;
 }
 
-const std::string kTab = "\t";
-const std::string kBackTab = std::string("\0\x0f", 2);
+const Key kTab = '\t';
+const Key kBackTab = Key::Extended(ScanCode::ShiftTab);
 
 // The runs whose frames are checked: the nothing-due start, the list mode with short, long and
 // starter items, the run loop's countdowns and hand-off, and an editor walk over every field
@@ -244,22 +244,23 @@ const std::string kBackTab = std::string("\0\x0f", 2);
 std::vector<RunCase> Runs() {
   std::vector<ItemLine> done = StarterItems();
   for (ItemLine& item : done) item.status = "D";
-  std::vector<std::string> walk = {kTab, kTab, "x"};
+  std::vector<Key> walk = {kTab, kTab, 'x'};
   for (int i = 0; i < 3; ++i) walk.push_back(kTab);
-  walk.push_back("y");
+  walk.push_back('y');
   for (int i = 0; i < 36; ++i) walk.push_back(kTab);
   for (int i = 0; i < 4; ++i) walk.push_back(kBackTab);
-  walk.push_back("z");
-  walk.push_back("\x1b");
+  walk.push_back('z');
+  walk.push_back('\x1b');
   return {
       {"nothing due", done, "", {}},
-      {"list, short commands", ShortItems(), "/L", {"q"}},
-      {"list, long items", LongItems(), "/L", {"q"}},
-      {"list, starter items", StarterItems(), "/L", {"q"}},
+      {"list, short commands", ShortItems(), "/L", {'q'}},
+      {"list, long items", LongItems(), "/L", {'q'}},
+      {"list, starter items", StarterItems(), "/L", {'q'}},
       {"run loop, countdowns",
        ShortItems(),
        "",
-       {"", "", "", "", "", "", "", "", "", "", "", "x"},
+       {kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey,
+        'x'},
        15},
       {"editor walk", StarterItems(), "/S", walk},
   };
@@ -360,7 +361,7 @@ TEST(FramePresenterVtermTest, SmallTerminalShowsTheNoticeAndNothingOfThePicture)
   // Given the list at 60x20 and at tiny sizes, libvterm should show the notice centred and
   // blanks in the default colours everywhere else, nothing garbled; while the countdown changes
   // the model nothing more is sent; grown to 80x25 the picture should be there cell for cell.
-  const std::vector<TextScreen> screens = Screens({"list", StarterItems(), "/L", {"q"}});
+  const std::vector<TextScreen> screens = Screens({"list", StarterItems(), "/L", {'q'}});
   const TextScreen& list = screens.front();
   struct Size {
     int rows;

@@ -111,16 +111,16 @@ TYPED_TEST(PlatformContract, FileStepsReadAndReplaceWholeFilesOfTheFolder) {
   TypeParam::Run([](Scene& scene) {
     Platform& p = scene.platform;
     std::string bytes = "stale";
-    EXPECT_EQ(p.ReadFile("lumvex.d1", bytes), kFileNotFound);
+    EXPECT_EQ(p.ReadFile("lumvex.d1", bytes), FileError::kFileNotFound);
     EXPECT_EQ(bytes, "") << "a failed read leaves nothing from before";
 
     using namespace std::string_literals;
     const std::string longer = "\"a\",\"H\",\"N\"\r\n\0\xFF\x1A end\r\n"s;
-    EXPECT_EQ(p.ReplaceFile("lumvex.d1", longer), kFileOk);
-    EXPECT_EQ(p.ReadFile("lumvex.d1", bytes), kFileOk);
+    EXPECT_EQ(p.ReplaceFile("lumvex.d1", longer), FileError::kOk);
+    EXPECT_EQ(p.ReadFile("lumvex.d1", bytes), FileError::kOk);
     EXPECT_EQ(bytes, longer);
-    EXPECT_EQ(p.ReplaceFile("lumvex.d1", "short\r\n"), kFileOk);
-    EXPECT_EQ(p.ReadFile("lumvex.d1", bytes), kFileOk);
+    EXPECT_EQ(p.ReplaceFile("lumvex.d1", "short\r\n"), FileError::kOk);
+    EXPECT_EQ(p.ReadFile("lumvex.d1", bytes), FileError::kOk);
     EXPECT_EQ(bytes, "short\r\n");
     std::ifstream onDisk(scene.folder / "lumvex.d1", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(onDisk), {}), "short\r\n")
@@ -128,8 +128,8 @@ TYPED_TEST(PlatformContract, FileStepsReadAndReplaceWholeFilesOfTheFolder) {
 
     // A folder in a data file's place is neither read nor replaced.
     fs::create_directory(scene.folder / "lumvex.d2");
-    EXPECT_EQ(p.ReadFile("lumvex.d2", bytes), kPathFileAccessError);
-    EXPECT_NE(p.ReplaceFile("lumvex.d2", "x\r\n"), kFileOk);
+    EXPECT_EQ(p.ReadFile("lumvex.d2", bytes), FileError::kPathFileAccessError);
+    EXPECT_NE(p.ReplaceFile("lumvex.d2", "x\r\n"), FileError::kOk);
     EXPECT_TRUE(fs::is_directory(scene.folder / "lumvex.d2"));
   });
 }
@@ -140,7 +140,7 @@ TYPED_TEST(PlatformContract, WithNoTerminalNoKeyComesAndNobodyIsThere) {
     EXPECT_FALSE(p.Attended());
     EXPECT_FALSE(p.KeyboardAvailable());
     EXPECT_FALSE(p.KeyWaiting());
-    EXPECT_EQ(p.ReadKey(), "");
+    EXPECT_EQ(p.ReadKey(), kNoKey);
   });
 }
 
@@ -181,7 +181,7 @@ TYPED_TEST(PlatformContract, AStopMakesEveryPollWaitAndCheckThrowFromThenOn) {
       }
     }
     // A file step still works on the way out.
-    EXPECT_EQ(p.ReplaceFile("lumvex.d1", "x\r\n"), kFileOk);
+    EXPECT_EQ(p.ReplaceFile("lumvex.d1", "x\r\n"), FileError::kOk);
   });
 }
 

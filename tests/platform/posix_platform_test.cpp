@@ -218,8 +218,9 @@ int CollectKeys(PosixPlatform& p, size_t count) {
       p.Idle(1);
       continue;
     }
-    std::string line;
-    for (char c : p.ReadKey()) line += std::to_string(static_cast<unsigned char>(c)) + " ";
+    const Key key = p.ReadKey();
+    const std::string line = key.IsExtended() ? "0 " + std::to_string(int(key.Scan())) + " "
+                                              : std::to_string(key.Code()) + " ";
     Report(line + "\n");
     ++got;
   }
@@ -296,7 +297,7 @@ TEST(PosixPlatformTest, KeysTypedDuringAWaitStayQueued) {
   PtyChild child([](PosixPlatform& p) {
     p.Wait(0.4);
     if (!p.KeyWaiting()) return kChildFailed;
-    return p.ReadKey() == "k" ? 0 : kChildFailed + 1;
+    return p.ReadKey() == Key('k') ? 0 : kChildFailed + 1;
   });
   if (child.NoPty()) GTEST_SKIP() << "no pseudo-terminal";
   ASSERT_TRUE(child.Started());
@@ -399,7 +400,7 @@ TEST(PosixPlatformTest, WithoutTerminalNothingIsSentAndWaitsSleep) {
     ::_exit(RunPlatform([](PosixPlatform& p) {
       WriteAt(p.screen, 1, 1, "invisible");
       p.Present();
-      if (p.KeyboardAvailable() || p.KeyWaiting() || !p.ReadKey().empty()) return kChildFailed;
+      if (p.KeyboardAvailable() || p.KeyWaiting() || !p.ReadKey().IsNone()) return kChildFailed;
       const double start = p.MonotonicSeconds();
       for (int i = 0; i < 5; ++i) p.Idle(0.1);
       p.Wait(0.1);

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "app/start_up.h"
-#include "platform/fatal_error.h"
 #include "store/calendar.h"
 #include "store/data_files.h"
+#include "store/fatal_error.h"
 #include "support/fake_platform.h"
 
 namespace lumvex {
@@ -135,8 +135,8 @@ TEST_F(HandOff, ItemNumberOutsideTheTableSavesNothing) {
 // A disk that takes the data files but refuses the batch file.
 class NoRoomForBatchFile : public FakePlatform {
  public:
-  int ReplaceFile(const std::string& name, std::string_view bytes) override {
-    if (name == kHandOffFile) return kDiskFull;
+  FileError ReplaceFile(const std::string& name, std::string_view bytes) override {
+    if (name == kHandOffFile) return FileError::kDiskFull;
     return FakePlatform::ReplaceFile(name, bytes);
   }
 };
@@ -168,7 +168,7 @@ TEST(HandOffFailure, DirectCallThrowsWithTheWriteStep) {
     HandOffItem(state, 5);
     FAIL() << "no error";
   } catch (const FatalError& e) {
-    EXPECT_EQ(e.code, kDiskFull);
+    EXPECT_EQ(e.code, FileError::kDiskFull);
     EXPECT_EQ(e.location, kStepWriteHandOffFile);
   }
 }

@@ -128,7 +128,7 @@ TEST_F(Reentry, ErrorThenContinuationSavesWithItsOwnChange) {
   table.items[2].status = "R";
   table.items[3] = Item{"four", "L", "N", "c4"};
   Put();
-  fake.AddKey("k", 4);  // after the beeps, within item 4's countdown
+  fake.AddKey('k', 4);  // after the beeps, within item 4's countdown
 
   RunProgram(fake, "e+++3");
 

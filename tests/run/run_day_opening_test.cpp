@@ -34,7 +34,7 @@ class RunDayOpening : public ::testing::Test {
   // One start on 1 March 2024 at `seconds`, with a key `keyAfter` seconds into it.
   void Start(double seconds, const std::string& tail, double keyAfter = -1) {
     fake.SetClock(2024, 3, 1, seconds);
-    if (keyAfter >= 0) fake.AddKey("k", fake.Elapsed() + keyAfter);
+    if (keyAfter >= 0) fake.AddKey('k', fake.Elapsed() + keyAfter);
     ASSERT_EQ(RunProgram(fake, tail), 0) << tail;
     ASSERT_EQ(fake.PendingKeys(), 0u) << tail;
   }

@@ -67,8 +67,8 @@ class History : public ::testing::Test {
 
 TEST_F(History, NewRunDayThenCancelSkipAndHandOff) {
   Put(lastWeek);
-  fake.AddKey("k", 1);  // cancels item 1
-  fake.AddKey("k", 5);  // skips item 2
+  fake.AddKey('k', 1);  // cancels item 1
+  fake.AddKey('k', 5);  // skips item 2
   ASSERT_EQ(RunProgram(fake, ""), 0);
   EXPECT_EQ(Events(), (std::vector<std::string>{
                           "new run day opened",
@@ -103,7 +103,7 @@ TEST_F(History, NothingHappenedNothingRecorded) {
   // empty): the next start opens it again, so it is not in the history yet.
   for (Item& item : table.items) item.status = "D";
   Put(sameRunDay);
-  fake.AddKey("k", 1);
+  fake.AddKey('k', 1);
   for (const char* tail : {"", "/L", "/12", "+++h2"}) {
     ASSERT_EQ(RunProgram(fake, tail), 0) << tail;
     EXPECT_TRUE(fake.history.empty()) << tail;
@@ -116,8 +116,8 @@ TEST_F(History, NothingHappenedNothingRecorded) {
 
 TEST_F(History, ForcedRunOpensARunDay) {
   Put(sameRunDay);
-  fake.AddKey("k", 1);
-  fake.AddKey("k", 5);
+  fake.AddKey('k', 1);
+  fake.AddKey('k', 5);
   ASSERT_EQ(RunProgram(fake, "/F"), 0);
   ASSERT_FALSE(fake.history.empty());
   EXPECT_EQ(Events()[0], "new run day opened");

@@ -53,10 +53,10 @@ class WatchingPlatform : public FakePlatform {
     }
     return FakePlatform::ReadClock();
   }
-  std::string ReadKey() override {
+  Key ReadKey() override {
     if (keyAtSecond >= 0 && SecondsOfDayOf(Peek()) == keyAtSecond) {
       keyAtSecond = -1;
-      return "k";
+      return 'k';
     }
     return FakePlatform::ReadKey();
   }
@@ -146,7 +146,7 @@ TEST_P(CountdownStopped, WordFrameRepairAndStatusSavedAtOnce) {
   ItemTable table = AllDone();
   Slot(table, c.n).priority = c.priority;
   PutDataFiles(fake, table);
-  fake.AddKey(std::string("\0H", 2), 2.0);  // an extended key counts like any other
+  fake.AddKey(Key::Extended(ScanCode::Up), 2.0);  // an extended key counts like any other
 
   EXPECT_EQ(RunProgram(fake, "/" + std::to_string(c.n)), 0);
 
@@ -188,8 +188,8 @@ TEST(RunLoop, CancelAndSkipGoOnWithTheNextItem) {
   table.items[1].priority = "M";
   for (int i = 0; i < 3; ++i) table.items[i].status = "N";
   PutDataFiles(fake, table);
-  fake.AddKey("a", 1.0);  // in item 1's countdown
-  fake.AddKey("b", 5.0);  // in item 2's, which starts about 1 s in
+  fake.AddKey('a', 1.0);  // in item 1's countdown
+  fake.AddKey('b', 5.0);  // in item 2's, which starts about 1 s in
 
   EXPECT_EQ(RunProgram(fake, "/F"), 0);
 
@@ -238,7 +238,7 @@ TEST(RunLoop, KeyTypedAheadIsDiscarded) {
   ItemTable table = AllDone();
   table.items[1].priority = "L";
   PutDataFiles(fake, table);
-  fake.AddKeys({"x", "y", "z"}, 0);
+  fake.AddKeys({'x', 'y', 'z'}, 0);
 
   RunProgram(fake, "/2");
 
@@ -271,7 +271,7 @@ TEST(RunLoop, KeyJustAfterTheDeadlineIsLeftUnread) {
   ItemTable table = AllDone();
   table.items[0].priority = "M";
   PutDataFiles(fake, table);
-  fake.AddKey("k", 9.6);
+  fake.AddKey('k', 9.6);
 
   RunProgram(fake, "/1");
 
@@ -285,7 +285,7 @@ TEST(RunLoop, NoKeyboardLetsTheCountdownRunOut) {
   ItemTable table = AllDone();
   table.items[0].priority = "L";
   PutDataFiles(fake, table);
-  fake.AddKey("k", 2);
+  fake.AddKey('k', 2);
 
   RunProgram(fake, "/1");
 
@@ -374,7 +374,7 @@ TEST(RunLoop, KeyAfterClockJumpStillCancels) {
   ItemTable table = AllDone();
   table.items[0].priority = "L";
   PutDataFiles(fake, table);
-  fake.AddKey("k", 6);
+  fake.AddKey('k', 6);
 
   RunProgram(fake, "/1");
 
@@ -393,7 +393,7 @@ TEST_P(HighPriority, NoticeThreeSecondWaitThenHandOff) {
   ItemTable table = AllDone();
   table.items[3].priority = GetParam();
   PutDataFiles(fake, table);
-  fake.AddKey("k", 1.0);  // pressed during the wait
+  fake.AddKey('k', 1.0);  // pressed during the wait
 
   EXPECT_EQ(RunProgram(fake, "/4"), 0);
 
@@ -488,7 +488,7 @@ TEST(SingleItemStart, CanceledItemEndsWithTheCommonEnding) {
   table.items[5].priority = "L";
   table.items[6].status = "N";  // after the single item: not offered in this pass
   PutDataFiles(fake, table);
-  fake.AddKey("k", 3);
+  fake.AddKey('k', 3);
 
   RunProgram(fake, "/6");
 

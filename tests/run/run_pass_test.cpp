@@ -33,7 +33,7 @@ class RunPass : public ::testing::Test {
 
   // One start of the program with a key `keyAfter` seconds into it (none when negative).
   void Start(const std::string& tail, double keyAfter = -1) {
-    if (keyAfter >= 0) fake.AddKey("k", fake.Elapsed() + keyAfter);
+    if (keyAfter >= 0) fake.AddKey('k', fake.Elapsed() + keyAfter);
     fake.waits.clear();
     fake.waitScreens.clear();
     fake.beeps.clear();

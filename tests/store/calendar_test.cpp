@@ -34,9 +34,21 @@ TEST(DayNumber, ConsecutiveDaysDifferByOneAcrossYearEnds) {
   }
 }
 
-TEST(DayNumber, FromDateText) {
-  EXPECT_EQ(DayNumberOfDateText("06-15-2024"), 11855);
-  EXPECT_EQ(DayNumberOfDateText("01-01-1980"), -4382);
+TEST(StartTime, DateTextAndDayNumberNameTheSameDay) {
+  // Given a start on a date, we should take its date text and its day number together.
+  struct Case {
+    int year, month, day;
+    const char* text;
+    float number;
+  } cases[] = {{2024, 6, 15, "06-15-2024", 11855}, {1980, 1, 1, "01-01-1980", -4382}};
+  for (const Case& c : cases) {
+    testing::FakePlatform fake;
+    fake.SetClock(c.year, c.month, c.day, 9 * 3600);
+    ProgramState state(fake);
+    TakeDateAndTime(state);
+    EXPECT_EQ(state.todayDate, c.text);
+    EXPECT_EQ(state.today, c.number) << c.text;
+  }
 }
 
 TEST(StartTime, TakenOnceFromOneReading) {

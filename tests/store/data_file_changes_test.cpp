@@ -26,14 +26,14 @@ class EditedAfterLoad : public FakePlatform {
   bool removeIt = false;   // the edit removes the file instead
   int editAfterSaves = 0;  // the edit waits for this many saves of data file 1 first
 
-  int ReadFile(const std::string& name, std::string& bytes) override {
-    const int result = FakePlatform::ReadFile(name, bytes);
+  FileError ReadFile(const std::string& name, std::string& bytes) override {
+    const FileError result = FakePlatform::ReadFile(name, bytes);
     if (name == kDataFile2) loaded_ = true;
     MaybeEdit();
     return result;
   }
-  int ReplaceFile(const std::string& name, std::string_view bytes) override {
-    const int result = FakePlatform::ReplaceFile(name, bytes);
+  FileError ReplaceFile(const std::string& name, std::string_view bytes) override {
+    const FileError result = FakePlatform::ReplaceFile(name, bytes);
     written_.push_back(name);
     if (name == kDataFile1) ++saves_;
     MaybeEdit();
@@ -88,7 +88,7 @@ TEST(DataFileChangedOnDisk, EverySaverRefusesAndKeepsTheEdit) {
     const char* name;
     std::string tail;
     std::string priority;  // of item 1
-    std::vector<std::pair<std::string, double>> keys;
+    std::vector<std::pair<Key, double>> keys;
     std::string editName;
     std::string editBytes;
     bool removeIt;
@@ -98,7 +98,7 @@ TEST(DataFileChangedOnDisk, EverySaverRefusesAndKeepsTheEdit) {
       {"cancel in a countdown",
        "/1",
        "L",
-       {{"x", 2}},
+       {{'x', 2}},
        kDataFile1,
        edited1,
        false,
@@ -107,7 +107,7 @@ TEST(DataFileChangedOnDisk, EverySaverRefusesAndKeepsTheEdit) {
       {"skip in a countdown",
        "/1",
        "M",
-       {{"x", 2}},
+       {{'x', 2}},
        kDataFile1,
        edited1,
        false,
@@ -143,7 +143,7 @@ TEST(DataFileChangedOnDisk, EverySaverRefusesAndKeepsTheEdit) {
       {"edit after this start's own first save",
        "+++1",
        "L",
-       {{"x", 2}},
+       {{'x', 2}},
        kDataFile1,
        edited1,
        false,
@@ -152,7 +152,7 @@ TEST(DataFileChangedOnDisk, EverySaverRefusesAndKeepsTheEdit) {
       {"editor, data file 1 edited",
        "/S",
        "L",
-       {{"\x1b", 1}},
+       {{'\x1b', 1}},
        kDataFile1,
        edited1,
        false,
@@ -161,7 +161,7 @@ TEST(DataFileChangedOnDisk, EverySaverRefusesAndKeepsTheEdit) {
       {"editor, data file 2 edited",
        "/S",
        "L",
-       {{"\x1b", 1}},
+       {{'\x1b', 1}},
        kDataFile2,
        edited2,
        false,
@@ -170,7 +170,7 @@ TEST(DataFileChangedOnDisk, EverySaverRefusesAndKeepsTheEdit) {
       {"editor, data file 1 removed",
        "/S",
        "L",
-       {{"\x1b", 1}},
+       {{'\x1b', 1}},
        kDataFile1,
        "",
        true,

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/fatal_error.h"
+#include "store/fatal_error.h"
 #include "support/fake_platform.h"
 
 namespace lumvex {
@@ -33,14 +33,14 @@ ItemTable Table(std::initializer_list<Item> items) {
   return table;
 }
 
-int FatalCodeOfLoad(FakePlatform& fake) {
+FileError FatalCodeOfLoad(FakePlatform& fake) {
   ProgramState state(fake);
   try {
     LoadDataFiles(state);
   } catch (const FatalError& e) {
     return e.code;
   }
-  return 0;
+  return FileError::kOk;
 }
 
 TEST(DataFiles, RunRecordLineMatchesExampleBytes) {
@@ -96,7 +96,7 @@ TEST(DataFiles, SmallestPairLoadsAsEmptyTableInStep) {
   EXPECT_EQ(state.nameCount, 0);
   EXPECT_EQ(state.commandCount, 0);
   EXPECT_EQ(state.table, ItemTable{});
-  EXPECT_TRUE(CheckDataFilesInSync(state));
+  EXPECT_TRUE(DataFilesInStep(state));
   EXPECT_TRUE(fake.waits.empty());
 }
 
@@ -123,17 +123,20 @@ TEST(DataFiles, FatalErrorsOnLoad) {
     const char* name;
     const char* file1;  // nullptr: missing
     const char* file2;
-    int code;
+    FileError code;
   } cases[] = {
-      {"no data file 1", nullptr, "\"\"\r\n", kFileNotFound},
-      {"no data file 2", "\"\",0,0,0\r\n\"\",\"\",\"\"\r\n", nullptr, kFileNotFound},
-      {"ends after run record", "\"01-15-1995\",1111,32700,14400\r\n", "\"\"\r\n", kInputPastEnd},
-      {"short run record", "\"x\",1,2\r\n", "\"\"\r\n", kInputPastEnd},
+      {"no data file 1", nullptr, "\"\"\r\n", FileError::kFileNotFound},
+      {"no data file 2", "\"\",0,0,0\r\n\"\",\"\",\"\"\r\n", nullptr, FileError::kFileNotFound},
+      {"ends after run record", "\"01-15-1995\",1111,32700,14400\r\n", "\"\"\r\n",
+       FileError::kInputPastEnd},
+      {"short run record", "\"x\",1,2\r\n", "\"\"\r\n", FileError::kInputPastEnd},
       {"slot lines run out", "\"\",0,0,0\r\n\"A\",\"L\",\"N\"\r\n", "\"a\"\r\n\"\"\r\n",
-       kInputPastEnd},
-      {"end-of-file mark where a field begins", "\"\",0,0,0\r\n\x1a", "\"\"\r\n", kInputPastEnd},
-      {"commands run out", "\"\",0,0,0\r\n\"\",\"\",\"\"\r\n", "\"a\"\r\n", kInputPastEnd},
-      {"empty data file 2", "\"\",0,0,0\r\n\"\",\"\",\"\"\r\n", "", kInputPastEnd},
+       FileError::kInputPastEnd},
+      {"end-of-file mark where a field begins", "\"\",0,0,0\r\n\x1a", "\"\"\r\n",
+       FileError::kInputPastEnd},
+      {"commands run out", "\"\",0,0,0\r\n\"\",\"\",\"\"\r\n", "\"a\"\r\n",
+       FileError::kInputPastEnd},
+      {"empty data file 2", "\"\",0,0,0\r\n\"\",\"\",\"\"\r\n", "", FileError::kInputPastEnd},
   };
   for (const auto& c : cases) {
     FakePlatform fake;
@@ -149,13 +152,13 @@ struct Loaded {
   ItemTable table;
   int nameCount = -1;
   int commandCount = -1;
-  int error = 0;
-  int location = 0;
+  FileError error = FileError::kOk;
+  FailStep location{};
   bool operator==(const Loaded&) const = default;
   friend void PrintTo(const Loaded& l, std::ostream* os) {
-    *os << "error " << l.error << " at " << l.location << ", counts " << l.nameCount << "/"
-        << l.commandCount << ", date \"" << l.record.lastRunDate << "\" " << l.record.lastRunDay
-        << " " << l.record.lastRunTime << " " << l.record.cutOffTime;
+    *os << "error " << static_cast<int>(l.error) << " at " << l.location << ", counts "
+        << l.nameCount << "/" << l.commandCount << ", date \"" << l.record.lastRunDate << "\" "
+        << l.record.lastRunDay << " " << l.record.lastRunTime << " " << l.record.cutOffTime;
     for (const Item& i : l.table.items) {
       *os << " [" << i.name << "|" << i.priority << "|" << i.status << "|" << i.command << "]";
     }
@@ -243,7 +246,7 @@ TEST(DataFiles, LfLineEndsReadAsTheSameTableAsCrLf) {
       {"running out of fields",
        "\"d\",1,2,3\r\n\"A\",\"L\",\"N\"\r\n",
        "\"a\"\r\n\"\"\r\n",
-       {{}, {}, -1, -1, kInputPastEnd, kStepReadDataFile1}},
+       {{}, {}, -1, -1, FileError::kInputPastEnd, kStepReadDataFile1}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LoadPair(c.file1, c.file2), c.expected) << c.name << ", CR LF";
@@ -379,18 +382,6 @@ TEST(DataFiles, SaveLeavesTemporaryFilesOfOtherSavesAlone) {
   StampAndSaveDataFile1(state);
   EXPECT_EQ(fake.FileBytes(".lumvex.d1.Ab12Cd"), "half a save");
   EXPECT_EQ(fake.FileBytes(kDataFile1), DataFile1Text(state.record, state.table));
-}
-
-TEST(DataFiles, OutOfStepCountsShowMessageAndWait) {
-  FakePlatform fake;
-  ProgramState state(fake);
-  state.nameCount = 2;
-  state.commandCount = 1;
-  SetColours(fake.screen, 0, 7);
-  MoveTo(fake.screen, 25, 1);
-  EXPECT_FALSE(CheckDataFilesInSync(state));
-  EXPECT_EQ(TextAt(fake.screen, 24, 1, 51), "Data files out of sync or corrupt. Running setup...");
-  EXPECT_EQ(fake.waits, std::vector<double>{3});
 }
 
 }  // namespace

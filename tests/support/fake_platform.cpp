@@ -69,15 +69,15 @@ void FakePlatform::Advance(double seconds) {
   if (mono_ > maxElapsed) throw std::runtime_error("virtual time ran past maxElapsed");
 }
 
-void FakePlatform::AddKey(std::string key, double at) {
-  ScheduledKey k{at, std::move(key)};
+void FakePlatform::AddKey(Key key, double at) {
+  ScheduledKey k{at, key};
   auto pos = std::upper_bound(keys_.begin(), keys_.end(), k.at,
                               [](double t, const ScheduledKey& s) { return t < s.at; });
   keys_.insert(pos, std::move(k));
 }
 
-void FakePlatform::AddKeys(const std::vector<std::string>& keys, double at) {
-  for (const auto& k : keys) AddKey(k, at);
+void FakePlatform::AddKeys(const std::vector<Key>& keys, double at) {
+  for (const Key k : keys) AddKey(k, at);
 }
 
 void FakePlatform::ThrowIfStopped() const {
@@ -100,9 +100,9 @@ bool FakePlatform::KeyWaiting() {
   return keyboard_ && !keys_.empty() && keys_.front().at <= mono_;
 }
 
-std::string FakePlatform::ReadKey() {
-  if (!KeyWaiting()) return "";
-  std::string key = std::move(keys_.front().key);
+Key FakePlatform::ReadKey() {
+  if (!KeyWaiting()) return kNoKey;
+  const Key key = keys_.front().key;
   keys_.pop_front();
   return key;
 }
@@ -139,12 +139,12 @@ void FakePlatform::Beep() {
   Advance(kBeepSeconds);
 }
 
-int FakePlatform::ReadFile(const std::string& name, std::string& bytes) {
+FileError FakePlatform::ReadFile(const std::string& name, std::string& bytes) {
   return ReadWholeFile(folder_ + "/" + name, bytes);
 }
 
-int FakePlatform::ReplaceFile(const std::string& name, std::string_view bytes) {
-  const int result = ReplaceFileAtomically(folder_ + "/" + name, bytes);
+FileError FakePlatform::ReplaceFile(const std::string& name, std::string_view bytes) {
+  const FileError result = ReplaceFileAtomically(folder_ + "/" + name, bytes);
   if (name == stopSave_ && stopSavesLeft_ > 0 && --stopSavesLeft_ == 0) RaiseStop(stopSaveSignal_);
   return result;
 }

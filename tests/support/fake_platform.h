@@ -24,9 +24,9 @@ class FakePlatform : public Platform {
   double Elapsed() const { return mono_; }
   ClockReading Peek() const;  // the wall clock now, without moving it
 
-  // A key (1 byte, or "\0" + scan code) that arrives once `Elapsed()` reaches `at`.
-  void AddKey(std::string key, double at = 0);
-  void AddKeys(const std::vector<std::string>& keys, double at = 0);
+  // A key that arrives once `Elapsed()` reaches `at`.
+  void AddKey(Key key, double at = 0);
+  void AddKeys(const std::vector<Key>& keys, double at = 0);
   size_t PendingKeys() const { return keys_.size(); }
   void SetKeyboardAvailable(bool available) { keyboard_ = available; }
 
@@ -63,7 +63,7 @@ class FakePlatform : public Platform {
   // --- Platform ---
   void Present() override { ++presents; }
   bool KeyWaiting() override;
-  std::string ReadKey() override;
+  Key ReadKey() override;
   bool KeyboardAvailable() override { return keyboard_; }
   void Idle(double maxSeconds) override;
   ClockReading ReadClock() override;
@@ -71,8 +71,8 @@ class FakePlatform : public Platform {
   void Wait(double seconds) override;
   void Beep() override;
   void CheckStop() override;
-  int ReadFile(const std::string& name, std::string& bytes) override;
-  int ReplaceFile(const std::string& name, std::string_view bytes) override;
+  FileError ReadFile(const std::string& name, std::string& bytes) override;
+  FileError ReplaceFile(const std::string& name, std::string_view bytes) override;
   void WriteText(std::string_view text) override { output.append(text); }
   void ReportFatal(std::string_view text) override { fatalReport.append(text); }
   RunLockState TakeRunLock() override;
@@ -83,7 +83,7 @@ class FakePlatform : public Platform {
  private:
   struct ScheduledKey {
     double at;
-    std::string key;
+    Key key;
   };
   void Advance(double seconds);
   void ThrowIfStopped() const;

@@ -211,6 +211,10 @@ bool LaunchOptions::UseFaketime(const std::string& faketimeSpec) {
   if (library.empty()) return false;
   SetEnv("LD_PRELOAD", library.string());
   SetEnv("FAKETIME", faketimeSpec);
+  // Every program of the run uses the pair this test process made, so none makes its own.
+  if (const std::string& shared = FaketimeSharedPair(); !shared.empty()) {
+    SetEnv("FAKETIME_SHARED", shared);
+  }
   // Libraries from 0.9.11 on then share nothing through /dev/shm; older ones ignore it, and
   // the terminal removes what they made once the child has ended (RemoveFaketimeLeftovers).
   SetEnv("FAKETIME_DISABLE_SHM", "1");
@@ -220,6 +224,56 @@ bool LaunchOptions::UseFaketime(const std::string& faketimeSpec) {
   SetEnv("ASAN_OPTIONS", (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
                              "verify_asan_link_order=0");
   return true;
+}
+
+namespace {
+
+// The semaphore and shared memory through which the programs under libfaketime share their
+// counters. Left to itself, the library makes a pair named after the first process of a run
+// that loads it; a run whose first program does not load it (lxcmd, linked whole) would have
+// each lumvex make its own, and a killed one leaves its pair behind. Made once per test
+// process and removed when it ends (not by a forked child on its way to exec).
+class FaketimePair {
+ public:
+  FaketimePair() : owner_(getpid()) {
+    const std::string id = std::to_string(owner_);
+    const std::string sem = "/lumvex_test_faketime_sem_" + id;
+    const std::string shm = "/lumvex_test_faketime_shm_" + id;
+    sem_t* semaphore = sem_open(sem.c_str(), O_CREAT | O_EXCL, 0600, 1);
+    if (semaphore == SEM_FAILED) return;
+    sem_close(semaphore);
+    semName_ = sem;
+    const int fd = shm_open(shm.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+    if (fd < 0) return;
+    shmName_ = shm;
+    // Room for the counters of any version of the library.
+    const bool sized = ftruncate(fd, 4096) == 0;
+    close(fd);
+    if (sized) names_ = sem + " " + shm;
+  }
+  ~FaketimePair() {
+    if (getpid() != owner_) return;
+    if (!semName_.empty()) sem_unlink(semName_.c_str());
+    if (!shmName_.empty()) shm_unlink(shmName_.c_str());
+  }
+  FaketimePair(const FaketimePair&) = delete;
+  FaketimePair& operator=(const FaketimePair&) = delete;
+
+  // "SEM SHM" as the library reads it, or empty when the pair could not be made.
+  const std::string& Names() const { return names_; }
+
+ private:
+  pid_t owner_;
+  std::string semName_;
+  std::string shmName_;
+  std::string names_;
+};
+
+}  // namespace
+
+const std::string& FaketimeSharedPair() {
+  static const FaketimePair pair;
+  return pair.Names();
 }
 
 std::filesystem::path FaketimeLibrary() {

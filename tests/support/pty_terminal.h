@@ -93,6 +93,11 @@ struct LaunchOptions {
 // The libfaketime preload library, or an empty path when it is not installed.
 std::filesystem::path FaketimeLibrary();
 
+// "SEM SHM": the names of the semaphore and shared memory that every program this test process
+// runs under libfaketime shares (FAKETIME_SHARED); removed when the test process ends. Empty
+// when they could not be made.
+const std::string& FaketimeSharedPair();
+
 // Removes the semaphore and shared memory that libfaketime names after the first process of a
 // run that loads it ("/faketime_sem_<pid>", "/faketime_shm_<pid>"). It removes them itself only
 // when that process ends through exit(); one that is killed or replaces itself by exec leaves

@@ -1,5 +1,5 @@
-// Tests of key decoding and of the field rules: which key each field kind accepts, how the text
-// changes, and what every field refuses.
+// Tests of the editor's key codes and of the field rules: which key each field kind accepts, how
+// the text changes, and what every field refuses.
 #include "ui/field_entry.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +10,13 @@
 namespace lumvex {
 namespace {
 
-std::string Ext(int scan) {
-  return std::string{'\0', static_cast<char>(scan)};
+using enum ScanCode;
+
+Key Ext(ScanCode scan) {
+  return Key::Extended(scan);
 }
-std::string Ch(int code) {
-  return std::string(1, static_cast<char>(code));
+Key Ch(int code) {
+  return Key::Character(static_cast<uint8_t>(code));
 }
 
 const char* KindName(FieldKind kind) {
@@ -38,48 +40,47 @@ const char* KindName(FieldKind kind) {
 constexpr FieldKind kAllKinds[] = {FieldKind::Hours,    FieldKind::Minutes, FieldKind::Name,
                                    FieldKind::Priority, FieldKind::Status,  FieldKind::Command};
 
-TEST(DecodeKey, CharactersAndExtendedKeys) {
+TEST(EditKeyOf, CharactersAndExtendedKeys) {
   // Given what the keyboard delivers for one press, we should get the editor's key code.
   struct Case {
-    std::string key;
+    Key key;
     int code;
     const char* what;
   } cases[] = {
-      {"a", 'a', "letter"},
-      {"\"", '"', "double quote passes through; the fields refuse it"},
-      {"\x1b", 27, "Esc"},
-      {"\t", 9, "Tab"},
-      {"\r", 13, "Enter"},
-      {"\x08", 8, "Backspace"},
-      {"\x07", 7, "Ctrl+G"},
+      {'a', 'a', "letter"},
+      {'"', '"', "double quote passes through; the fields refuse it"},
+      {'\x1b', 27, "Esc"},
+      {'\t', 9, "Tab"},
+      {'\r', 13, "Enter"},
+      {'\x08', 8, "Backspace"},
+      {'\x07', 7, "Ctrl+G"},
       {Ch(177), 177, "character 177 acts as the Right arrow"},
       {Ch(255), 255, "character 255"},
-      {Ext(0), 7, "scan 0"},
-      {Ext(16), 7, "Alt+Q, never a small t"},
-      {Ext(26), 7, "scan 26, the last below 127"},
-      {Ext(15), 167, "Shift+Tab"},
-      {Ext(67), 167, "F9 acts as Shift+Tab"},
-      {Ext(27), 127, "scan 27, the first above 126"},
-      {Ext(59), 159, "F1"},
-      {Ext(68), 168, "F10"},
-      {Ext(71), 171, "Home"},
-      {Ext(72), 172, "Up"},
-      {Ext(73), 173, "PgUp"},
-      {Ext(75), 175, "Left"},
-      {Ext(77), 177, "Right"},
-      {Ext(79), 179, "End"},
-      {Ext(80), 180, "Down"},
-      {Ext(81), 181, "PgDn"},
-      {Ext(82), 182, "Ins"},
-      {Ext(83), 183, "Del"},
-      {Ext(155), 255, "scan 155, the last with a code"},
-      {Ext(156), 7, "scan 156 has no code: refused"},
-      {Ext(200), 7, "scan 200"},
-      {Ext(255), 7, "scan 255"},
-      {std::string(1, '\0'), 7, "extended key without its scan code"},
-      {"", 7, "no key at all"},
+      {Ext(ScanCode{0}), 7, "scan 0"},
+      {Ext(AltQ), 7, "Alt+Q, never a small t"},
+      {Ext(ScanCode{26}), 7, "scan 26, the last below 127"},
+      {Ext(ShiftTab), 167, "Shift+Tab"},
+      {Ext(F9), 167, "F9 acts as Shift+Tab"},
+      {Ext(ScanCode{27}), 127, "scan 27, the first above 126"},
+      {Ext(F1), 159, "F1"},
+      {Ext(F10), 168, "F10"},
+      {Ext(Home), 171, "Home"},
+      {Ext(Up), 172, "Up"},
+      {Ext(PgUp), 173, "PgUp"},
+      {Ext(Left), 175, "Left"},
+      {Ext(Right), 177, "Right"},
+      {Ext(End), 179, "End"},
+      {Ext(Down), 180, "Down"},
+      {Ext(PgDn), 181, "PgDn"},
+      {Ext(Ins), 182, "Ins"},
+      {Ext(Del), 183, "Del"},
+      {Ext(ScanCode{155}), 255, "scan 155, the last with a code"},
+      {Ext(ScanCode{156}), 7, "scan 156 has no code: refused"},
+      {Ext(ScanCode{200}), 7, "scan 200"},
+      {Ext(ScanCode{255}), 7, "scan 255"},
+      {kNoKey, 7, "no key at all"},
   };
-  for (const auto& c : cases) EXPECT_EQ(int(DecodeKey(c.key)), c.code) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(int(EditKeyOf(c.key)), c.code) << c.what;
 }
 
 struct RuleCase {
@@ -244,13 +245,13 @@ TEST(FieldRules, OtherExtendedKeysAreRefusedByEveryField) {
   }
 }
 
-TEST(FieldRules, DecodedKeysReachTheFieldsAsTyped) {
+TEST(FieldRules, KeysReachTheFieldsAsTyped) {
   // Given keys as the keyboard delivers them, we should see the field react as their codes say.
-  EXPECT_FALSE(ApplyFieldKey(FieldKind::Name, "ab", DecodeKey(Ext(71))).accepted);
-  EXPECT_EQ(ApplyFieldKey(FieldKind::Name, "ab", DecodeKey(Ext(83))).text, "");
-  EXPECT_EQ(ApplyFieldKey(FieldKind::Name, "ab", DecodeKey("\x08")).text, "a");
-  EXPECT_FALSE(ApplyFieldKey(FieldKind::Name, "ab", DecodeKey(Ext(16))).accepted);
-  EXPECT_EQ(ApplyFieldKey(FieldKind::Priority, "", DecodeKey("h")).text, "H");
+  EXPECT_FALSE(ApplyFieldKey(FieldKind::Name, "ab", EditKeyOf(Ext(Home))).accepted);
+  EXPECT_EQ(ApplyFieldKey(FieldKind::Name, "ab", EditKeyOf(Ext(Del))).text, "");
+  EXPECT_EQ(ApplyFieldKey(FieldKind::Name, "ab", EditKeyOf('\x08')).text, "a");
+  EXPECT_FALSE(ApplyFieldKey(FieldKind::Name, "ab", EditKeyOf(Ext(AltQ))).accepted);
+  EXPECT_EQ(ApplyFieldKey(FieldKind::Priority, "", EditKeyOf('h')).text, "H");
 }
 
 }  // namespace

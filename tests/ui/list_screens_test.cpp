@@ -357,7 +357,7 @@ class CutOffLineTest : public ListScreensTest, public ::testing::WithParamInterf
 
 TEST_P(CutOffLineTest, ShowsHoursAndMinutes) {
   state.record.cutOffTime = GetParam().cutOff;
-  platform.AddKey("x");
+  platform.AddKey('x');
   DrawHeader(state);
   ShowList(state);
   ExpectCells(screen(), 3, 26, GetParam().row3, 0, 7);
@@ -373,8 +373,7 @@ INSTANTIATE_TEST_SUITE_P(Times, CutOffLineTest,
                                            CutOffCase{14430, "Cut Off Time 4  hrs. .5  mins."},
                                            CutOffCase{14415, "Cut Off Time 4  hrs. .25 mins."}));
 
-class ListModeKeyTest : public ListScreensTest,
-                        public ::testing::WithParamInterface<std::string> {};
+class ListModeKeyTest : public ListScreensTest, public ::testing::WithParamInterface<Key> {};
 
 TEST_P(ListModeKeyTest, WaitsForOneKeyAndSwallowsIt) {
   state.table.items[0] = MakeItem("Backup", "L", "N", "backup.bat");
@@ -398,16 +397,17 @@ TEST_P(ListModeKeyTest, WaitsForOneKeyAndSwallowsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ListModeKeyTest,
-                         ::testing::Values(std::string("a"), std::string("\r"), std::string("\x1b"),
-                                           std::string("\0\x48", 2), std::string("\0\x3b", 2)));
+                         ::testing::Values(Key('a'), Key('\r'), Key('\x1b'),
+                                           Key::Extended(ScanCode::Up),
+                                           Key::Extended(ScanCode::F1)));
 
 TEST_F(ListScreensTest, ListModeTakesOnlyOneKey) {
-  platform.AddKey("a", 1);
-  platform.AddKey("b", 1);
+  platform.AddKey('a', 1);
+  platform.AddKey('b', 1);
   DrawHeader(state);
   ShowList(state);
   EXPECT_EQ(platform.PendingKeys(), 1u);
-  EXPECT_EQ(platform.ReadKey(), "b");
+  EXPECT_EQ(platform.ReadKey(), Key('b'));
 }
 
 TEST_F(ListScreensTest, ListModeEndsWithoutKeyboard) {

@@ -20,18 +20,18 @@ namespace {
 
 using testing::FakePlatform;
 
-const std::string kEsc = "\x1b";
-const std::string kTab = "\t";
+const Key kEsc = '\x1b';
+const Key kTab = '\t';
 
 // A key and the virtual time at which it arrives.
 struct TimedKey {
   double at;
-  std::string key;
+  Key key;
 };
 
 std::vector<TimedKey> Burst(double at, const std::string& chars) {
   std::vector<TimedKey> keys;
-  for (char c : chars) keys.push_back({at, std::string(1, c)});
+  for (char c : chars) keys.push_back({at, c});
   return keys;
 }
 
@@ -105,7 +105,7 @@ TEST(EditorBurstEnd, APasteEndingInEscBeepsOnceAndSaves) {
   ProgramState state{fake};
   state.record = RunRecord{"06-14-2024", 12219, 32400, 27000};
   state.table.items[0] = Item{"Backup", "L", "N", "echo one"};
-  for (char ch : std::string("xyz")) fake.AddKey(std::string(1, ch), 1);
+  for (char ch : std::string("xyz")) fake.AddKey(ch, 1);
   fake.AddKey(kEsc, 1);
   DrawHeader(state);
   EXPECT_EQ(RunSetupEditor(state), Ending::kExitSequence);

@@ -20,22 +20,19 @@ namespace {
 using testing::FakePlatform;
 using testing::Repeat;
 
-const std::string kEsc = "\x1b";
-const std::string kTab = "\t";
-const std::string kEnter = "\r";
-const std::string kBackspace = "\x08";
-std::string Ext(int scan) {
-  return std::string{'\0', static_cast<char>(scan)};
-}
-const std::string kShiftTab = Ext(15);
-const std::string kF9 = Ext(67);
-const std::string kUp = Ext(72);
-const std::string kLeft = Ext(75);
-const std::string kRight = Ext(77);
-const std::string kDown = Ext(80);
-const std::string kHome = Ext(71);
-const std::string kDel = Ext(83);
-const std::string kAltQ = Ext(16);
+const Key kEsc = '\x1b';
+const Key kTab = '\t';
+const Key kEnter = '\r';
+const Key kBackspace = '\x08';
+const Key kShiftTab = Key::Extended(ScanCode::ShiftTab);
+const Key kF9 = Key::Extended(ScanCode::F9);
+const Key kUp = Key::Extended(ScanCode::Up);
+const Key kLeft = Key::Extended(ScanCode::Left);
+const Key kRight = Key::Extended(ScanCode::Right);
+const Key kDown = Key::Extended(ScanCode::Down);
+const Key kHome = Key::Extended(ScanCode::Home);
+const Key kDel = Key::Extended(ScanCode::Del);
+const Key kAltQ = Key::Extended(ScanCode::AltQ);
 
 const std::string kEmptySlot1 = "\"\",\"\",\"\"\r\n";
 const std::string kEmptySlot2 = "\"\"\r\n";
@@ -49,15 +46,15 @@ class EditorPlatform : public FakePlatform {
   // The keyboard goes away once this many keys have been read (negative: never).
   int keyboardLostAfter = -1;
 
-  std::string ReadKey() override {
+  Key ReadKey() override {
     if (KeyWaiting()) screensAtKey.push_back(screen);
-    std::string key = FakePlatform::ReadKey();
+    const Key key = FakePlatform::ReadKey();
     if (keyboardLostAfter >= 0 && screensAtKey.size() >= static_cast<size_t>(keyboardLostAfter)) {
       SetKeyboardAvailable(false);
     }
     return key;
   }
-  int ReplaceFile(const std::string& name, std::string_view bytes) override {
+  FileError ReplaceFile(const std::string& name, std::string_view bytes) override {
     keysReadAtWrite.push_back(screensAtKey.size());
     return FakePlatform::ReplaceFile(name, bytes);
   }
@@ -101,20 +98,24 @@ struct Span {
   int fg;
 };
 
-// Where the highlight of a field stands at its usual width.
+// Where the highlight of each field stands at its usual width, written out field by field so
+// that a mistake in the editor's field numbering cannot hide behind the same sum here.
+const std::vector<Span> kHighlights = {
+    {3, 39, 2, 0},  {3, 47, 2, 0},  // the cut-off's hours and minutes
+    {5, 4, 58, 0},  {5, 66, 1, 0},  {5, 75, 1, 0},  {6, 3, 76, 1},   // item 1
+    {7, 4, 58, 0},  {7, 66, 1, 0},  {7, 75, 1, 0},  {8, 3, 76, 1},   // item 2
+    {9, 4, 58, 0},  {9, 66, 1, 0},  {9, 75, 1, 0},  {10, 3, 76, 1},  // item 3
+    {11, 4, 58, 0}, {11, 66, 1, 0}, {11, 75, 1, 0}, {12, 3, 76, 1},  // item 4
+    {13, 4, 58, 0}, {13, 66, 1, 0}, {13, 75, 1, 0}, {14, 3, 76, 1},  // item 5
+    {15, 4, 58, 0}, {15, 66, 1, 0}, {15, 75, 1, 0}, {16, 3, 76, 1},  // item 6
+    {17, 4, 58, 0}, {17, 66, 1, 0}, {17, 75, 1, 0}, {18, 3, 76, 1},  // item 7
+    {19, 4, 58, 0}, {19, 66, 1, 0}, {19, 75, 1, 0}, {20, 3, 76, 1},  // item 8
+    {21, 4, 58, 0}, {21, 66, 1, 0}, {21, 75, 1, 0}, {22, 3, 76, 1},  // item 9
+    {23, 4, 58, 0}, {23, 66, 1, 0}, {23, 75, 1, 0}, {24, 3, 76, 1},  // item 10
+};
+
 Span HighlightOf(int field) {
-  if (field == 1) return {3, 39, 2, 0};
-  if (field == 2) return {3, 47, 2, 0};
-  const int k = (field + 1) / 4;
-  switch ((field - 3) % 4) {
-    case 0:
-      return {ItemRow(k), 4, 58, 0};
-    case 1:
-      return {ItemRow(k), 66, 1, 0};
-    case 2:
-      return {ItemRow(k), 75, 1, 0};
-  }
-  return {ItemRow(k) + 1, 3, 76, 1};
+  return kHighlights.at(static_cast<size_t>(field - 1));
 }
 
 // Exactly the cells of `span` on rows 3 to 24 have the highlight background, in its colours.
@@ -143,7 +144,7 @@ class SetupEditorTest : public ::testing::Test {
     state.record = RunRecord{"06-14-2024", 12219, 32400, 27000};
   }
   // Draws the header as the start-up does and runs the editor over `keys`.
-  Ending Run(const std::vector<std::string>& keys) {
+  Ending Run(const std::vector<Key>& keys) {
     fake.AddKeys(keys);
     DrawHeader(state);
     return RunSetupEditor(state);
@@ -183,7 +184,7 @@ TEST_F(SetupEditorTest, OpensOnTheListWithCutOffLineAndHoursFocused) {
 TEST_F(SetupEditorTest, TabVisitsEveryFieldInOrderAndWraps) {
   state.table.items[0] = MakeItem("Backup", "L", "N", "xcopy");
   state.table.items[9] = MakeItem("Scan", "H", "D", "scandisk");
-  std::vector<std::string> keys(kFieldCount, kTab);
+  std::vector<Key> keys(kFieldCount, kTab);
   keys.push_back(kEsc);
   Run(keys);
 
@@ -193,12 +194,12 @@ TEST_F(SetupEditorTest, TabVisitsEveryFieldInOrderAndWraps) {
 
 TEST(SetupEditorFocus, WrapsBothWaysOnEveryMoveKey) {
   struct Case {
-    std::string key;
+    Key key;
     bool forward;
     const char* what;
   } cases[] = {
       {kTab, true, "Tab"},   {kEnter, true, "Enter"},    {kRight, true, "Right"},
-      {kDown, true, "Down"}, {"\xB1", true, "char 177"}, {kShiftTab, false, "Shift+Tab"},
+      {kDown, true, "Down"}, {'\xB1', true, "char 177"}, {kShiftTab, false, "Shift+Tab"},
       {kF9, false, "F9"},    {kUp, false, "Up"},         {kLeft, false, "Left"},
   };
   for (const auto& c : cases) {
@@ -222,8 +223,8 @@ TEST(SetupEditorFocus, WrapsBothWaysOnEveryMoveKey) {
 
 TEST_F(SetupEditorTest, ArrowsMoveByFieldNotByRow) {
   // Down on item 1's priority goes to its status; Up on item 3's name goes to item 2's command.
-  std::vector<std::string> keys = {kTab, kTab, kTab, kDown};  // field 4, then 5
-  for (int i = 5; i < 11; ++i) keys.push_back(kRight);        // field 11
+  std::vector<Key> keys = {kTab, kTab, kTab, kDown};    // field 4, then 5
+  for (int i = 5; i < 11; ++i) keys.push_back(kRight);  // field 11
   keys.push_back(kUp);
   keys.push_back(kEsc);
   Run(keys);
@@ -271,10 +272,27 @@ TEST_F(SetupEditorTest, OverlongNameAndCommandStayInsideTheFrame) {
   EXPECT_EQ(CellAt(AtKey(5), 6, 79).fg, 5);
 }
 
+TEST(FormFieldAt, CutOffFieldsThenFourFieldsToASlot) {
+  struct Case {
+    int field;
+    FormField place;
+  } cases[] = {
+      {1, {FieldKind::Hours, 0}},    {2, {FieldKind::Minutes, 0}},   {3, {FieldKind::Name, 1}},
+      {4, {FieldKind::Priority, 1}}, {5, {FieldKind::Status, 1}},    {6, {FieldKind::Command, 1}},
+      {7, {FieldKind::Name, 2}},     {26, {FieldKind::Command, 6}},  {39, {FieldKind::Name, 10}},
+      {41, {FieldKind::Status, 10}}, {42, {FieldKind::Command, 10}},
+  };
+  for (const auto& c : cases) {
+    const FormField got = FormFieldAt(c.field);
+    EXPECT_EQ(got.kind, c.place.kind) << "field " << c.field;
+    EXPECT_EQ(got.item, c.place.item) << "field " << c.field;
+  }
+}
+
 // --- editing ---
 
 TEST_F(SetupEditorTest, EditsShowOnTheListAtOnce) {
-  Run({kTab, kTab, "A", "b", kBackspace, kTab, "h", kTab, "d", kTab, "x", kTab, kEsc});
+  Run({kTab, kTab, 'A', 'b', kBackspace, kTab, 'h', kTab, 'd', kTab, 'x', kTab, kEsc});
 
   EXPECT_EQ(TextAt(AtKey(4), 5, 4, 3), "Ab ");
   // Shortening leaves no stale character; the blank keeps the highlight.
@@ -290,7 +308,7 @@ TEST_F(SetupEditorTest, EditsShowOnTheListAtOnce) {
 }
 
 TEST_F(SetupEditorTest, TimeFieldLosesItsHighlightAndShowsShortText) {
-  Run({kDel, "2", kTab, kBackspace, kTab, kEsc});
+  Run({kDel, '2', kTab, kBackspace, kTab, kEsc});
   EXPECT_EQ(TextAt(AtKey(1), 3, 39, 2), "  ");
   ExpectFocus(AtKey(1), 1);
   EXPECT_EQ(TextAt(AtKey(2), 3, 26, 29), "Cut Off Time 2  hrs. 30 mins.");
@@ -298,18 +316,20 @@ TEST_F(SetupEditorTest, TimeFieldLosesItsHighlightAndShowsShortText) {
   ExpectFocus(AtKey(4), 2);
   ExpectFocus(AtKey(5), 3);
   EXPECT_EQ(CellAt(AtKey(5), 3, 47).bg, 7);
-  EXPECT_EQ(state.record.cutOffTime, 2 * 3600 + 3 * 60);
+  EXPECT_EQ(state.record.cutOffTime, 7380);  // 2 hours and 3 minutes
 }
 
 TEST_F(SetupEditorTest, RefusedKeysBeepAndChangeNothing) {
   // Given keys that the focused field or the editor refuses, typed one at a time, we should
   // hear one beep each and see the same screen again.
   state.table.items[0] = MakeItem("Backup", "L", "N", "xcopy");
-  const std::vector<std::string> refused = {"8", kAltQ, "\x07", Ext(200), Ext(156)};
-  std::vector<std::string> keys = refused;  // on the hours "07"
+  const std::vector<Key> refused = {'8', kAltQ, '\x07', Key::Extended(ScanCode{200}),
+                                    Key::Extended(ScanCode{156})};
+  std::vector<Key> keys = refused;  // on the hours "07"
   keys.push_back(kTab);
   keys.push_back(kTab);  // item 1's name
-  const std::vector<std::string> onName = {"\"", "`", "~", kHome, Ext(79), Ext(59)};
+  const std::vector<Key> onName = {
+      '"', '`', '~', kHome, Key::Extended(ScanCode::End), Key::Extended(ScanCode::F1)};
   keys.insert(keys.end(), onName.begin(), onName.end());
   keys.push_back(kEsc);
   const ItemTable before = state.table;
@@ -367,16 +387,16 @@ TEST(CutOffTexts, OddStoredValuesShowAsTheyAre) {
 
 TEST(CutOffOnEsc, StoresWhatTheTextsSay) {
   struct Case {
-    std::vector<std::string> keys;
+    std::vector<Key> keys;
     float stored;
     const char* what;
   } cases[] = {
       {{}, 27000, "plain Esc keeps 07:30"},
-      {{kDel, "2", "4", kTab, kDel, "5", "9"}, 89940, "24:59"},
+      {{kDel, '2', '4', kTab, kDel, '5', '9'}, 89940, "24:59"},
       {{kDel, kTab, kDel}, 0, "both empty"},
-      {{kDel, "2", kTab, kDel, "5"}, 7500, "single digits stay single"},
-      {{kDel, "7", kTab, kDel, "5"}, 25500, "hours 7 with minutes 5"},
-      {{kDel, "9", "9", kTab, kDel, "5"}, 32700, "a second digit after 9 is refused"},
+      {{kDel, '2', kTab, kDel, '5'}, 7500, "single digits stay single"},
+      {{kDel, '7', kTab, kDel, '5'}, 25500, "hours 7 with minutes 5"},
+      {{kDel, '9', '9', kTab, kDel, '5'}, 32700, "a second digit after 9 is refused"},
       {{kBackspace, kTab, kBackspace}, 180, "0 and 3"},
   };
   for (const auto& c : cases) {
@@ -397,7 +417,7 @@ TEST(CutOffOnEsc, StoresWhatTheTextsSay) {
 TEST_F(SetupEditorTest, OverlongHoursShowInTheirRoomShrinkAndStore) {
   // 100 hours fills the three cells up to "hrs."; Backspace shortens it with nothing left over.
   state.record.cutOffTime = 360000;
-  Run({"1", kBackspace, kEsc});
+  Run({'1', kBackspace, kEsc});
   EXPECT_EQ(TextAt(AtKey(0), 3, 26, 29), "Cut Off Time 100hrs. 00 mins.");
   ExpectHighlight(AtKey(0), {3, 39, 3, 0}, "three-digit hours");
   EXPECT_TRUE(SameCells(AtKey(0), AtKey(1)));  // full: the digit is refused
@@ -469,7 +489,7 @@ TEST_F(SetupEditorTest, EscTidiesAndWritesBothFilesThatLoadBack) {
 TEST_F(SetupEditorTest, NothingIsWrittenBeforeEscHowLateItComes) {
   fake.PutFile(kDataFile1, "old 1");
   fake.PutFile(kDataFile2, "old 2");
-  fake.AddKeys({kTab, kTab, "A", kTab, "l", kTab, "n", kTab, "a"});
+  fake.AddKeys({kTab, kTab, 'A', kTab, 'l', kTab, 'n', kTab, 'a'});
   fake.AddKey(kEsc, 600);
   Run({});
 
@@ -499,7 +519,7 @@ TEST_F(SetupEditorTest, WithoutKeyboardThrowsBeforeDrawingOrWriting) {
 TEST_F(SetupEditorTest, KeyboardLostWhileWaitingEndsWithoutSaving) {
   fake.keyboardLostAfter = 2;
   fake.PutFile(kDataFile1, "old 1");
-  fake.AddKeys({kTab, "A"});
+  fake.AddKeys({kTab, 'A'});
   DrawHeader(state);
 
   EXPECT_THROW(RunSetupEditor(state), NeedsTerminal);
@@ -517,7 +537,7 @@ TEST(SetupEditorEntry, SlashSOpensTheEditorAndEndsWithExiting) {
     fake.maxElapsed = 3600;
     fake.PutFile(kDataFile1, kRecordLine + "\"Backup\",\"L\",\"N\"\r\n" + Repeat(kEmptySlot1, 9));
     fake.PutFile(kDataFile2, "\"xcopy\"\r\n" + Repeat(kEmptySlot2, 9));
-    fake.AddKeys({kTab, kTab, kDel, "B", kEsc});
+    fake.AddKeys({kTab, kTab, kDel, 'B', kEsc});
 
     EXPECT_EQ(RunProgram(fake, tail), 0) << tail;
     EXPECT_EQ(fake.waits, (std::vector<double>{1})) << tail;  // only the "Exiting..." second

@@ -2,6 +2,8 @@
 // report "Error N at pgm-ctr: L" is shown and the process ends with a non-zero status.
 #pragma once
 
+#include "platform/platform.h"
+
 namespace lumvex {
 
 // Where a fatal error happened: the number after "pgm-ctr:" in the report.
@@ -19,8 +21,8 @@ enum FailStep : int {
 };
 
 struct FatalError {
-  int code = 0;      // the error number (53 file not found, 62 input past end, ...)
-  int location = 0;  // a FailStep
+  FileError code = FileError::kOk;  // the error number
+  FailStep location{};
 };
 
 }  // namespace lumvex

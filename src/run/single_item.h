@@ -1,0 +1,18 @@
+// The start that asks for one item by number ("/n"): the number read from the command tail, and
+// the run of that item alone, due again whatever its status was.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "store/ending.h"
+#include "store/program_state.h"
+
+namespace lumvex {
+
+// The item number of a single-item start: the floor of the number after the slashes.
+float SingleItemNumber(std::string_view commandTail);
+// Runs item n of the tail alone; a number that names no slot is shown as a bad parameter.
+Ending StartSingleItem(ProgramState& state, const std::string& commandTail);
+
+}  // namespace lumvex

@@ -1,0 +1,24 @@
+// Tests of the single-item start's number: the floor of what follows the slashes.
+#include "run/single_item.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace lumvex {
+namespace {
+
+TEST(SingleItemNumber, FloorOfNumberAfterSlashes) {
+  struct Case {
+    std::string tail;
+    float n;
+  } cases[] = {
+      {"/3", 3},    {"//3", 3},   {"/3x", 3}, {"/3.9", 3},   {"/ 3", 3},  {"/\t\n3", 3},
+      {"/1E1", 10}, {"/1d1", 10}, {"/0", 0},  {"/11", 11},   {"/-2", -2}, {"/0.5", 0},
+      {"/F1", 0},   {"/S1", 0},   {"/+7", 7}, {"/-0.5", -1}, {"/10", 10},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SingleItemNumber(c.tail), c.n) << c.tail;
+}
+
+}  // namespace
+}  // namespace lumvex
