@@ -83,24 +83,15 @@ double Percentile(std::vector<double> v, double p) {
 
 // --- data files -----------------------------------------------------------------------------
 
-struct ItemLine {
-  std::string name;
-  std::string priority;
-  std::string status;
-  std::string command;
-};
+using testing::ItemLine;
 
 // Data file 1 and 2 for `items`, with a last-run day of 0 so a daily start opens a new run day.
 std::string FirstFile(const std::vector<ItemLine>& items) {
-  std::vector<testing::SlotFields> slots;
-  for (const ItemLine& item : items) slots.push_back({item.name, item.priority, item.status});
-  return testing::FirstDataFile("\"\",0,0,14400", slots);
+  return testing::FirstDataFile("\"\",0,0,14400", testing::SlotsOf(items));
 }
 
 std::string SecondFile(const std::vector<ItemLine>& items) {
-  std::vector<std::string> commands;
-  for (const ItemLine& item : items) commands.push_back(item.command);
-  return testing::SecondDataFile(commands);
+  return testing::SecondDataFile(testing::CommandsOf(items));
 }
 
 void WriteItems(const ScratchFolder& folder, const std::vector<ItemLine>& items) {
@@ -402,15 +393,7 @@ void BenchStart(const Options& options) {
            "-", Verdict(starterBytes > 0 && starterBytes < kListFrameBytesBudget));
 
   ScratchFolder full(ScratchBase());
-  std::vector<ItemLine> items;
-  for (int i = 1; i <= 10; ++i) {
-    std::string name = "Item " + std::to_string(i) + " with a name as long as the field allows";
-    name.resize(58, '.');
-    std::string command = "echo command " + std::to_string(i) + " ";
-    command.resize(76, 'x');
-    items.push_back({name, i % 3 == 0 ? "H" : i % 3 == 1 ? "L" : "M", "N", command});
-  }
-  WriteItems(full, items);
+  WriteItems(full, testing::FullWidthItems());
   if (const auto c = Calibrate(full, "/L, ten long items, ended by a key")) {
     PrintRow("bytes of the first list frame, ten long items", std::to_string(c->bytes), "< 6000",
              "-", Verdict(c->bytes < kListFrameBytesBudget));

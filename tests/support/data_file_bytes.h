@@ -65,4 +65,38 @@ inline std::string SecondDataFile(const std::vector<std::string>& commands) {
   return SecondDataFileOfLines(lines);
 }
 
+// One item as the two data files hold it together: its slot in file 1, its command in file 2.
+struct ItemLine {
+  std::string name;
+  std::string priority;
+  std::string status;
+  std::string command;
+};
+
+inline std::vector<SlotFields> SlotsOf(const std::vector<ItemLine>& items) {
+  std::vector<SlotFields> slots;
+  for (const ItemLine& item : items) slots.push_back({item.name, item.priority, item.status});
+  return slots;
+}
+
+inline std::vector<std::string> CommandsOf(const std::vector<ItemLine>& items) {
+  std::vector<std::string> commands;
+  for (const ItemLine& item : items) commands.push_back(item.command);
+  return commands;
+}
+
+// Ten items whose names (58) and commands (76) are as long as their fields, of every priority:
+// the fullest list the program can show.
+inline std::vector<ItemLine> FullWidthItems() {
+  std::vector<ItemLine> items;
+  for (int i = 1; i <= 10; ++i) {
+    std::string name = "Item " + std::to_string(i) + " with a name as long as the field allows";
+    name.resize(58, '.');
+    std::string command = "echo command " + std::to_string(i) + " ";
+    command.resize(76, 'x');
+    items.push_back({name, i % 3 == 0 ? "H" : i % 3 == 1 ? "L" : "M", "N", command});
+  }
+  return items;
+}
+
 }  // namespace lumvex::testing
