@@ -25,6 +25,13 @@ inline std::string EmptySlotLines(size_t count) {
   return bytes;
 }
 
+// `count` empty command lines of data file 2.
+inline std::string EmptyCommandLines(size_t count) {
+  std::string bytes;
+  for (size_t i = 0; i < count; ++i) bytes += "\"\"\r\n";
+  return bytes;
+}
+
 // Data file 1 from raw lines, line ends included: the run record line, the slot lines as given
 // (broken ones too), and empty slots up to ten.
 inline std::string FirstDataFileOfLines(std::string_view recordLine,
@@ -38,8 +45,7 @@ inline std::string FirstDataFileOfLines(std::string_view recordLine,
 inline std::string SecondDataFileOfLines(const std::vector<std::string>& lines) {
   std::string bytes;
   for (const std::string& line : lines) bytes += line;
-  for (size_t i = lines.size(); i < kDataFileSlots; ++i) bytes += "\"\"\r\n";
-  return bytes;
+  return bytes + EmptyCommandLines(kDataFileSlots - std::min(lines.size(), kDataFileSlots));
 }
 
 // The run record line without its line end, whole numbers only, as the program writes it.
