@@ -6,19 +6,17 @@
 #include <regex>
 
 #include "support/pty_terminal.h"
+#include "support/text_pieces.h"
 
 namespace lumvex::e2e {
 namespace {
+
+using testing::Padded;
 
 const char* const kHelpLines[] = {
     "Lumvex",          "Accepted Parameters:", "     /S    Setup/Edit",
     "     /L    List", "     /F    Force All", "     /#    Run Specified Item #",
 };
-
-std::string Padded(const std::string& text, int width) {
-  return text +
-         std::string(static_cast<size_t>(std::max(0, width - static_cast<int>(text.size()))), ' ');
-}
 
 struct HelpCase {
   const char* name;

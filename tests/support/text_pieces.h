@@ -1,6 +1,7 @@
 // Small text builders the test suites share.
 #pragma once
 
+#include <algorithm>
 #include <string>
 
 namespace lumvex::testing {
@@ -10,6 +11,12 @@ inline std::string Repeat(const std::string& piece, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += piece;
   return out;
+}
+
+// `text` with blanks after it up to `width` characters; a longer text as it is.
+inline std::string Padded(const std::string& text, int width) {
+  return text +
+         std::string(static_cast<size_t>(std::max(0, width - static_cast<int>(text.size()))), ' ');
 }
 
 }  // namespace lumvex::testing
