@@ -1125,14 +1125,7 @@ void BenchFrames() {
     std::vector<ItemLine> items;  // empty: the nothing-due folder
     std::string mustShow;
   };
-  std::vector<ItemLine> longItems;
-  for (int i = 1; i <= 10; ++i) {
-    std::string name = "Item " + std::to_string(i) + " with a name as long as the field allows";
-    name.resize(58, '.');
-    std::string command = "echo command " + std::to_string(i) + " ";
-    command.resize(76, 'x');
-    longItems.push_back({name, i % 3 == 0 ? "H" : i % 3 == 1 ? "L" : "M", "N", command});
-  }
+  const std::vector<ItemLine> longItems = testing::FullWidthItems();
   const std::vector<Screen> screens = {
       {"the nothing-due screen (lumvex, all ten items done today)", "", {}, "Nothing more"},
       {"the list frame, ten items with short commands (lumvex /L)", "/L", TenShortItems("N"),
