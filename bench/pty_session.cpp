@@ -18,7 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "e2e/pty_terminal.h"
+#include "support/pty_terminal.h"
 
 #ifndef BENCH_SPAWN_BINARY
 #error "BENCH_SPAWN_BINARY must name the spawner"

@@ -22,6 +22,7 @@
 
 #include "budget_table.h"
 #include "pty_session.h"
+#include "support/data_file_bytes.h"
 
 namespace lumvex::bench {
 namespace {
@@ -82,33 +83,15 @@ double Percentile(std::vector<double> v, double p) {
 
 // --- data files -----------------------------------------------------------------------------
 
-struct ItemLine {
-  std::string name;
-  std::string priority;
-  std::string status;
-  std::string command;
-};
+using testing::ItemLine;
 
 // Data file 1 and 2 for `items`, with a last-run day of 0 so a daily start opens a new run day.
 std::string FirstFile(const std::vector<ItemLine>& items) {
-  std::string out = "\"\",0,0,14400\r\n";
-  for (size_t i = 0; i < 10; ++i) {
-    if (i < items.size()) {
-      out +=
-          "\"" + items[i].name + "\",\"" + items[i].priority + "\",\"" + items[i].status + "\"\r\n";
-    } else {
-      out += "\"\",\"\",\"\"\r\n";
-    }
-  }
-  return out;
+  return testing::FirstDataFile("\"\",0,0,14400", testing::SlotsOf(items));
 }
 
 std::string SecondFile(const std::vector<ItemLine>& items) {
-  std::string out;
-  for (size_t i = 0; i < 10; ++i) {
-    out += "\"" + (i < items.size() ? items[i].command : std::string()) + "\"\r\n";
-  }
-  return out;
+  return testing::SecondDataFile(testing::CommandsOf(items));
 }
 
 void WriteItems(const ScratchFolder& folder, const std::vector<ItemLine>& items) {
@@ -410,15 +393,7 @@ void BenchStart(const Options& options) {
            "-", Verdict(starterBytes > 0 && starterBytes < kListFrameBytesBudget));
 
   ScratchFolder full(ScratchBase());
-  std::vector<ItemLine> items;
-  for (int i = 1; i <= 10; ++i) {
-    std::string name = "Item " + std::to_string(i) + " with a name as long as the field allows";
-    name.resize(58, '.');
-    std::string command = "echo command " + std::to_string(i) + " ";
-    command.resize(76, 'x');
-    items.push_back({name, i % 3 == 0 ? "H" : i % 3 == 1 ? "L" : "M", "N", command});
-  }
-  WriteItems(full, items);
+  WriteItems(full, testing::FullWidthItems());
   if (const auto c = Calibrate(full, "/L, ten long items, ended by a key")) {
     PrintRow("bytes of the first list frame, ten long items", std::to_string(c->bytes), "< 6000",
              "-", Verdict(c->bytes < kListFrameBytesBudget));
@@ -1150,14 +1125,7 @@ void BenchFrames() {
     std::vector<ItemLine> items;  // empty: the nothing-due folder
     std::string mustShow;
   };
-  std::vector<ItemLine> longItems;
-  for (int i = 1; i <= 10; ++i) {
-    std::string name = "Item " + std::to_string(i) + " with a name as long as the field allows";
-    name.resize(58, '.');
-    std::string command = "echo command " + std::to_string(i) + " ";
-    command.resize(76, 'x');
-    longItems.push_back({name, i % 3 == 0 ? "H" : i % 3 == 1 ? "L" : "M", "N", command});
-  }
+  const std::vector<ItemLine> longItems = testing::FullWidthItems();
   const std::vector<Screen> screens = {
       {"the nothing-due screen (lumvex, all ten items done today)", "", {}, "Nothing more"},
       {"the list frame, ten items with short commands (lumvex /L)", "/L", TenShortItems("N"),

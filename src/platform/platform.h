@@ -70,7 +70,8 @@ class Platform {
   virtual double MonotonicSeconds() = 0;
   // A fixed wait; a key does not shorten it.
   virtual void Wait(double seconds) = 0;
-  // The short beep; takes about 0.44 s so that beeps in a row sound apart.
+  // The short beep; takes about kBeepSeconds so that beeps in a row sound apart.
+  static constexpr double kBeepSeconds = 0.44;
   virtual void Beep() = 0;
 
   // Throws StopRequest when a stop signal has arrived since the last poll or wait; for the

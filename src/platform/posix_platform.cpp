@@ -28,7 +28,6 @@
 namespace lumvex {
 namespace {
 
-constexpr double kBeepSeconds = 0.44;
 // How long the way out may wait for a terminal that has stopped reading.
 constexpr int kLeaveWaitMs = 250;
 // Reads in a row that find the terminal readable and empty before it counts as ended even

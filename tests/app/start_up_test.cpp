@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "store/data_files.h"
+#include "support/data_file_bytes.h"
 #include "support/fake_platform.h"
 
 namespace lumvex {
@@ -110,10 +111,9 @@ TEST(FatalReport, DataFile1EndingAfterRunRecordReportsError62) {
 class StartWithFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string d1 = "\"01-15-1995\",1111,32700,14400\r\n\"A\",\"L\",\"D\"\r\n";
-    for (int i = 0; i < 9; ++i) d1 += "\"\",\"\",\"\"\r\n";
-    std::string d2 = "\"cmd\"\r\n";
-    for (int i = 0; i < 9; ++i) d2 += "\"\"\r\n";
+    const std::string d1 =
+        testing::FirstDataFile("\"01-15-1995\",1111,32700,14400", {{"A", "L", "D"}});
+    const std::string d2 = testing::SecondDataFile({"cmd"});
     fake.PutFile(kDataFile1, d1);
     fake.PutFile(kDataFile2, d2);
     original1 = d1;

@@ -11,6 +11,7 @@
 #include "store/calendar.h"
 #include "store/data_files.h"
 #include "support/fake_platform.h"
+#include "support/item_statuses.h"
 
 namespace lumvex {
 namespace {
@@ -32,9 +33,7 @@ class Unattended : public ::testing::TestWithParam<bool> {
   std::string Statuses() {
     ProgramState s(fake);
     LoadDataFiles(s);
-    std::string out;
-    for (const Item& item : s.table.items) out += item.status.empty() ? "." : item.status;
-    return out;
+    return testing::Statuses(s.table);
   }
   bool attended() const { return GetParam(); }
 

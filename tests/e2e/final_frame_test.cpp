@@ -3,7 +3,7 @@
 // still left as the user had it.
 #include <gtest/gtest.h>
 
-#include "e2e/pty_terminal.h"
+#include "support/pty_terminal.h"
 
 namespace lumvex::e2e {
 namespace {

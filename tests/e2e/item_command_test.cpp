@@ -9,8 +9,9 @@
 #include <memory>
 #include <sstream>
 
-#include "e2e/headless_run.h"
-#include "e2e/pty_terminal.h"
+#include "support/headless_run.h"
+#include "support/processes.h"
+#include "support/pty_terminal.h"
 
 namespace lumvex::e2e {
 namespace {
@@ -43,20 +44,8 @@ std::string SavedStatus(const TempFolder& folder, int item) {
 
 // True when a process named name runs in the process group group.
 bool RunsInGroup(const std::string& name, pid_t group) {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string text;
-    if (!std::getline(stat, text)) continue;
-    // pid (comm) state ppid pgrp ...
-    const std::size_t open = text.find('('), close = text.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(text.substr(close + 1));
-    std::string state;
-    long ppid = 0, pgrp = 0;
-    rest >> state >> ppid >> pgrp;
-    if (text.substr(open + 1, close - open - 1) == name && pgrp == group && state != "Z") {
-      return true;
-    }
+  for (const testing::ProcessStat& process : testing::LiveProcesses()) {
+    if (process.name == name && process.pgrp == group) return true;
   }
   return false;
 }

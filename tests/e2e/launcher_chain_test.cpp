@@ -4,10 +4,13 @@
 
 #include <regex>
 
-#include "e2e/pty_terminal.h"
+#include "support/pty_terminal.h"
+#include "support/text_pieces.h"
 
 namespace lumvex::e2e {
 namespace {
+
+using testing::Repeat;
 
 // Colours as the terminal shows them: red 1, blue 4, light grey 7, yellow 11.
 constexpr int kBlack = 0, kRed = 1, kBlue = 4, kGrey = 7, kYellow = 11;
@@ -38,12 +41,6 @@ std::vector<SlotFields> Items(const std::string& s1, const std::string& s2, cons
 // canceled, item 4 skipped.
 std::string FirstFileAfterFirstPass() {
   return FirstDataFile(kStampAtNine, Items("D", "R", "D", "N"));
-}
-
-std::string Repeat(const std::string& piece, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += piece;
-  return out;
 }
 
 void ExpectLineAt(PtyTerminal& term, int row, const std::string& text, int fg) {

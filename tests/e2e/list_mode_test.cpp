@@ -2,16 +2,13 @@
 // that ends it and the state it leaves the terminal in.
 #include <gtest/gtest.h>
 
-#include "e2e/pty_terminal.h"
+#include "support/pty_terminal.h"
+#include "support/text_pieces.h"
 
 namespace lumvex::e2e {
 namespace {
 
-std::string Repeat(const std::string& piece, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += piece;
-  return out;
-}
+using testing::Repeat;
 
 // Colours as the terminal shows them: yellow 11, blue 4, cyan 6, light grey 7, red 1, and the
 // heading colour shown bright white (15) through its palette entry.
@@ -67,15 +64,11 @@ std::vector<Span> ListScreen() {
 }
 
 std::string FirstFile() {
-  std::string bytes = "\"01-15-1995\",1111,32700,14400\r\n\"Backup\",\"L\",\"N\"\r\n";
-  for (int i = 0; i < 9; ++i) bytes += "\"\",\"\",\"\"\r\n";
-  return bytes;
+  return FirstDataFile("\"01-15-1995\",1111,32700,14400", {{"Backup", "L", "N"}});
 }
 
 std::string SecondFile() {
-  std::string bytes = "\"echo hi\"\r\n";
-  for (int i = 0; i < 9; ++i) bytes += "\"\"\r\n";
-  return bytes;
+  return SecondDataFile({"echo hi"});
 }
 
 TEST(ListMode, ShowsTheItemsAndEndsOnAnExtendedKey) {

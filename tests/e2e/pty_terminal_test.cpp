@@ -1,6 +1,6 @@
 // Checks the pseudo-terminal harness itself against small shell commands, so that a failing
 // end-to-end test points at the program and not at the harness.
-#include "e2e/pty_terminal.h"
+#include "support/pty_terminal.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include "support/processes.h"
 
 namespace lumvex::e2e {
 namespace {
@@ -21,10 +23,8 @@ LaunchOptions Shell(const std::string& script) {
 // True while the process exists and is not merely a zombie waiting for its parent.
 bool Alive(pid_t pid) {
   if (kill(pid, 0) != 0) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t close = text.rfind(')');
-  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'Z';
+  const std::optional<testing::ProcessStat> process = testing::ProcessStatOf(pid);
+  return !process || process->state != 'Z';
 }
 
 // Whether the process is gone, allowing a dying one a few seconds to go.

@@ -2,10 +2,13 @@
 // hand-off of a high-priority item, and a countdown stopped by a key.
 #include <gtest/gtest.h>
 
-#include "e2e/pty_terminal.h"
+#include "support/pty_terminal.h"
+#include "support/text_pieces.h"
 
 namespace lumvex::e2e {
 namespace {
+
+using testing::Repeat;
 
 // Colours as the terminal shows them: red 1, blue 4, cyan 6, light grey 7, yellow 11, and colour 5
 // shown bright white (15) through its palette entry.
@@ -16,12 +19,6 @@ constexpr int kBlack = 0, kRed = 1, kBlue = 4, kCyan = 6, kGrey = 7, kYellow = 1
 constexpr const char* kStartAt = "@2024-06-15 09:00:00";
 constexpr const char* kStampAtStart = "\"06-15-2024\",11855,32400,14400";
 constexpr const char* kEarlierRecord = "\"01-15-1995\",1111,32700,14400";
-
-std::string Repeat(const std::string& piece, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += piece;
-  return out;
-}
 
 TEST(RunCycle, HighPriorityItemIsHandedOffToTheBatchFile) {
   // Given item 1 of high priority, already done, and a start with "/1", we should see its

@@ -2,26 +2,20 @@
 // sends for Tab, Enter, Backspace, Del, the arrows and Shift+Tab; checks the screen and the files.
 #include <gtest/gtest.h>
 
-#include "e2e/pty_terminal.h"
+#include "support/pty_terminal.h"
+#include "support/text_pieces.h"
 
 namespace lumvex::e2e {
 namespace {
+
+using testing::Padded;
+using testing::Repeat;
 
 // Colours as the terminal shows them: blue 4, light grey 7, yellow 11, red 1.
 constexpr int kBlack = 0, kRed = 1, kBlue = 4, kGrey = 7, kYellow = 11;
 // The focus highlight is background colour 5 with its palette entry at bright white, which the
 // terminal shows in its bright background set.
 constexpr int kHighlight = 15;
-
-std::string Repeat(const std::string& piece, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += piece;
-  return out;
-}
-
-std::string Padded(const std::string& text, size_t width) {
-  return text + std::string(width - text.size(), ' ');
-}
 
 constexpr const char* kRunRecord = "\"06-15-2024\",11855,32400,14400";
 const char* const kNewCommand = "cp -r docs /tmp/bk; echo done";

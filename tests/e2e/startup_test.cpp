@@ -5,20 +5,18 @@
 #include <algorithm>
 #include <regex>
 
-#include "e2e/pty_terminal.h"
+#include "support/pty_terminal.h"
+#include "support/text_pieces.h"
 
 namespace lumvex::e2e {
 namespace {
+
+using testing::Padded;
 
 const char* const kHelpLines[] = {
     "Lumvex",          "Accepted Parameters:", "     /S    Setup/Edit",
     "     /L    List", "     /F    Force All", "     /#    Run Specified Item #",
 };
-
-std::string Padded(const std::string& text, int width) {
-  return text +
-         std::string(static_cast<size_t>(std::max(0, width - static_cast<int>(text.size()))), ' ');
-}
 
 struct HelpCase {
   const char* name;
@@ -62,15 +60,11 @@ INSTANTIATE_TEST_SUITE_P(Requests, HelpText,
 const std::string kRunRecordLine = "\"01-15-1995\",1111,32700,14400\r\n";
 
 std::string ValidFirstFile() {
-  std::string bytes = kRunRecordLine + "\"Backup\",\"L\",\"N\"\r\n";
-  for (int i = 0; i < 9; ++i) bytes += "\"\",\"\",\"\"\r\n";
-  return bytes;
+  return testing::FirstDataFileOfLines(kRunRecordLine, {"\"Backup\",\"L\",\"N\"\r\n"});
 }
 
 std::string ValidSecondFile() {
-  std::string bytes = "\"echo hi\"\r\n";
-  for (int i = 0; i < 9; ++i) bytes += "\"\"\r\n";
-  return bytes;
+  return SecondDataFile({"echo hi"});
 }
 
 struct FatalCase {

@@ -12,12 +12,14 @@
 #include "app/start_up.h"
 #include "platform/cp437.h"
 #include "platform/frame_presenter.h"
+#include "support/data_file_bytes.h"
 #include "support/fake_platform.h"
 
 namespace lumvex {
 namespace {
 
 using testing::FakePlatform;
+using testing::ItemLine;
 
 // A libvterm screen of a given size holding stale coloured content, as a terminal has before a
 // repaint.
@@ -160,27 +162,9 @@ class Recording : public FakePlatform {
   }
 };
 
-struct ItemLine {
-  std::string name;
-  std::string priority;
-  std::string status;
-  std::string command;
-};
-
-std::string Quoted(const std::string& text) {
-  return "\"" + text + "\"";
-}
-
 void PutFiles(FakePlatform& p, const std::string& runRecord, const std::vector<ItemLine>& items) {
-  std::string d1 = runRecord + "\r\n";
-  std::string d2;
-  for (size_t i = 0; i < 10; ++i) {
-    const ItemLine item = i < items.size() ? items[i] : ItemLine{};
-    d1 += Quoted(item.name) + "," + Quoted(item.priority) + "," + Quoted(item.status) + "\r\n";
-    d2 += Quoted(item.command) + "\r\n";
-  }
-  p.PutFile("lumvex.d1", d1);
-  p.PutFile("lumvex.d2", d2);
+  p.PutFile("lumvex.d1", testing::FirstDataFile(runRecord, testing::SlotsOf(items)));
+  p.PutFile("lumvex.d2", testing::SecondDataFile(testing::CommandsOf(items)));
 }
 
 // A run day opened on 14 June 2024 at 10:00 with the cut-off at 4:00.
@@ -194,18 +178,6 @@ std::vector<ItemLine> ShortItems() {
                      : i % 3 == 1 ? "L"
                                   : "M",
                      "N", "echo " + std::to_string(i)});
-  }
-  return items;
-}
-
-std::vector<ItemLine> LongItems() {
-  std::vector<ItemLine> items;
-  for (int i = 1; i <= 10; ++i) {
-    std::string name = "Item " + std::to_string(i) + " with a name as long as the field allows";
-    name.resize(58, '.');
-    std::string command = "echo command " + std::to_string(i) + " ";
-    command.resize(76, 'x');
-    items.push_back({name, i % 3 == 0 ? "H" : i % 3 == 1 ? "L" : "M", "N", command});
   }
   return items;
 }
@@ -254,7 +226,7 @@ std::vector<RunCase> Runs() {
   return {
       {"nothing due", done, "", {}},
       {"list, short commands", ShortItems(), "/L", {'q'}},
-      {"list, long items", LongItems(), "/L", {'q'}},
+      {"list, long items", testing::FullWidthItems(), "/L", {'q'}},
       {"list, starter items", StarterItems(), "/L", {'q'}},
       {"run loop, countdowns",
        ShortItems(),

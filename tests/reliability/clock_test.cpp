@@ -17,7 +17,7 @@ constexpr const char* kCancelNotice = "(Press any key within 10 seconds to cance
 constexpr const char* kSkipNotice = "(Press any key within 10 seconds to skip.)";
 
 const std::string& Commands() {
-  static const std::string text = SecondFileText({"echo backup", "echo mail"});
+  static const std::string text = SecondDataFile({"echo backup", "echo mail"});
   return text;
 }
 

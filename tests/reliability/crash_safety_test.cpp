@@ -45,7 +45,7 @@ struct SaveScenario {
 };
 
 std::vector<SaveScenario> Scenarios() {
-  const std::string commands = SecondFileText({"echo backup", "echo mail", "echo news"});
+  const std::string commands = SecondDataFile({"echo backup", "echo mail", "echo news"});
   SaveScenario cancel{
       "CancelOfALowItem",
       {"/1"},
@@ -83,7 +83,7 @@ std::vector<SaveScenario> Scenarios() {
        {kFile2, commands}},
       {{kFile1, FirstFileText("06-14-2024", 11854, 36000, 14400,
                               {{"Backup", "L", "D"}, {"News", "H", "N"}})},
-       {kFile2, SecondFileText({"echo backup", "echo news"})}},
+       {kFile2, SecondDataFile({"echo backup", "echo news"})}},
       "mins.",
       "\033",
       {NextStart::kList, NextStart::kOutOfSync, NextStart::kList}};

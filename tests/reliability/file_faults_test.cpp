@@ -25,7 +25,7 @@ enum class Start {
 };
 
 const std::string& Commands() {
-  static const std::string text = SecondFileText({"echo backup", "echo mail"});
+  static const std::string text = SecondDataFile({"echo backup", "echo mail"});
   return text;
 }
 

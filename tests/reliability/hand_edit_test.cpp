@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 std::string Original() {
   return FirstFileText("01-01-1992", 1, 0, 0, {{"Backup", "L", "D"}, {"Mail", "L", "D"}});
 }
-const std::string kCommands = SecondFileText({"echo backup", "echo mail"});
+const std::string kCommands = SecondDataFile({"echo backup", "echo mail"});
 
 enum class EditBy { kWritingInPlace, kRenamingANewFile };
 enum class Then { kKeyCancels, kCountdownRunsOut };
@@ -117,8 +117,8 @@ TEST(HandWrittenFiles, LfLineEndsReadAsCrLfAndTheSaveWritesCrLf) {
   ASSERT_TRUE(saved.has_value());
   const size_t slots = saved->find(",14400\r\n");
   ASSERT_NE(std::string::npos, slots) << Shown(saved);
-  std::string expectedSlots = "\"Backup\",\"L\",\"D\"\r\n\"Mail\",\"M\",\"N\"\r\n";
-  for (int i = 0; i < 8; ++i) expectedSlots += "\"\",\"\",\"\"\r\n";
+  const std::string expectedSlots =
+      "\"Backup\",\"L\",\"D\"\r\n\"Mail\",\"M\",\"N\"\r\n" + testing::EmptySlotLines(8);
   EXPECT_EQ(Shown(expectedSlots), Shown(saved->substr(slots + 8)));
 }
 

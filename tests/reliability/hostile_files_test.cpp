@@ -10,32 +10,13 @@ namespace lumvex::reliability {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::EmptySlotLines;
+using testing::FirstDataFileOfLines;
+using testing::SecondDataFileOfLines;
 
 constexpr size_t kMegabyte = 1 << 20;
 const std::string kRecord = "\"06-14-2024\",11854,36000,14400\r\n";
-const std::string kEmptySlot = "\"\",\"\",\"\"\r\n";
-
-std::string EmptySlots(int count) {
-  std::string out;
-  for (int i = 0; i < count; ++i) out += kEmptySlot;
-  return out;
-}
-
-// Data file 1 from the run record line and raw slot lines, the rest of the ten slots empty.
-std::string FirstFile(const std::string& record, const std::vector<std::string>& slotLines) {
-  std::string out = record;
-  for (const std::string& line : slotLines) out += line;
-  return out + EmptySlots(10 - static_cast<int>(slotLines.size()));
-}
-
-std::string Commands(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line;
-  for (size_t i = lines.size(); i < 10; ++i) out += "\"\"\r\n";
-  return out;
-}
-
-const std::string kTwoCommands = Commands({"\"echo one\"\r\n", "\"echo two\"\r\n"});
+const std::string kTwoCommands = SecondDataFileOfLines({"\"echo one\"\r\n", "\"echo two\"\r\n"});
 
 std::string TenCommands() {
   std::string out;
@@ -110,44 +91,45 @@ std::vector<HostileCase> HostileCases() {
   const std::string name300 = std::string(100, 'x') + std::string(100, 'y') + std::string(100, 'z');
   return {
       {"MegabyteQuotedName",
-       FirstFile(kRecord, {NameLine(megaName)}),
-       Commands({"\"echo one\"\r\n"}),
+       FirstDataFileOfLines(kRecord, {NameLine(megaName)}),
+       SecondDataFileOfLines({"\"echo one\"\r\n"}),
        0,
        {{5, 4, std::string(60, 'A')}, {5, 64, "  L"}}},
       {"MegabyteUnquotedName",
-       FirstFile(kRecord, {megaName + ",L,N\r\n"}),
-       Commands({"\"echo one\"\r\n"}),
+       FirstDataFileOfLines(kRecord, {megaName + ",L,N\r\n"}),
+       SecondDataFileOfLines({"\"echo one\"\r\n"}),
        0,
        {{5, 4, std::string(60, 'A')}, {5, 66, "L"}, {5, 75, "N"}}},
       {"MegabyteCommand",
-       FirstFile(kRecord, {NameLine("One")}),
-       Commands({"\"" + std::string(kMegabyte, 'c') + "\"\r\n"}),
+       FirstDataFileOfLines(kRecord, {NameLine("One")}),
+       SecondDataFileOfLines({"\"" + std::string(kMegabyte, 'c') + "\"\r\n"}),
        0,
        {{6, 3, std::string(76, 'c')}}},
       {"MegabyteNumber",
-       FirstFile("\"06-14-2024\",11854," + std::string(kMegabyte, '9') + ",14400\r\n",
-                 {NameLine("One")}),
-       Commands({"\"echo one\"\r\n"}),
+       FirstDataFileOfLines("\"06-14-2024\",11854," + std::string(kMegabyte, '9') + ",14400\r\n",
+                            {NameLine("One")}),
+       SecondDataFileOfLines({"\"echo one\"\r\n"}),
        0,
        {{5, 4, "One"}}},
       {"MegabyteLineOfBlanksBeforeAField",
-       FirstFile(kRecord, {std::string(kMegabyte, ' ') + NameLine("One")}),
-       Commands({"\"echo one\"\r\n"}),
+       FirstDataFileOfLines(kRecord, {std::string(kMegabyte, ' ') + NameLine("One")}),
+       SecondDataFileOfLines({"\"echo one\"\r\n"}),
        0,
        {{5, 4, "One"}}},
       {"NameOf300Characters",
-       FirstFile(kRecord, {NameLine(name300)}),
-       Commands({"\"echo one\"\r\n"}),
+       FirstDataFileOfLines(kRecord, {NameLine(name300)}),
+       SecondDataFileOfLines({"\"echo one\"\r\n"}),
        0,
        {{5, 4, std::string(60, 'x')}, {5, 66, "L"}}},
       {"NulBytesInFields",
-       FirstFile(kRecord, {NameLine(std::string("Ab\0cd", 5)), NameLine(std::string("\0\0", 2))}),
-       Commands({std::string("\"echo \0one\"\r\n", 13), "\"echo two\"\r\n"}),
+       FirstDataFileOfLines(kRecord,
+                            {NameLine(std::string("Ab\0cd", 5)), NameLine(std::string("\0\0", 2))}),
+       SecondDataFileOfLines({std::string("\"echo \0one\"\r\n", 13), "\"echo two\"\r\n"}),
        0,
        {{5, 4, "Ab cd"}, {7, 75, "N"}}},
       {"BytesAbove127",
-       FirstFile(kRecord, {NameLine("Caf\x82 \xe9\xfe\xff!")}),
-       Commands({"\"echo one\"\r\n"}),
+       FirstDataFileOfLines(kRecord, {NameLine("Caf\x82 \xe9\xfe\xff!")}),
+       SecondDataFileOfLines({"\"echo one\"\r\n"}),
        0,
        {{5, 4, "Café Θ■\u00a0!"}}},
       {"LinesEndedByCrAlone",
@@ -157,48 +139,48 @@ std::vector<HostileCase> HostileCases() {
        0,
        {{5, 4, "One"}, {7, 4, "Two"}, {7, 75, "D"}}},
       {"CrInsideAQuotedName",
-       FirstFile(kRecord, {NameLine("Ab\rcd"), NameLine("Two")}),
+       FirstDataFileOfLines(kRecord, {NameLine("Ab\rcd"), NameLine("Two")}),
        kTwoCommands,
        0,
        {{5, 4, "Ab♪cd"}, {7, 4, "Two"}}},
       {"UnquotedFieldsEndAtABareCr",
-       FirstFile(kRecord, {"One\rL\rN\r"}),
-       Commands({"\"echo one\"\r\n"}),
+       FirstDataFileOfLines(kRecord, {"One\rL\rN\r"}),
+       SecondDataFileOfLines({"\"echo one\"\r\n"}),
        0,
        {{5, 4, "One"}, {5, 66, "L"}, {5, 75, "N"}}},
       {"EndOfFileMarkInsideQuotes",
-       FirstFile(kRecord, {NameLine("Ab\x1a"
-                                    "cd")}),
-       Commands({"\"echo one\"\r\n"}),
+       FirstDataFileOfLines(kRecord, {NameLine("Ab\x1a"
+                                               "cd")}),
+       SecondDataFileOfLines({"\"echo one\"\r\n"}),
        0,
        {{5, 4, "Ab→cd"}}},
       {"EndOfFileMarkAfterTheLastLine",
-       FirstFile(kRecord, {NameLine("One")}) + "\x1a",
-       Commands({"\"echo one\"\r\n"}) + "\x1a",
+       FirstDataFileOfLines(kRecord, {NameLine("One")}) + "\x1a",
+       SecondDataFileOfLines({"\"echo one\"\r\n"}) + "\x1a",
        0,
        {{5, 4, "One"}}},
       {"EndOfFileMarkInAnUnquotedName",
        kRecord +
            "Ab\x1a"
            "cd,L,N\r\n" +
-           EmptySlots(9),
-       Commands({"\"echo one\"\r\n"}),
+           EmptySlotLines(9),
+       SecondDataFileOfLines({"\"echo one\"\r\n"}),
        62,
        {}},
       {"EndOfFileMarkWhereTheRecordGoesOn",
        "\"06-14-2024\",11854,\x1a"
        "36000,14400\r\n" +
-           EmptySlots(10),
-       Commands({}),
+           EmptySlotLines(10),
+       SecondDataFileOfLines({}),
        62,
        {}},
-      {"EmptyFirstFile", "", Commands({}), 62, {}},
-      {"FirstFileOfNulBytesOnly", std::string(4096, '\0'), Commands({}), 62, {}},
+      {"EmptyFirstFile", "", SecondDataFileOfLines({}), 62, {}},
+      {"FirstFileOfNulBytesOnly", std::string(4096, '\0'), SecondDataFileOfLines({}), 62, {}},
       {"UnclosedQuoteAtTheEndOfTheLastField",
        kRecord + NameLine("1") + NameLine("2") + NameLine("3") + NameLine("4") + NameLine("5") +
            NameLine("6") + NameLine("7") + NameLine("8") + NameLine("9") + "\"10\",\"M\",\"D",
-       Commands({"\"c1\"\r\n", "\"c2\"\r\n", "\"c3\"\r\n", "\"c4\"\r\n", "\"c5\"\r\n", "\"c6\"\r\n",
-                 "\"c7\"\r\n", "\"c8\"\r\n", "\"c9\"\r\n", "\"c10"}),
+       SecondDataFileOfLines({"\"c1\"\r\n", "\"c2\"\r\n", "\"c3\"\r\n", "\"c4\"\r\n", "\"c5\"\r\n",
+                              "\"c6\"\r\n", "\"c7\"\r\n", "\"c8\"\r\n", "\"c9\"\r\n", "\"c10"}),
        0,
        {{23, 4, "10"}, {23, 66, "M"}, {23, 75, "D"}, {24, 39, "c10"}}},
   };
@@ -319,20 +301,23 @@ TEST_P(LongField, StaysInsideItsRowOfTheEditorWithTheFocusOnIt) {
 INSTANTIATE_TEST_SUITE_P(
     Fields, LongField,
     ::testing::Values(
-        LongFieldCase{"Priority300",
-                      FirstFile(kRecord, {"\"One\",\"" + std::string(300, 'P') + "\",\"N\"\r\n",
-                                          NameLine("Two")}),
-                      kTwoCommands, 4, 5, 66},
-        LongFieldCase{"StatusOfTheLastSlot",
-                      FirstFile(kRecord, {NameLine("1"), NameLine("2"), NameLine("3"),
-                                          NameLine("4"), NameLine("5"), NameLine("6"),
-                                          NameLine("7"), NameLine("8"), NameLine("9"),
-                                          "\"10\",\"L\",\"" + std::string(300, 'S') + "\"\r\n"}),
-                      TenCommands(), 41, 23, 75},
-        LongFieldCase{"MegabyteRunDate",
-                      FirstFile("\"" + std::string(kMegabyte, '1') + "\",11854,36000,14400\r\n",
-                                {NameLine("One"), NameLine("Two")}),
-                      kTwoCommands, 1, 3, 39}),
+        LongFieldCase{
+            "Priority300",
+            FirstDataFileOfLines(kRecord, {"\"One\",\"" + std::string(300, 'P') + "\",\"N\"\r\n",
+                                           NameLine("Two")}),
+            kTwoCommands, 4, 5, 66},
+        LongFieldCase{
+            "StatusOfTheLastSlot",
+            FirstDataFileOfLines(kRecord, {NameLine("1"), NameLine("2"), NameLine("3"),
+                                           NameLine("4"), NameLine("5"), NameLine("6"),
+                                           NameLine("7"), NameLine("8"), NameLine("9"),
+                                           "\"10\",\"L\",\"" + std::string(300, 'S') + "\"\r\n"}),
+            TenCommands(), 41, 23, 75},
+        LongFieldCase{
+            "MegabyteRunDate",
+            FirstDataFileOfLines("\"" + std::string(kMegabyte, '1') + "\",11854,36000,14400\r\n",
+                                 {NameLine("One"), NameLine("Two")}),
+            kTwoCommands, 1, 3, 39}),
     [](const ::testing::TestParamInfo<LongFieldCase>& info) {
       return std::string(info.param.name);
     });
@@ -349,8 +334,8 @@ TEST(HostileFileSave, KeepsEveryByteOfAFieldItDoesNotChange) {
                            std::string(287, 'n');
   ASSERT_EQ(300u, name.size());
   const std::string record = "\"06-14-2024\",11854,36000,14400\r\n";
-  ASSERT_TRUE(folder.Write(kFile1, FirstFile(record, {NameLine(name)})));
-  ASSERT_TRUE(folder.Write(kFile2, Commands({"\"echo one\"\r\n"})));
+  ASSERT_TRUE(folder.Write(kFile1, FirstDataFileOfLines(record, {NameLine(name)})));
+  ASSERT_TRUE(folder.Write(kFile2, SecondDataFileOfLines({"\"echo one\"\r\n"})));
   LaunchOptions options = e2e::LumvexIn(folder, {"/1"});
   if (!UseFakeStart(options, "@2024-06-15 09:00:00")) GTEST_SKIP() << "libfaketime not installed";
 
@@ -367,8 +352,8 @@ TEST(HostileFileSave, KeepsEveryByteOfAFieldItDoesNotChange) {
   }
   const ExitResult exit = term.WaitForExit(15s);
   ASSERT_TRUE(exit.ExitedWith(0)) << exit.Describe() << term.ScreenDump();
-  EXPECT_EQ(Shown(FirstFile("\"06-15-2024\",11855,32400,14400\r\n",
-                            {"\"" + name + "\",\"L\",\"D\"\r\n"})),
+  EXPECT_EQ(Shown(FirstDataFileOfLines("\"06-15-2024\",11855,32400,14400\r\n",
+                                       {"\"" + name + "\",\"L\",\"D\"\r\n"})),
             Shown(folder.Read(kFile1)));
 }
 

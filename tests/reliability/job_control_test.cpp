@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "reliability/reliability_support.h"
+#include "support/processes.h"
 
 namespace lumvex::reliability {
 namespace {
@@ -76,11 +77,8 @@ int RunJobShell(const char* pidFile) {
 
 // The state letter of a process in /proc ('T' stopped, 'S' sleeping, ...); 0 once it is gone.
 char StateOf(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos || close + 2 >= text.size()) return 0;
-  return text[close + 2];
+  const std::optional<testing::ProcessStat> process = testing::ProcessStatOf(pid);
+  return process ? process->state : 0;
 }
 
 const std::string& FirstFileWith(const char* priority) {
@@ -94,7 +92,7 @@ const std::string& FirstFileWith(const char* priority) {
 }
 
 const std::string& Commands() {
-  static const std::string text = SecondFileText({"echo backup", "echo mail"});
+  static const std::string text = SecondDataFile({"echo backup", "echo mail"});
   return text;
 }
 

@@ -60,7 +60,7 @@ class LockHolder {
 void WriteRunFolder(const TempFolder& folder) {
   ASSERT_TRUE(folder.Write(kFile1, FirstFileText("06-15-2024", 11855, 28800, 14400,
                                                  {{"Backup", "H", "N"}, {"Mail", "L", "R"}})));
-  ASSERT_TRUE(folder.Write(kFile2, SecondFileText({"echo backup", "echo mail"})));
+  ASSERT_TRUE(folder.Write(kFile2, SecondDataFile({"echo backup", "echo mail"})));
 }
 
 std::map<std::string, std::optional<std::string>> Contents(const TempFolder& folder) {
@@ -235,7 +235,7 @@ TEST(NoTerminal, NothingDueStartsEndWithoutTheExitingWait) {
   TempFolder folder;
   ASSERT_TRUE(folder.Write(
       kFile1, FirstFileText("06-15-2024", 11855, 28800, 14400, {{"Backup", "H", "D"}})));
-  ASSERT_TRUE(folder.Write(kFile2, SecondFileText({"echo backup"})));
+  ASSERT_TRUE(folder.Write(kFile2, SecondDataFile({"echo backup"})));
   const auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < 10; ++i) {
     LaunchOptions options = e2e::LumvexIn(folder, {});

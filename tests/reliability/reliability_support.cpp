@@ -22,10 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string Quoted(const std::string& text) {
-  return "\"" + text + "\"";
-}
-
 std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
@@ -36,20 +32,8 @@ std::string ReadAll(const std::filesystem::path& path) {
 }  // namespace
 
 std::string FirstFileText(const std::string& date, long day, long time, long cutOff,
-                          const std::vector<SlotLine>& slots) {
-  std::string out = Quoted(date) + "," + std::to_string(day) + "," + std::to_string(time) + "," +
-                    std::to_string(cutOff) + "\r\n";
-  for (size_t i = 0; i < 10; ++i) {
-    const SlotLine slot = i < slots.size() ? slots[i] : SlotLine{};
-    out += Quoted(slot.name) + "," + Quoted(slot.priority) + "," + Quoted(slot.status) + "\r\n";
-  }
-  return out;
-}
-
-std::string SecondFileText(const std::vector<std::string>& commands) {
-  std::string out;
-  for (size_t i = 0; i < 10; ++i) out += Quoted(i < commands.size() ? commands[i] : "") + "\r\n";
-  return out;
+                          const std::vector<SlotFields>& slots) {
+  return testing::FirstDataFile(testing::RunRecordLine(date, day, time, cutOff), slots);
 }
 
 std::string HandOffText(const std::string& command, int n) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/pty_terminal.h"
+#include "support/pty_terminal.h"
 
 namespace lumvex::reliability {
 
@@ -25,18 +25,12 @@ inline constexpr const char* kFile1 = "lumvex.d1";
 inline constexpr const char* kFile2 = "lumvex.d2";
 inline constexpr const char* kHandOff = "lxshell.bat";
 
-// One slot line of data file 1.
-struct SlotLine {
-  std::string name;
-  std::string priority;
-  std::string status;
-};
+using testing::SecondDataFile;
+using testing::SlotFields;
 
-// The run record line and the ten slot lines, whole numbers only, as the program writes them.
+// The run record line from its fields and the ten slot lines, as the program writes them.
 std::string FirstFileText(const std::string& date, long day, long time, long cutOff,
-                          const std::vector<SlotLine>& slots);
-// Ten command lines; slots not given are empty.
-std::string SecondFileText(const std::vector<std::string>& commands);
+                          const std::vector<SlotFields>& slots);
 // The six-line batch file that hands item n to the command interpreter.
 std::string HandOffText(const std::string& command, int n);
 

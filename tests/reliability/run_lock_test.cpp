@@ -11,8 +11,9 @@
 #include <sstream>
 #include <thread>
 
-#include "e2e/headless_run.h"
 #include "reliability/reliability_support.h"
+#include "support/headless_run.h"
+#include "support/processes.h"
 
 namespace lumvex::reliability {
 namespace {
@@ -26,15 +27,15 @@ constexpr const char* kRefused =
 // Long past, so that every start opens a new run day.
 const std::string kOldRecord = "01-01-1992";
 
-std::string ItemsFile(const std::vector<SlotLine>& slots) {
+std::string ItemsFile(const std::vector<SlotFields>& slots) {
   return FirstFileText(kOldRecord, 1, 0, 14400, slots);
 }
 
-void MakeRunFolder(const TempFolder& folder, const std::vector<SlotLine>& slots,
+void MakeRunFolder(const TempFolder& folder, const std::vector<SlotFields>& slots,
                    const std::vector<std::string>& commands) {
   ASSERT_TRUE(folder.CopyIn(LUMVEX_DIST_DIR "/lx.bat"));
   ASSERT_TRUE(folder.Write(kFile1, ItemsFile(slots)));
-  ASSERT_TRUE(folder.Write(kFile2, SecondFileText(commands)));
+  ASSERT_TRUE(folder.Write(kFile2, SecondDataFile(commands)));
 }
 
 // The status letters of the first count slots of data file 1.
@@ -58,19 +59,8 @@ int CountOf(const std::string& text, const std::string& piece) {
 
 // The process named name whose parent is parent, or 0.
 pid_t ChildNamed(pid_t parent, const std::string& name) {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string text;
-    if (!std::getline(stat, text)) continue;
-    const std::size_t open = text.find('('), close = text.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(text.substr(close + 1));
-    std::string state;
-    long ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent && state != "Z" && text.substr(open + 1, close - open - 1) == name) {
-      return static_cast<pid_t>(std::atol(text.c_str()));
-    }
+  for (const testing::ProcessStat& process : testing::LiveProcesses()) {
+    if (process.ppid == parent && process.name == name) return process.pid;
   }
   return 0;
 }
@@ -106,7 +96,7 @@ std::vector<std::chrono::milliseconds> RoundOffsets() {
 }
 
 // Two high-priority items, the second failing: a chain that runs each once leaves "DR".
-const std::vector<SlotLine> kTwoItems = {{"Counts", "H", "N"}, {"Counts and fails", "H", "N"}};
+const std::vector<SlotFields> kTwoItems = {{"Counts", "H", "N"}, {"Counts and fails", "H", "N"}};
 const std::vector<std::string> kCountingCommands = {"echo x >> ran1.txt",
                                                     "echo x >> ran2.txt; exit 1"};
 

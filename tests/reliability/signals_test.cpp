@@ -43,7 +43,7 @@ std::string FirstFileFor(Moment m) {
 }
 
 const std::string& Commands() {
-  static const std::string text = SecondFileText({"echo backup", "echo mail"});
+  static const std::string text = SecondDataFile({"echo backup", "echo mail"});
   return text;
 }
 
@@ -126,7 +126,7 @@ TEST_P(StopSignal, RestoresTheTerminalKeepsTheFilesWholeAndSaysItWasStopped) {
   // The run history may hold the outcome of a save that a stop let finish.
   const std::vector<std::string> expected = {kFile1, kFile2, "lumvex.log"};
   EXPECT_TRUE(NamesBesides(folder, expected).empty())
-      << "left behind: " << testing::PrintToString(NamesBesides(folder, expected));
+      << "left behind: " << ::testing::PrintToString(NamesBesides(folder, expected));
 
   const std::optional<std::string> after1 = folder.Read(kFile1);
   const std::optional<std::string> after2 = folder.Read(kFile2);
@@ -140,7 +140,7 @@ TEST_P(StopSignal, RestoresTheTerminalKeepsTheFilesWholeAndSaysItWasStopped) {
   EXPECT_NE(before1, *after1) << "the save under way was dropped";
   EXPECT_TRUE(after1->ends_with("\"\",\"\",\"\"\r\n")) << "cut short: " << Shown(after1);
   if (c.moment == Moment::kSetupSave) {
-    EXPECT_EQ(SecondFileText({"echo backup"}), after2)
+    EXPECT_EQ(SecondDataFile({"echo backup"}), after2)
         << "the pair was left out of step: " << Shown(after2);
   } else {
     EXPECT_EQ(Commands(), after2);

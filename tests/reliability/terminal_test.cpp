@@ -23,7 +23,7 @@ const std::string& FirstFile() {
 
 const std::string& SecondFile() {
   static const std::string text =
-      SecondFileText({"tar czf /tmp/home.tgz ~", "fetchmail", "echo the news"});
+      SecondDataFile({"tar czf /tmp/home.tgz ~", "fetchmail", "echo the news"});
   return text;
 }
 
@@ -325,7 +325,7 @@ TEST(WithoutTerminalOutOfSync, MismatchedPairEndsWithTheMessageAndWritesNothing)
   TempFolder folder;
   const std::string first =
       FirstFileText("06-14-2024", 11854, 36000, 14400, {{"Backup", "L", "N"}, {"Mail", "M", "N"}});
-  const std::string second = SecondFileText({"echo backup"});
+  const std::string second = SecondDataFile({"echo backup"});
   ASSERT_TRUE(folder.Write(kFile1, first));
   ASSERT_TRUE(folder.Write(kFile2, second));
   const PlainRun run = RunWithoutTerminal(e2e::LumvexIn(folder, {"/L"}), OutputTo::kPipe, 20s);

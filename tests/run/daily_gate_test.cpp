@@ -12,11 +12,13 @@
 #include "store/calendar.h"
 #include "store/data_files.h"
 #include "support/fake_platform.h"
+#include "support/item_statuses.h"
 
 namespace lumvex {
 namespace {
 
 using testing::FakePlatform;
+using testing::Statuses;
 
 constexpr float kHour = 3600;
 
@@ -88,11 +90,6 @@ class DailyStart : public ::testing::Test {
     ProgramState s(fake);
     LoadDataFiles(s);
     return s;
-  }
-  static std::string Statuses(const ItemTable& table) {
-    std::string out;
-    for (const Item& item : table.items) out += item.status.empty() ? "." : item.status;
-    return out;
   }
   void ExpectNothingMoreToDo() {
     ASSERT_EQ(fake.waits, std::vector<double>{1});

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 
 #include "app/start_up.h"
@@ -75,6 +76,21 @@ TEST_F(HandOff, SavesRunningThenWritesFileThenClearsScreen) {
   EXPECT_EQ(fake.screen.bg, 0);
   for (int r = 1; r <= kScreenRows; ++r) EXPECT_EQ(RowText(fake.screen, r), std::string(80, ' '));
   EXPECT_EQ(CellAt(fake.screen, 5, 4), (Cell{' ', 7, 0}));
+}
+
+TEST_F(HandOff, StopDuringTheRunningSaveEndsWithoutTheBatchFile) {
+  // Given a stop signal that arrives while "R" is being saved, the save should finish and the
+  // start should end stopped before the batch file exists: the launcher then runs nothing.
+  fake.StopDuringSave(kDataFile1, SIGTERM);
+  try {
+    HandOffItem(state, 7);
+    ADD_FAILURE() << "the start went on after the stop";
+  } catch (const StopRequest& stop) {
+    EXPECT_EQ(stop.signal, SIGTERM);
+  }
+  table.items[6].status = "R";
+  EXPECT_EQ(fake.FileBytes(kDataFile1), StampedFile1());
+  EXPECT_FALSE(fake.HasFile(kHandOffFile)) << "the launcher would run a stopped item";
 }
 
 TEST_F(HandOff, ShorterFileReplacesLongerOneWhole) {

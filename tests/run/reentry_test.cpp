@@ -11,17 +11,13 @@
 #include "run/hand_off.h"
 #include "store/data_files.h"
 #include "support/fake_platform.h"
+#include "support/item_statuses.h"
 
 namespace lumvex {
 namespace {
 
 using testing::FakePlatform;
-
-std::string Statuses(const ItemTable& table) {
-  std::string out;
-  for (const Item& item : table.items) out += item.status.empty() ? "." : item.status;
-  return out;
-}
+using testing::Statuses;
 
 TEST(IsReentry, NeedsThreePlusesAndADigitAnywhere) {
   struct Case {

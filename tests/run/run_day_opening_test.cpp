@@ -11,6 +11,7 @@
 #include "store/calendar.h"
 #include "store/data_files.h"
 #include "support/fake_platform.h"
+#include "support/item_statuses.h"
 
 namespace lumvex {
 namespace {
@@ -42,11 +43,7 @@ class RunDayOpening : public ::testing::Test {
     LoadDataFiles(s);
     return s;
   }
-  std::string Statuses() {
-    std::string out;
-    for (const Item& item : Stored().table.items) out += item.status.empty() ? "." : item.status;
-    return out;
-  }
+  std::string Statuses() { return testing::Statuses(Stored().table); }
   // The launcher's part: the hand-off file of item n is there, and it goes.
   void RunHandOffFile(int n) {
     ASSERT_EQ(fake.FileBytes(kHandOffFile), HandOffFileText("c" + std::to_string(n), n));

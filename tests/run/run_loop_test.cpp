@@ -13,12 +13,16 @@
 #include "store/calendar.h"
 #include "store/data_files.h"
 #include "support/fake_platform.h"
+#include "support/item_statuses.h"
+#include "support/screen_checks.h"
 #include "ui/list_screens.h"
 
 namespace lumvex {
 namespace {
 
+using testing::ExpectCells;
 using testing::FakePlatform;
+using testing::Statuses;
 
 constexpr double kNine = 9 * 3600;
 const std::string kFrameLine(45, '\xCD');
@@ -93,13 +97,6 @@ Stored Load(FakePlatform& fake) {
   return {s.record, s.table};
 }
 
-// The ten statuses in slot order, "." for an empty one.
-std::string Statuses(const ItemTable& table) {
-  std::string out;
-  for (const Item& item : table.items) out += item.status.empty() ? "." : item.status;
-  return out;
-}
-
 // Data file 1 as a save by a start at `seconds` on 15 June 2024 writes it.
 std::string SavedFile1(ItemTable table, float seconds = static_cast<float>(kNine)) {
   RunRecord record = kRecord;
@@ -107,19 +104,6 @@ std::string SavedFile1(ItemTable table, float seconds = static_cast<float>(kNine
   record.lastRunDay = DayNumber(6, 15, 2024);
   record.lastRunTime = seconds;
   return DataFile1Text(record, table);
-}
-
-void ExpectCells(const TextScreen& s, int row, int col, const std::string& text, int fg, int bg) {
-  EXPECT_EQ(TextAt(s, row, col, static_cast<int>(text.size())), text)
-      << "row " << row << " column " << col;
-  for (int i = 0; i < static_cast<int>(text.size()); ++i) {
-    const Cell& c = CellAt(s, row, col + i);
-    if (c.fg != fg || c.bg != bg) {
-      ADD_FAILURE() << "row " << row << " column " << col + i << " is " << int(c.fg) << " on "
-                    << int(c.bg) << ", wanted " << fg << " on " << bg;
-      return;
-    }
-  }
 }
 
 void ExpectClearedLightGreyOnBlack(const TextScreen& s) {

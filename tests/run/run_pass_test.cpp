@@ -10,6 +10,7 @@
 #include "run/hand_off.h"
 #include "store/data_files.h"
 #include "support/fake_platform.h"
+#include "support/item_statuses.h"
 
 namespace lumvex {
 namespace {
@@ -53,9 +54,7 @@ class RunPass : public ::testing::Test {
   std::string Statuses() {
     ProgramState s(fake);
     LoadDataFiles(s);
-    std::string out;
-    for (const Item& item : s.table.items) out += item.status.empty() ? "." : item.status;
-    return out;
+    return testing::Statuses(s.table);
   }
 
   bool EndedWithExiting() const {

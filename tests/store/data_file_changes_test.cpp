@@ -10,6 +10,7 @@
 #include "app/start_up.h"
 #include "run/hand_off.h"
 #include "store/data_files.h"
+#include "support/data_file_bytes.h"
 #include "support/fake_platform.h"
 
 namespace lumvex {
@@ -64,19 +65,14 @@ class EditedAfterLoad : public FakePlatform {
   size_t writtenAtEdit_ = 0;
 };
 
-const std::string kRecord = "\"06-14-2024\",11853,30000,14400\r\n";
+const std::string kRecord = "\"06-14-2024\",11853,30000,14400";
 
 std::string File1(const std::string& firstPriority, const std::string& firstName = "Backup") {
-  std::string out =
-      kRecord + "\"" + firstName + "\",\"" + firstPriority + "\",\"N\"\r\n\"Mail\",\"L\",\"N\"\r\n";
-  for (int i = 0; i < 8; ++i) out += "\"\",\"\",\"\"\r\n";
-  return out;
+  return testing::FirstDataFile(kRecord, {{firstName, firstPriority, "N"}, {"Mail", "L", "N"}});
 }
 
 std::string File2(const std::string& firstCommand = "rsync -a") {
-  std::string out = "\"" + firstCommand + "\"\r\n\"fetchmail\"\r\n";
-  for (int i = 0; i < 8; ++i) out += "\"\"\r\n";
-  return out;
+  return testing::SecondDataFile({firstCommand, "fetchmail"});
 }
 
 TEST(DataFileChangedOnDisk, EverySaverRefusesAndKeepsTheEdit) {

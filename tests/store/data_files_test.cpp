@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "store/fatal_error.h"
+#include "support/data_file_bytes.h"
 #include "support/fake_platform.h"
 
 namespace lumvex {
@@ -13,18 +14,6 @@ namespace {
 using testing::FakePlatform;
 
 const std::string kEmptySlot = "\"\",\"\",\"\"\r\n";
-
-std::string EmptySlots(int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += kEmptySlot;
-  return s;
-}
-
-std::string EmptyCommands(int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += "\"\"\r\n";
-  return s;
-}
 
 ItemTable Table(std::initializer_list<Item> items) {
   ItemTable table;
@@ -49,7 +38,7 @@ TEST(DataFiles, RunRecordLineMatchesExampleBytes) {
   EXPECT_EQ(text.substr(0, 31), "\"01-15-1995\",1111,32700,14400\r\n");
   EXPECT_EQ(text.size(), 31u + 10u * 10u);
   EXPECT_EQ(text.substr(31, 10), kEmptySlot);
-  EXPECT_EQ(DataFile2Text(ItemTable{}), EmptyCommands(10));
+  EXPECT_EQ(DataFile2Text(ItemTable{}), testing::EmptyCommandLines(10));
 }
 
 TEST(DataFiles, SavedFilesLoadBackUnchanged) {
@@ -107,7 +96,7 @@ TEST(DataFiles, LoopsStopAtFirstEmptyAndCountIndependently) {
   fake.PutFile(kDataFile1,
                "\"d\",5,6,7\r\n\"A\",\"L\",\"N\"\r\n\"\",\"M\",\"R\"\r\n"
                "\"C\",\"H\",\"N\"\r\n" +
-                   EmptySlots(7));
+                   testing::EmptySlotLines(7));
   fake.PutFile(kDataFile2, "\"a\"\r\n\"b\"\r\n\"c\"\r\n\"\"\r\n\"never\"\r\n");
   ProgramState state(fake);
   LoadDataFiles(state);
@@ -198,8 +187,9 @@ TEST(DataFiles, LfLineEndsReadAsTheSameTableAsCrLf) {
   // empty lines and blanks before a line end are where the two used to part.
   const std::string starter =
       "\"06-14-2024\",11854,36000,14400\r\n\"Backup\",\"H\",\"N\"\r\n\"Mail\",\"L\",\"D\"\r\n" +
-      EmptySlots(8);
-  const std::string twoCommands = "\"rsync -a\"\r\n\"fetchmail\"\r\n" + EmptyCommands(8);
+      testing::EmptySlotLines(8);
+  const std::string twoCommands =
+      "\"rsync -a\"\r\n\"fetchmail\"\r\n" + testing::EmptyCommandLines(8);
   struct Case {
     const char* name;
     std::string file1;
@@ -221,15 +211,15 @@ TEST(DataFiles, LfLineEndsReadAsTheSameTableAsCrLf) {
         2,
         2}},
       {"blanks and tabs before the line ends",
-       "\"d\",1 ,2\t,3  \r\n\"A\" ,\"L\",\"N\"\t\r\n" + EmptySlots(9),
-       "\"a\"  \r\n" + EmptyCommands(9),
+       "\"d\",1 ,2\t,3  \r\n\"A\" ,\"L\",\"N\"\t\r\n" + testing::EmptySlotLines(9),
+       "\"a\"  \r\n" + testing::EmptyCommandLines(9),
        {{"d", 1, 2, 3}, Table({{"A", "L", "N", "a"}}), 1, 1}},
       {"an empty line is an empty field",
-       "\"d\",1,2,3\r\n\"A\",\"L\",\"N\"\r\n\r\n\"B\",\"M\",\"N\"\r\n" + EmptySlots(8),
+       "\"d\",1,2,3\r\n\"A\",\"L\",\"N\"\r\n\r\n\"B\",\"M\",\"N\"\r\n" + testing::EmptySlotLines(8),
        "\"a\"\r\n\r\n\"b\"\r\n",
        {{"d", 1, 2, 3}, Table({{"A", "L", "N", "a"}, {"", "B", "M", ""}}), 1, 1}},
       {"numbers end at the line end",
-       "\"d\",1\r\n2\r\n3\r\n\"A\",\"L\",\"N\"\r\n" + EmptySlots(9),
+       "\"d\",1\r\n2\r\n3\r\n\"A\",\"L\",\"N\"\r\n" + testing::EmptySlotLines(9),
        "\"a\"\r\n\"\"\r\n",
        {{"d", 1, 2, 3}, Table({{"A", "L", "N", "a"}}), 1, 1}},
       {"a trailing empty line ends data file 2",
@@ -240,7 +230,7 @@ TEST(DataFiles, LfLineEndsReadAsTheSameTableAsCrLf) {
         2,
         2}},
       {"an unclosed quote runs to the end",
-       "\"d\",1,2,3\r\n\"A\",\"L\",\"N\"\r\n" + EmptySlots(9),
+       "\"d\",1,2,3\r\n\"A\",\"L\",\"N\"\r\n" + testing::EmptySlotLines(9),
        "\"a\"\r\n\"",
        {{"d", 1, 2, 3}, Table({{"A", "L", "N", "a"}}), 1, 1}},
       {"running out of fields",
@@ -261,8 +251,8 @@ TEST(DataFiles, HandEditedQuoteAndTabBeforeAQuotedFieldSurviveASave) {
   // with the counts in step.
   FakePlatform fake;
   fake.PutFile(kDataFile1, "\"d\",1,2,3\r\nab\"c,\"L\",\"N\"\r\n\t\"Mail\",\t\"M\", \t\"D\"\r\n" +
-                               EmptySlots(8));
-  fake.PutFile(kDataFile2, "\"one\"\r\n\t\"two\"\r\n" + EmptyCommands(8));
+                               testing::EmptySlotLines(8));
+  fake.PutFile(kDataFile2, "\"one\"\r\n\t\"two\"\r\n" + testing::EmptyCommandLines(8));
   ProgramState first(fake);
   LoadDataFiles(first);
   EXPECT_EQ(first.table.items[0], (Item{"ab\"c", "L", "N", "one"}));

@@ -80,7 +80,22 @@ void FakePlatform::AddKeys(const std::vector<Key>& keys, double at) {
   for (const Key k : keys) AddKey(k, at);
 }
 
+void FakePlatform::ThrowIfStopped() const {
+  if (stopSignal_ != 0) throw StopRequest{stopSignal_};
+}
+
+void FakePlatform::StopDuringSave(const std::string& name, int signal, int nth) {
+  stopSave_ = name;
+  stopSaveSignal_ = signal;
+  stopSavesLeft_ = nth;
+}
+
+void FakePlatform::CheckStop() {
+  ThrowIfStopped();
+}
+
 bool FakePlatform::KeyWaiting() {
+  ThrowIfStopped();
   ++presents;
   return keyboard_ && !keys_.empty() && keys_.front().at <= mono_;
 }
@@ -93,6 +108,8 @@ Key FakePlatform::ReadKey() {
 }
 
 void FakePlatform::Idle(double maxSeconds) {
+  ThrowIfStopped();
+  ++presents;
   double step = maxSeconds;
   if (keyboard_ && !keys_.empty()) step = std::min(step, std::max(0.0, keys_.front().at - mono_));
   Advance(std::max(step, 1e-6));
@@ -108,6 +125,7 @@ double FakePlatform::MonotonicSeconds() {
 }
 
 void FakePlatform::Wait(double seconds) {
+  ThrowIfStopped();
   ++presents;
   waits.push_back(seconds);
   waitScreens.push_back(screen);
@@ -115,8 +133,10 @@ void FakePlatform::Wait(double seconds) {
 }
 
 void FakePlatform::Beep() {
+  ThrowIfStopped();
+  ++presents;
   beeps.push_back(mono_);
-  Advance(0.44);
+  Advance(kBeepSeconds);
 }
 
 FileError FakePlatform::ReadFile(const std::string& name, std::string& bytes) {
@@ -124,7 +144,9 @@ FileError FakePlatform::ReadFile(const std::string& name, std::string& bytes) {
 }
 
 FileError FakePlatform::ReplaceFile(const std::string& name, std::string_view bytes) {
-  return ReplaceFileAtomically(folder_ + "/" + name, bytes);
+  const FileError result = ReplaceFileAtomically(folder_ + "/" + name, bytes);
+  if (name == stopSave_ && stopSavesLeft_ > 0 && --stopSavesLeft_ == 0) RaiseStop(stopSaveSignal_);
+  return result;
 }
 
 RunLockState FakePlatform::TakeRunLock() {

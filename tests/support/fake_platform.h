@@ -40,6 +40,8 @@ class FakePlatform : public Platform {
   std::vector<TextScreen> waitScreens;  // the screen as each fixed wait began
   std::string output;                   // WriteText
   std::string fatalReport;              // ReportFatal
+  // Frames shown, counted where the terminal shows one: Present and every key poll, idle, wait
+  // and beep.
   int presents = 0;
   double clockStep = 0.001;  // added at every clock read
   double maxElapsed = 1e6;   // a run past this is a stuck loop: the double throws
@@ -51,6 +53,13 @@ class FakePlatform : public Platform {
   // False plays a start with no terminal at all: nobody to see the screen or press a key.
   void SetAttended(bool attended) { attended_ = attended; }
 
+  // A stop signal (SIGTERM, SIGHUP or SIGINT) arriving now, as the terminal's handlers note one:
+  // from then on every key poll, idle, wait, beep and CheckStop throws StopRequest.
+  void RaiseStop(int signal) { stopSignal_ = signal; }
+  // The same stop, arriving while the `nth` save of the file `name` is under way: that save
+  // still completes.
+  void StopDuringSave(const std::string& name, int signal, int nth = 1);
+
   // --- Platform ---
   void Present() override { ++presents; }
   bool KeyWaiting() override;
@@ -61,6 +70,7 @@ class FakePlatform : public Platform {
   double MonotonicSeconds() override;
   void Wait(double seconds) override;
   void Beep() override;
+  void CheckStop() override;
   FileError ReadFile(const std::string& name, std::string& bytes) override;
   FileError ReplaceFile(const std::string& name, std::string_view bytes) override;
   void WriteText(std::string_view text) override { output.append(text); }
@@ -76,6 +86,7 @@ class FakePlatform : public Platform {
     Key key;
   };
   void Advance(double seconds);
+  void ThrowIfStopped() const;
 
   double wall_ = 0;  // seconds since 1 January 1970, local time
   double mono_ = 0;
@@ -84,6 +95,10 @@ class FakePlatform : public Platform {
   bool lockHeld_ = false;
   std::deque<ScheduledKey> keys_;
   std::string folder_;
+  int stopSignal_ = 0;     // the stop that has arrived, 0 for none
+  std::string stopSave_;   // the file whose save a stop arrives in
+  int stopSavesLeft_ = 0;  // saves of it until then, the one that brings the stop included
+  int stopSaveSignal_ = 0;
 };
 
 }  // namespace lumvex::testing

@@ -13,30 +13,18 @@
 #include <vector>
 
 #include "support/fake_platform.h"
+#include "support/screen_checks.h"
 
 namespace lumvex {
 namespace {
 
+using testing::ExpectCells;
 using testing::FakePlatform;
 
 const std::string kTopBorder = "\xC9" + std::string(76, '\xCD') + "\xBB";
 const std::string kSeparator = "\xCC" + std::string(76, '\xCD') + "\xB9";
 const std::string kSlotRow = "\xBA" + std::string(76, ' ') + "\xBA";
 const std::string kBottomBorder = "\xC8" + std::string(76, '\xCD') + "\xBC";
-
-// Checks text and colours of a run of cells, naming the first cell that differs.
-void ExpectCells(const TextScreen& s, int row, int col, const std::string& text, int fg, int bg) {
-  EXPECT_EQ(TextAt(s, row, col, static_cast<int>(text.size())), text)
-      << "row " << row << " column " << col;
-  for (int i = 0; i < static_cast<int>(text.size()); ++i) {
-    const Cell& c = CellAt(s, row, col + i);
-    if (c.fg != fg || c.bg != bg) {
-      ADD_FAILURE() << "row " << row << " column " << col + i << " is " << int(c.fg) << " on "
-                    << int(c.bg) << ", wanted " << fg << " on " << bg;
-      return;
-    }
-  }
-}
 
 void ExpectColours(const TextScreen& s, int fg, int bg) {
   EXPECT_EQ(s.fg, fg);

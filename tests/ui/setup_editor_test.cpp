@@ -11,12 +11,14 @@
 #include "store/data_files.h"
 #include "store/number_text.h"
 #include "support/fake_platform.h"
+#include "support/text_pieces.h"
 #include "ui/list_screens.h"
 
 namespace lumvex {
 namespace {
 
 using testing::FakePlatform;
+using testing::Repeat;
 
 const Key kEsc = '\x1b';
 const Key kTab = '\t';
@@ -34,12 +36,6 @@ const Key kAltQ = Key::Extended(ScanCode::AltQ);
 
 const std::string kEmptySlot1 = "\"\",\"\",\"\"\r\n";
 const std::string kEmptySlot2 = "\"\"\r\n";
-
-std::string Repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
 
 // The fake platform that also keeps the screen as it stood when each key was read, and how
 // many keys had been read when each file was written.

@@ -25,10 +25,8 @@
 #include <unistd.h>
 
 #include "preload.h"
+#include "watched_files.h"
 
-enum { kMaxFd = 1024 };
-
-static char g_names[kMaxFd][256];
 static long g_written[kMaxFd];
 static long g_matches = 0;
 
@@ -70,11 +68,6 @@ static int ChosenErrno(void) {
   return *text != '\0' ? atoi(text) : EIO;
 }
 
-static const char* BaseName(const char* path) {
-  const char* slash = strrchr(path, '/');
-  return slash != NULL ? slash + 1 : path;
-}
-
 static int NameMatches(const char* name) {
   const char* wanted = Env("LUMVEX_FAIL_NAME");
   return name != NULL && strstr(name, wanted) != NULL;
@@ -107,13 +100,8 @@ static int ShouldFail(const char* op, const char* name, const char* otherName) {
 }
 
 static void Remember(int fd, const char* path) {
-  if (fd < 0 || fd >= kMaxFd) return;
-  snprintf(g_names[fd], sizeof g_names[fd], "%s", BaseName(path));
-  g_written[fd] = 0;
-}
-
-static const char* NameOf(int fd) {
-  return fd >= 0 && fd < kMaxFd && g_names[fd][0] != '\0' ? g_names[fd] : NULL;
+  Watch(fd, path);
+  if (fd >= 0 && fd < kMaxFd) g_written[fd] = 0;
 }
 
 int mkostemp(char* name, int flags) {
@@ -127,12 +115,7 @@ int mkostemp(char* name, int flags) {
 int open(const char* path, int flags, ...) {
   Bind();
   mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list args;
-    va_start(args, flags);
-    mode = (mode_t)va_arg(args, int);
-    va_end(args);
-  }
+  TakeOpenMode(flags, mode);
   const int writing = (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
   if (ShouldFail(writing ? "create" : "open", BaseName(path), NULL)) return -1;
   int fd = real_open(path, flags, mode);
@@ -142,7 +125,7 @@ int open(const char* path, int flags, ...) {
 
 ssize_t write(int fd, const void* bytes, size_t count) {
   Bind();
-  const char* name = NameOf(fd);
+  const char* name = Watched(fd);
   if (name == NULL || count == 0 || strcmp(Env("LUMVEX_FAIL_OP"), "write") != 0 ||
       !NameMatches(name)) {
     return real_write(fd, bytes, count);
@@ -161,21 +144,21 @@ ssize_t write(int fd, const void* bytes, size_t count) {
 
 ssize_t read(int fd, void* bytes, size_t count) {
   Bind();
-  if (NameOf(fd) != NULL && ShouldFail("read", NameOf(fd), NULL)) return -1;
+  if (Watched(fd) != NULL && ShouldFail("read", Watched(fd), NULL)) return -1;
   return real_read(fd, bytes, count);
 }
 
 int fsync(int fd) {
   Bind();
-  if (NameOf(fd) != NULL && ShouldFail("fsync", NameOf(fd), NULL)) return -1;
+  if (Watched(fd) != NULL && ShouldFail("fsync", Watched(fd), NULL)) return -1;
   return real_fsync(fd);
 }
 
 int close(int fd) {
   Bind();
-  const char* name = NameOf(fd);
+  const char* name = Watched(fd);
   int fail = name != NULL && ShouldFail("close", name, NULL);
-  if (fd >= 0 && fd < kMaxFd) g_names[fd][0] = '\0';
+  Unwatch(fd);
   if (fail) {
     /* As on a network file system that reports a late write error: the descriptor still goes. */
     int saved = errno;

@@ -21,11 +21,8 @@
 #include <unistd.h>
 
 #include "preload.h"
+#include "watched_files.h"
 
-enum { kMaxFd = 1024 };
-
-/* Names of the descriptors the program opened for writing (or a folder, for its fsync). */
-static char g_names[kMaxFd][256];
 static long g_step = 0;
 static long g_stopAt = -1;
 static int g_log = -2; /* -2: not opened yet, -1: no log */
@@ -59,19 +56,6 @@ static void OpenLog(void) {
               : -1;
 }
 
-static const char* BaseName(const char* path) {
-  const char* slash = strrchr(path, '/');
-  return slash != NULL ? slash + 1 : path;
-}
-
-static void Remember(int fd, const char* path) {
-  if (fd >= 0 && fd < kMaxFd) snprintf(g_names[fd], sizeof g_names[fd], "%s", BaseName(path));
-}
-
-static const char* Watched(int fd) {
-  return fd >= 0 && fd < kMaxFd && g_names[fd][0] != '\0' ? g_names[fd] : NULL;
-}
-
 /* Counts one step, logs it and stops before it when it is the chosen one. */
 static void Step(const char* what, const char* name, const char* other) {
   Bind();
@@ -93,23 +77,19 @@ int mkostemp(char* name, int flags) {
   Bind();
   Step("create", BaseName(name), NULL);
   int fd = real_mkostemp(name, flags);
-  Remember(fd, name);
+  Watch(fd, name);
   return fd;
 }
 
 int open(const char* path, int flags, ...) {
   Bind();
   mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list args;
-    va_start(args, flags);
-    mode = (mode_t)va_arg(args, int);
-    va_end(args);
-  }
+  TakeOpenMode(flags, mode);
   const int writing = (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
   if (writing) Step("open", BaseName(path), NULL);
   int fd = real_open(path, flags, mode);
-  if (writing || (flags & O_DIRECTORY)) Remember(fd, path);
+  /* Watched: what the program opened for writing, or a folder for its fsync. */
+  if (writing || (flags & O_DIRECTORY)) Watch(fd, path);
   return fd;
 }
 
@@ -133,7 +113,7 @@ int close(int fd) {
   const char* name = Watched(fd);
   if (name != NULL) {
     Step("close", name, NULL);
-    g_names[fd][0] = '\0';
+    Unwatch(fd);
   }
   return real_close(fd);
 }

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/data_file_bytes.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -267,17 +269,9 @@ inline LaunchOptions LauncherIn(const TempFolder& folder,
 bool TypeUntilText(PtyTerminal& terminal, std::string_view key, int row, int col,
                    std::string_view text, std::chrono::milliseconds timeout = kDefaultTimeout);
 
-// The name, priority and status of one item slot as data file 1 holds them.
-struct SlotFields {
-  std::string name;
-  std::string priority;
-  std::string status;
-};
-
-// The bytes of data file 1 as the program writes it: `runRecord` (the first line without its
-// line end), the given slots, and empty slots up to ten.
-std::string FirstDataFile(std::string_view runRecord, const std::vector<SlotFields>& slots);
-// The bytes of data file 2: the given commands, and empty ones up to ten.
-std::string SecondDataFile(const std::vector<std::string>& commands);
+// The data files' bytes, for the suites that lay out a folder for the program.
+using testing::FirstDataFile;
+using testing::SecondDataFile;
+using testing::SlotFields;
 
 }  // namespace lumvex::e2e

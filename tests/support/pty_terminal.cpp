@@ -1,6 +1,6 @@
 // The pseudo-terminal harness: starts the child on its own pty, feeds everything it writes into
 // a libvterm screen, and never lets a test hang on a child that misbehaves.
-#include "e2e/pty_terminal.h"
+#include "support/pty_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -877,23 +877,6 @@ bool TypeUntilText(PtyTerminal& terminal, std::string_view key, int row, int col
     if (!terminal.Running()) return false;
   }
   return false;
-}
-
-std::string FirstDataFile(std::string_view runRecord, const std::vector<SlotFields>& slots) {
-  std::string bytes = std::string(runRecord) + "\r\n";
-  for (size_t i = 0; i < 10; ++i) {
-    SlotFields slot = i < slots.size() ? slots[i] : SlotFields{};
-    bytes += "\"" + slot.name + "\",\"" + slot.priority + "\",\"" + slot.status + "\"\r\n";
-  }
-  return bytes;
-}
-
-std::string SecondDataFile(const std::vector<std::string>& commands) {
-  std::string bytes;
-  for (size_t i = 0; i < 10; ++i) {
-    bytes += "\"" + (i < commands.size() ? commands[i] : std::string()) + "\"\r\n";
-  }
-  return bytes;
 }
 
 // ---------------------------------------------------------------------------------------------

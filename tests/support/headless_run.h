@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/pty_terminal.h"
+#include "support/pty_terminal.h"
 
 namespace lumvex::e2e {
 
