@@ -481,7 +481,13 @@ bool PosixPlatform::PauseUntil(double deadline, bool watchInput) {
     HandleSignals();
     const double left = deadline - MonotonicSeconds();
     if (left <= 0) return false;
-    const double sleep = NextSleep(left);
+    if (!watchInput && left <= kClockWatchSeconds) {
+      // A signal's flag ends the watch early, to be acted on above.
+      while (MonotonicSeconds() < deadline && !SignalPending()) {
+      }
+      continue;
+    }
+    const double sleep = watchInput ? NextSleep(left) : NextSleep(left - kClockWatchSeconds);
     const double whole = std::floor(sleep);
     timespec ts{static_cast<time_t>(whole), static_cast<long>((sleep - whole) * 1e9)};
     fd_set in;
