@@ -81,11 +81,12 @@ class PosixPlatform : public Platform {
   void ForgetShown();
 
   bool setUp_ = false;
-  bool terminal_ = false;  // the screen is drawn
-  bool keyboard_ = false;  // keys can arrive
-  bool handlers_ = false;  // our signal handlers are installed
-  bool plain_ = false;     // the screen goes out as plain lines
-  bool taken_ = false;     // the terminal's modes are ours to set
+  bool terminal_ = false;   // the screen is drawn
+  bool keyboard_ = false;   // keys can arrive
+  bool handlers_ = false;   // our signal handlers are installed
+  bool plain_ = false;      // the screen goes out as plain lines
+  bool taken_ = false;      // the terminal's modes are ours to set
+  bool enterOwed_ = false;  // the switch to the full screen waits for the next frame
   PresenterState presenter_;
   PlainPresenterState plainLines_;
   KeyDecoder decoder_;
