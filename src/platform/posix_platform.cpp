@@ -44,6 +44,8 @@ volatile sig_atomic_t g_continued = 0;  // SIGCONT: take the terminal again and 
 termios g_originalTermios{};
 volatile sig_atomic_t g_terminalTaken = 0;
 volatile sig_atomic_t g_plainMode = 0;  // no control sequences to undo on the way out
+// The switch to the full screen went out, so the way out switches back.
+volatile sig_atomic_t g_entered = 0;
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction g_oldStop[3];
@@ -130,7 +132,8 @@ void WriteBounded(int fd, std::string_view bytes) {
 void GiveBackTerminal() {
   if (!g_terminalTaken) return;
   g_terminalTaken = 0;
-  if (!g_plainMode) WriteBounded(STDOUT_FILENO, kTerminalLeave);
+  if (!g_plainMode && g_entered) WriteBounded(STDOUT_FILENO, kTerminalLeave);
+  g_entered = 0;
   // TCSANOW: the bytes already written were processed when they were written, so nothing
   // queued depends on the modes, and draining could wait for ever on a stalled terminal.
   while (::tcsetattr(STDIN_FILENO, TCSANOW, &g_originalTermios) != 0 && errno == EINTR) {
@@ -318,7 +321,7 @@ void PosixPlatform::SetUp() {
   presenter_.backColourErase = TerminalErasesInColour(term != nullptr ? term : "");
   FitToTerminal(presenter_);
   g_resized = 0;
-  SendToTerminal(kTerminalEnter);
+  enterOwed_ = true;
 }
 
 void PosixPlatform::Restore() {
@@ -389,7 +392,7 @@ void PosixPlatform::Resume() {
   if (!plain_) {
     FitToTerminal(presenter_);
     g_resized = 0;
-    SendToTerminal(kTerminalEnter);
+    enterOwed_ = true;
   }
   Present();
 }
@@ -429,9 +432,16 @@ void PosixPlatform::Present() {
       g_resized = 0;
       FitToTerminal(presenter_);
     }
+    // The switch to the full screen goes out with the first frame, in the same write.
+    if (enterOwed_) frame_ = kTerminalEnter;
     BuildFrame(screen, presenter_, frame_);
   }
-  if (!frame_.empty()) SendToTerminal(frame_);
+  if (frame_.empty()) return;
+  if (enterOwed_) {
+    enterOwed_ = false;
+    g_entered = 1;
+  }
+  SendToTerminal(frame_);
 }
 
 size_t PosixPlatform::ReadInput() {
@@ -480,7 +490,13 @@ bool PosixPlatform::PauseUntil(double deadline, bool watchInput) {
     HandleSignals();
     const double left = deadline - MonotonicSeconds();
     if (left <= 0) return false;
-    const double sleep = NextSleep(left);
+    if (!watchInput && left <= kClockWatchSeconds) {
+      // A signal's flag ends the watch early, to be acted on above.
+      while (MonotonicSeconds() < deadline && !SignalPending()) {
+      }
+      continue;
+    }
+    const double sleep = watchInput ? NextSleep(left) : NextSleep(left - kClockWatchSeconds);
     const double whole = std::floor(sleep);
     timespec ts{static_cast<time_t>(whole), static_cast<long>((sleep - whole) * 1e9)};
     fd_set in;

@@ -28,6 +28,9 @@ bool TermIsPlain(const char* term);
 // remain. Long sleeps stop short of the deadline by more than their slack; a short one goes to
 // the deadline, where the slack is a few tens of microseconds.
 inline constexpr double kWholeSleepSeconds = 0.02;
+// The last part of a fixed wait, spent watching the clock: a timed sleep can end a tenth of a
+// millisecond or more late (the wake-up of an idle processor), which the clock does not.
+inline constexpr double kClockWatchSeconds = 0.0005;
 double NextSleep(double left);
 
 // Takes the terminal over lazily, at the first frame, key poll or wait, so plain text output
@@ -78,11 +81,12 @@ class PosixPlatform : public Platform {
   void ForgetShown();
 
   bool setUp_ = false;
-  bool terminal_ = false;  // the screen is drawn
-  bool keyboard_ = false;  // keys can arrive
-  bool handlers_ = false;  // our signal handlers are installed
-  bool plain_ = false;     // the screen goes out as plain lines
-  bool taken_ = false;     // the terminal's modes are ours to set
+  bool terminal_ = false;   // the screen is drawn
+  bool keyboard_ = false;   // keys can arrive
+  bool handlers_ = false;   // our signal handlers are installed
+  bool plain_ = false;      // the screen goes out as plain lines
+  bool taken_ = false;      // the terminal's modes are ours to set
+  bool enterOwed_ = false;  // the switch to the full screen waits for the next frame
   PresenterState presenter_;
   PlainPresenterState plainLines_;
   KeyDecoder decoder_;
