@@ -9,6 +9,7 @@
 #include "store/data_files.h"
 #include "store/run_history.h"
 #include "ui/list_screens.h"
+#include "ui/screen_layout.h"
 #include "ui/setup_editor.h"
 
 // Where the install step puts the starter pair of data files.
@@ -147,7 +148,7 @@ bool CheckDataFilesInSync(ProgramState& state) {
 void ExitSequence(ProgramState& state) {
   TextScreen& s = state.screen();
   SetColours(s, kYellow, kRed);
-  WriteAt(s, 25, 71, "Exiting...");
+  WriteAt(s, kExitingRow, kExitingColumn, "Exiting...");
   WaitForReader(state.platform, 1);
   SetColours(s, kLightGrey, kBlack);
   ClearScreen(s);

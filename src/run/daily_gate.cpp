@@ -3,6 +3,7 @@
 #include "run/daily_gate.h"
 
 #include "run/run_loop.h"
+#include "ui/screen_layout.h"
 
 namespace lumvex {
 
@@ -28,7 +29,7 @@ Ending DailyGate(ProgramState& state) {
   if (!HasOpenItem(state.table)) {
     // In the colours the header left: black on light grey.
     TextScreen& s = state.screen();
-    MoveTo(s, 12, 27);
+    MoveTo(s, kNothingDueRow, kNothingDueColumn);
     WriteLine(s, "Nothing more to do today!");
     return Ending::kExitSequence;
   }

@@ -71,4 +71,11 @@ constexpr int kNoticeColumn = 6;
 constexpr int kNoticeCoverWidth = 45;
 constexpr int kOutcomeColumn = 55;
 
+// A daily start with nothing left to run says so in the middle of the screen; every ending
+// that shows "Exiting..." shows it at the right end of the bottom bar.
+constexpr int kNothingDueRow = 12;
+constexpr int kNothingDueColumn = 27;
+constexpr int kExitingRow = kBottomBarRow;
+constexpr int kExitingColumn = 71;
+
 }  // namespace lumvex
