@@ -997,36 +997,61 @@ void BenchLogin(const Options& options) {
     TimeOnce(login, false);
     TimeOnce(check, false);
   }
-  std::vector<double> loginBare, checkBare, loginPty, checkPty, lateness;
-  int failed = 0;
-  for (int i = 0; i < options.loginRuns; ++i) {
-    const Timed a = TimeOnce(login, false);
-    const Timed b = TimeOnce(check, false);
-    const Timed c = TimeOnce(login, true, nothing);
-    const Timed d = TimeOnce(check, true);
-    if (a.ok) loginBare.push_back(a.ms);
-    if (b.ok) checkBare.push_back(b.ms);
-    if (c.ok) loginPty.push_back(c.ms - 1000);
-    if (c.lateMs) lateness.push_back(*c.lateMs);
-    if (d.ok) checkPty.push_back(d.ms);
-    failed += !a.ok + !b.ok + !c.ok + !d.ok;
-  }
-  if (failed > 0)
-    Note(std::to_string(failed) + " login or anacron runs failed or showed otherwise");
+  struct Samples {
+    std::vector<double> loginBare, checkBare, loginPty, checkPty, lateness;
+  };
+  auto measure = [&] {
+    Samples s;
+    int failed = 0;
+    for (int i = 0; i < options.loginRuns; ++i) {
+      const Timed a = TimeOnce(login, false);
+      const Timed b = TimeOnce(check, false);
+      const Timed c = TimeOnce(login, true, nothing);
+      const Timed d = TimeOnce(check, true);
+      if (a.ok) s.loginBare.push_back(a.ms);
+      if (b.ok) s.checkBare.push_back(b.ms);
+      if (c.ok) s.loginPty.push_back(c.ms - 1000);
+      if (c.lateMs) s.lateness.push_back(*c.lateMs);
+      if (d.ok) s.checkPty.push_back(d.ms);
+      failed += !a.ok + !b.ok + !c.ok + !d.ok;
+    }
+    if (failed > 0)
+      Note(std::to_string(failed) + " login or anacron runs failed or showed otherwise");
+    return s;
+  };
+  // Pinned to one CPU, as the start is: a login is a chain of three programs (lxcmd, lumvex,
+  // lxcmd again) against anacron's one, and on a machine whose idle processors are slow to wake
+  // (a virtual machine's) each hand-over to a sleeping CPU would count against the chain.
+  // The unpinned figures follow, for information.
+  cpu_set_t unpinned;
+  const int cpu = options.startCpu == -2 ? -1 : PinToQuietCpu(options.startCpu, &unpinned);
+  const Samples pinned = measure();
+  if (cpu >= 0) ::sched_setaffinity(0, sizeof unpinned, &unpinned);
+  const Samples roaming = cpu >= 0 ? measure() : Samples{};
   auto row = [](const std::string& figure, const std::vector<double>& v,
-                const std::vector<double>& ref) {
+                const std::vector<double>& ref, bool verdict) {
     if (v.empty() || ref.empty()) {
-      PrintRow(figure, "-", "<= 1.0 x anacron", "-", kNotMeasured);
+      PrintRow(figure, "-", verdict ? "<= 1.0 x anacron" : "-", "-",
+               verdict ? kNotMeasured : kInfo);
       return;
     }
     const double ratio = Median(v) / Median(ref);
     PrintRow(figure + " (median of " + std::to_string(v.size()) + ")",
-             Fixed(ratio, 2) + " x (" + Fixed(Median(v), 2) + " ms)", "<= 1.0 x anacron",
+             Fixed(ratio, 2) + " x (" + Fixed(Median(v), 2) + " ms)",
+             verdict ? "<= 1.0 x anacron" : "-",
              Fixed(Median(ref), 2) + " ms anacron -d, ten jobs done today",
-             Verdict(ratio <= kLoginRatioBudget));
+             verdict ? Verdict(ratio <= kLoginRatioBudget) : kInfo);
   };
-  row(noTermFigure, loginBare, checkBare);
-  row(ptyFigure, loginPty, checkPty);
+  row(noTermFigure, pinned.loginBare, pinned.checkBare, true);
+  row(ptyFigure, pinned.loginPty, pinned.checkPty, true);
+  PrintRow("  every login pinned to one CPU", cpu >= 0 ? "CPU " + std::to_string(cpu) : "no", "-",
+           "-", kInfo);
+  if (cpu >= 0) {
+    row("  the same unpinned, no terminal", roaming.loginBare, roaming.checkBare, false);
+    row("  the same unpinned, in a terminal, less the 1 s ending", roaming.loginPty,
+        roaming.checkPty, false);
+  }
+  const std::vector<double>& lateness = pinned.lateness;
   if (!lateness.empty()) {
     g_endingLateMs = Median(lateness);
     g_endingLateMaxMs = *std::max_element(lateness.begin(), lateness.end());
