@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -104,18 +105,24 @@ FileError ReadWholeFile(const std::string& path, std::string& bytes) {
     ::close(fd);
     return FileError::kPathFileAccessError;
   }
-  char buffer[16384];
+  // Straight into the text, sized by the file with room to spare to see its end (a file that
+  // grows meanwhile is read on).
+  size_t used = 0;
+  bytes.resize(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 1);
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       const FileError err = FileErrorFromErrno(errno);
       ::close(fd);
+      bytes.clear();
       return err;
     }
     if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
+    used += static_cast<size_t>(n);
   }
+  bytes.resize(used);
   ::close(fd);
   return FileError::kOk;
 }

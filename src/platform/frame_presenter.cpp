@@ -569,6 +569,27 @@ void ClearAndDraw(const TextScreen& screen, const Colours& colours, PresenterSta
   ClearAndDraw(screen, colours, st, out, ClearingBlank(screen, colours, st));
 }
 
+// Most of the screen changed: clearing it and drawing it afresh may be shorter, unless the
+// characters that are not blanks alone already take more than the changes. Kept out of
+// BuildFrame: the copy of the state it needs is large, and every first frame would otherwise
+// run deeper into the stack.
+[[gnu::noinline]] void DrawChangesOrAfresh(const TextScreen& screen, const Colours& colours,
+                                           PresenterState& st, std::string& out, bool samePalette) {
+  const size_t start = out.size();
+  PresenterState cleared = st;
+  DrawRows(screen, colours, st, out, !samePalette);
+  size_t letters = 0;
+  for (const Cell& cell : screen.cells) letters += !colours.glyphs->blank[cell.ch];
+  if (letters >= out.size() - start) return;
+  std::string afresh;
+  ClearAndDraw(screen, colours, cleared, afresh);
+  if (afresh.size() < out.size() - start) {
+    out.resize(start);
+    out += afresh;
+    st = cleared;
+  }
+}
+
 }  // namespace
 
 int ForegroundSgr(int fg, int palette5) {
@@ -636,21 +657,7 @@ void BuildFrame(const TextScreen& screen, PresenterState& st, std::string& out) 
     DrawRows(screen, colours, st, out, !samePalette);
     return;
   }
-  // Most of the screen changed: clearing it and drawing it afresh may be shorter, unless the
-  // characters that are not blanks alone already take more than the changes.
-  const size_t start = out.size();
-  PresenterState cleared = st;
-  DrawRows(screen, colours, st, out, !samePalette);
-  size_t letters = 0;
-  for (const Cell& cell : screen.cells) letters += !colours.glyphs->blank[cell.ch];
-  if (letters >= out.size() - start) return;
-  std::string afresh;
-  ClearAndDraw(screen, colours, cleared, afresh);
-  if (afresh.size() < out.size() - start) {
-    out.resize(start);
-    out += afresh;
-    st = cleared;
-  }
+  DrawChangesOrAfresh(screen, colours, st, out, samePalette);
 }
 
 }  // namespace lumvex
