@@ -873,15 +873,7 @@ void BenchHandOff(const Options& options) {
 
 // Ten items of every priority, each with a short command.
 std::vector<ItemLine> TenShortItems(const std::string& status) {
-  std::vector<ItemLine> items;
-  for (int i = 1; i <= 10; ++i) {
-    items.push_back({"Item " + std::to_string(i),
-                     i % 3 == 0   ? "H"
-                     : i % 3 == 1 ? "L"
-                                  : "M",
-                     status, "true"});
-  }
-  return items;
+  return testing::ShortItems(status, [](int) { return std::string("true"); });
 }
 
 Launch LoginLaunch(const fs::path& folder) {

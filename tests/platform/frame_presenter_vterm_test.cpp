@@ -171,15 +171,7 @@ void PutFiles(FakePlatform& p, const std::string& runRecord, const std::vector<I
 constexpr const char* kRunRecord = "\"06-14-2024\",11854,36000,14400";
 
 std::vector<ItemLine> ShortItems() {
-  std::vector<ItemLine> items;
-  for (int i = 1; i <= 10; ++i) {
-    items.push_back({"Item " + std::to_string(i),
-                     i % 3 == 0   ? "H"
-                     : i % 3 == 1 ? "L"
-                                  : "M",
-                     "N", "echo " + std::to_string(i)});
-  }
-  return items;
+  return testing::ShortItems("N", [](int i) { return "echo " + std::to_string(i); });
 }
 
 std::vector<ItemLine> StarterItems() {

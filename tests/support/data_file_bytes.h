@@ -91,6 +91,22 @@ inline std::vector<std::string> CommandsOf(const std::vector<ItemLine>& items) {
   return commands;
 }
 
+// The priority of item i in the ten-item lists below: L, M and H in turn.
+inline std::string CyclingPriority(int i) {
+  return i % 3 == 0 ? "H" : i % 3 == 1 ? "L" : "M";
+}
+
+// Ten items of every priority named "Item 1" to "Item 10", all with `status`; item i's command
+// is command(i).
+template <typename CommandOf>
+std::vector<ItemLine> ShortItems(const std::string& status, CommandOf command) {
+  std::vector<ItemLine> items;
+  for (int i = 1; i <= 10; ++i) {
+    items.push_back({"Item " + std::to_string(i), CyclingPriority(i), status, command(i)});
+  }
+  return items;
+}
+
 // Ten items whose names (58) and commands (76) are as long as their fields, of every priority:
 // the fullest list the program can show.
 inline std::vector<ItemLine> FullWidthItems() {
@@ -100,7 +116,7 @@ inline std::vector<ItemLine> FullWidthItems() {
     name.resize(58, '.');
     std::string command = "echo command " + std::to_string(i) + " ";
     command.resize(76, 'x');
-    items.push_back({name, i % 3 == 0 ? "H" : i % 3 == 1 ? "L" : "M", "N", command});
+    items.push_back({name, CyclingPriority(i), "N", command});
   }
   return items;
 }
