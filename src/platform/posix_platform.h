@@ -26,7 +26,7 @@ bool TermIsPlain(const char* term);
 // The kernel lets a long timed sleep end late by a thousandth of its length (3 ms on a 3 s
 // wait). A wait therefore sleeps in steps: the length of the next sleep when `left` seconds
 // remain. Long sleeps stop short of the deadline by more than their slack; a short one goes to
-// the deadline, where the slack is a few tens of microseconds.
+// the deadline, with no slack beyond what the process asks for (none).
 inline constexpr double kWholeSleepSeconds = 0.02;
 // The last part of a fixed wait, spent watching the clock: a timed sleep can end a tenth of a
 // millisecond or more late (the wake-up of an idle processor), which the clock does not.
