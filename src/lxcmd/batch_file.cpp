@@ -3,10 +3,11 @@
 #include "lxcmd/batch_file.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <memory>
 
 #include "lxcmd/words.h"
@@ -23,10 +24,6 @@ bool IsRegularFile(const std::string& path) {
 
 struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
-};
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 }  // namespace
@@ -49,20 +46,32 @@ std::vector<std::string> SplitBatchText(std::string_view bytes) {
 }
 
 std::optional<std::string> ReadWholeFileOrErrno(const std::string& path, int& errnoValue) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
     errnoValue = errno;
     return std::nullopt;
   }
+  struct stat info {};
+  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   std::string bytes;
   char buffer[16384];
-  std::size_t count;
-  while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-    bytes.append(buffer, count);
-  if (std::ferror(file.get())) {
-    errnoValue = errno != 0 ? errno : EIO;
-    return std::nullopt;
+  for (;;) {
+    const ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      errnoValue = errno != 0 ? errno : EIO;
+      close(fd);
+      return std::nullopt;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(count));
+    // A regular file that gives less than was asked for has given all it holds; anything else
+    // is read until it reports its end.
+    if (count == 0 || (regular && static_cast<std::size_t>(count) < sizeof buffer)) break;
   }
+  close(fd);
   return bytes;
 }
 
