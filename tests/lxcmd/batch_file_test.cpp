@@ -132,4 +132,17 @@ TEST_F(BatchLookup, ReadsWholeFilesOfAnySize) {
   }
 }
 
+// Given a folder whose entries take many reads of the folder, with the one that matches among
+// the last ones and a folder of the same name, we should still find the file regardless of case.
+TEST_F(BatchLookup, FindsFilesInAFolderOfManyEntries) {
+  const std::string padding(120, 'x');
+  for (int i = 0; i < 300; ++i) Touch(padding + std::to_string(i) + ".bat");
+  std::filesystem::create_directory(At("Zz.bat"));
+  Touch("ZZ.BAT");
+  Touch("zz.Bat");
+  EXPECT_EQ(FindBatchByName(folder_, "zz"), At("ZZ.BAT"));
+  EXPECT_EQ(FindFileIgnoringCase(At(padding + "299.BAT")), At(padding + "299.bat"));
+  EXPECT_EQ(FindFileIgnoringCase(At("zz")), std::nullopt);
+}
+
 }  // namespace lxcmd
