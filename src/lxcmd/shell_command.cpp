@@ -86,9 +86,9 @@ struct ChildEnvironment {
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) ++count;
     pointers.reserve(count + 2);
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-      const std::string_view text = *entry;
-      const bool lockEntry = text.size() > prefix.size() && text[prefix.size()] == '=' &&
-                             text.substr(0, prefix.size()) == prefix;
+      // Compared only as far as the name goes: most entries differ in their first bytes.
+      const bool lockEntry =
+          std::strncmp(*entry, prefix.data(), prefix.size()) == 0 && (*entry)[prefix.size()] == '=';
       if (!lockEntry) pointers.push_back(*entry);
     }
     if (runLockFd >= 0) {
