@@ -86,9 +86,10 @@ struct ChildEnvironment {
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) ++count;
     pointers.reserve(count + 2);
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-      // Compared only as far as the name goes: most entries differ in their first bytes.
-      const bool lockEntry =
-          std::strncmp(*entry, prefix.data(), prefix.size()) == 0 && (*entry)[prefix.size()] == '=';
+      // The first byte already tells most entries from the lock variable.
+      const bool lockEntry = (*entry)[0] == prefix[0] &&
+                             std::strncmp(*entry, prefix.data(), prefix.size()) == 0 &&
+                             (*entry)[prefix.size()] == '=';
       if (!lockEntry) pointers.push_back(*entry);
     }
     if (runLockFd >= 0) {
