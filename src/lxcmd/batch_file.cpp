@@ -3,11 +3,12 @@
 #include "lxcmd/batch_file.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <memory>
 
 #include "lxcmd/words.h"
 
@@ -21,20 +22,14 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
 std::vector<std::string> SplitBatchText(std::string_view bytes) {
   std::size_t mark = bytes.find(kEndOfFileMark);
   if (mark != std::string_view::npos) bytes = bytes.substr(0, mark);
   std::vector<std::string> lines;
+  // One allocation for the whole list: a last line without its line end makes one more.
+  lines.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     std::size_t end = bytes.find('\n', pos);
@@ -49,20 +44,42 @@ std::vector<std::string> SplitBatchText(std::string_view bytes) {
 }
 
 std::optional<std::string> ReadWholeFileOrErrno(const std::string& path, int& errnoValue) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
     errnoValue = errno;
     return std::nullopt;
   }
+  // A regular file is read straight into the text, asking for one byte more than its size: a
+  // shorter read that has brought its size has given all it holds. Anything else is read until
+  // it reports its end.
+  struct stat info {};
+  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  constexpr std::size_t kChunk = 16384;
+  std::size_t ask = regular ? static_cast<std::size_t>(info.st_size) + 1 : kChunk;
   std::string bytes;
-  char buffer[16384];
-  std::size_t count;
-  while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-    bytes.append(buffer, count);
-  if (std::ferror(file.get())) {
-    errnoValue = errno != 0 ? errno : EIO;
-    return std::nullopt;
+  for (;;) {
+    const std::size_t had = bytes.size();
+    bytes.resize(had + ask);
+    const ssize_t count = read(fd, bytes.data() + had, ask);
+    if (count < 0) {
+      bytes.resize(had);
+      if (errno == EINTR) continue;
+      errnoValue = errno != 0 ? errno : EIO;
+      close(fd);
+      return std::nullopt;
+    }
+    bytes.resize(had + static_cast<std::size_t>(count));
+    if (count == 0) break;
+    if (regular && static_cast<std::size_t>(count) < ask &&
+        bytes.size() >= static_cast<std::size_t>(info.st_size)) {
+      break;
+    }
+    ask = kChunk;
   }
+  close(fd);
   return bytes;
 }
 
@@ -81,17 +98,28 @@ std::optional<std::string> FindFileIgnoringCase(const std::string& path) {
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   if (base.empty()) return std::nullopt;
 
-  std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
-  if (!dir) return std::nullopt;
+  // The entries are read straight into a small buffer on the stack: a run folder's few names
+  // take one read, and no stream of the folder is set up around them.
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return std::nullopt;
   std::optional<std::string> found;
-  while (const dirent* entry = readdir(dir.get())) {
-    std::string_view name = entry->d_name;
-    if (!EqualsIgnoringCase(name, base) || (found && *found <= name)) continue;
-    std::string candidate = folder;
-    if (candidate.back() != '/') candidate.push_back('/');
-    candidate.append(name);
-    if (IsRegularFile(candidate)) found = std::string(name);
+  alignas(struct dirent64) char entries[2048];
+  for (;;) {
+    const ssize_t count = getdents64(dir, entries, sizeof entries);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    for (ssize_t at = 0; at < count;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
+      at += entry->d_reclen;
+      std::string_view name = entry->d_name;
+      if (!EqualsIgnoringCase(name, base) || (found && *found <= name)) continue;
+      std::string candidate = folder;
+      if (candidate.back() != '/') candidate.push_back('/');
+      candidate.append(name);
+      if (IsRegularFile(candidate)) found = std::string(name);
+    }
   }
+  close(dir);
   if (!found) return std::nullopt;
   return (folder.back() == '/' ? folder : folder + "/") + *found;
 }

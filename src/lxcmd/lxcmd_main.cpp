@@ -68,7 +68,8 @@ int LxcmdMain(int argc, char** argv) {
   signal(SIGCHLD, SIG_DFL);
   try {
     lxcmd::BatchSession session;
-    std::vector<char> buffer(4096);
+    // Most folders' names are short: a small buffer first, a larger one only when it is short.
+    std::vector<char> buffer(256);
     while (getcwd(buffer.data(), buffer.size()) == nullptr) {
       if (errno != ERANGE) {
         std::perror("lxcmd: cannot read the current folder");

@@ -84,16 +84,30 @@ class InterruptsWhileWaiting {
   sigset_t childDefaults_{};
 };
 
-// This process's environment with the run lock variable set to fd, or taken out.
-std::vector<std::string> ChildEnvironment(int runLockFd) {
-  const std::string prefix = std::string(kRunLockVariable) + "=";
-  std::vector<std::string> strings;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    if (std::string_view(*entry).substr(0, prefix.size()) != prefix) strings.emplace_back(*entry);
+// This process's environment with the run lock variable set to fd, or taken out: the
+// entries themselves are this process's own, only the lock variable's is made here.
+struct ChildEnvironment {
+  explicit ChildEnvironment(int runLockFd) {
+    const std::string_view prefix = kRunLockVariable;
+    std::size_t count = 0;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) ++count;
+    pointers.reserve(count + 2);
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+      // The first byte already tells most entries from the lock variable.
+      const bool lockEntry = (*entry)[0] == prefix[0] &&
+                             std::strncmp(*entry, prefix.data(), prefix.size()) == 0 &&
+                             (*entry)[prefix.size()] == '=';
+      if (!lockEntry) pointers.push_back(*entry);
+    }
+    if (runLockFd >= 0) {
+      lockEntry = std::string(prefix) + "=" + std::to_string(runLockFd);
+      pointers.push_back(lockEntry.data());
+    }
+    pointers.push_back(nullptr);
   }
-  if (runLockFd >= 0) strings.push_back(prefix + std::to_string(runLockFd));
-  return strings;
-}
+  std::string lockEntry;
+  std::vector<char*> pointers;  // ends with a null pointer
+};
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
@@ -112,22 +126,40 @@ ShellOutcome NotStarted(int error) {
 
 // The files a program name may stand for, in the order the shell tries them: the name itself
 // when it holds a slash, otherwise the name in each folder of PATH (an empty entry is the
-// current folder).
-std::vector<std::string> ProgramCandidates(const std::string& name, bool searchPath) {
-  if (!searchPath || name.find('/') != std::string::npos) return {name};
-  const char* path = std::getenv("PATH");
-  const std::string_view folders = path != nullptr ? path : "/bin:/usr/bin";
-  std::vector<std::string> candidates;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = std::min(folders.find(':', start), folders.size());
-    const std::string_view folder = folders.substr(start, end - start);
-    candidates.push_back(folder.empty() ? name : std::string(folder) + "/" + name);
-    if (end == folders.size()) break;
-    start = end + 1;
+// current folder). They are kept one after the other, each ended by a NUL, in one text.
+struct ProgramCandidates {
+  ProgramCandidates(const std::string& name, bool searchPath) {
+    if (!searchPath || name.find('/') != std::string::npos) {
+      texts.assign(name.c_str(), name.size() + 1);
+    } else {
+      const char* path = std::getenv("PATH");
+      const std::string_view folders = path != nullptr ? path : "/bin:/usr/bin";
+      texts.reserve(folders.size() + 1 + (name.size() + 2) * (1 + CountOf(folders, ':')));
+      size_t start = 0;
+      for (;;) {
+        const size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string_view folder = folders.substr(start, end - start);
+        if (!folder.empty()) {
+          texts.append(folder);
+          texts.push_back('/');
+        }
+        texts.append(name);
+        texts.push_back('\0');
+        if (end == folders.size()) break;
+        start = end + 1;
+      }
+    }
+    // The text is not touched again, so the pointers into it stay good.
+    for (size_t at = 0; at < texts.size(); at += std::strlen(texts.data() + at) + 1) {
+      pointers.push_back(texts.data() + at);
+    }
   }
-  return candidates;
-}
+  static size_t CountOf(std::string_view text, char c) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), c));
+  }
+  std::string texts;
+  std::vector<char*> pointers;
+};
 
 // What the child needs between vfork and exec, all prepared beforehand: the child shares this
 // process's memory and may only make system calls.
@@ -274,19 +306,16 @@ ShellOutcome SpawnAndWait(std::vector<std::string> args, bool searchPath, const 
   for (const std::string& arg : args) {
     if (arg.find('\0') != std::string::npos) return NotStarted(EINVAL);
   }
-  std::vector<std::string> candidateStrings = ProgramCandidates(args[0], searchPath);
-  std::vector<char*> candidates = Pointers(candidateStrings);
-  candidates.pop_back();
+  ProgramCandidates candidates(args[0], searchPath);
   std::vector<char*> argv = Pointers(args);
-  std::vector<std::string> envStrings = ChildEnvironment(setup.runLockFd);
-  std::vector<char*> envp = Pointers(envStrings);
+  ChildEnvironment environment(setup.runLockFd);
 
   InterruptsWhileWaiting interrupts;
   volatile int startError = 0;
   ChildPlan plan;
-  plan.candidates = &candidates;
+  plan.candidates = &candidates.pointers;
   plan.argv = argv.data();
-  plan.envp = envp.data();
+  plan.envp = environment.pointers.data();
   plan.cwd = setup.cwd.c_str();
   plan.runLockFd = setup.runLockFd;
   plan.defaults = &interrupts.ChildDefaults();

@@ -2,6 +2,7 @@
 #include "platform/text_screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace lumvex {
 namespace {
@@ -10,9 +11,31 @@ Cell& At(TextScreen& s, int row, int col) {
   return s.cells[static_cast<size_t>((row - 1) * kScreenCols + (col - 1))];
 }
 
+// Fills `count` cells with one value: the first cell is set, then the filled part is copied
+// onto the rest in doubling blocks, a dozen block copies for a whole screen where a loop over
+// the three-byte cells costs several instructions a cell.
+void FillCells(Cell* first, size_t count, Cell value) {
+  if (count == 0) return;
+  first[0] = value;
+  size_t done = 1;
+  while (done < count) {
+    const size_t n = std::min(done, count - done);
+    std::memcpy(first + done, first, n * sizeof(Cell));
+    done += n;
+  }
+}
+
+// The bytes of a text as cells in the current colours; the colours are read once, since a store
+// through a byte-sized cell could otherwise alias them.
+void PutCells(Cell* out, std::string_view text, uint8_t fg, uint8_t bg) {
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) out[i] = Cell{static_cast<uint8_t>(text[i]), fg, bg};
+}
+
 void ScrollUp(TextScreen& s) {
-  std::copy(s.cells.begin() + kScreenCols, s.cells.end(), s.cells.begin());
-  std::fill(s.cells.end() - kScreenCols, s.cells.end(), Cell{' ', s.fg, s.bg});
+  std::memmove(s.cells.data(), s.cells.data() + kScreenCols,
+               (s.cells.size() - kScreenCols) * sizeof(Cell));
+  FillCells(s.cells.data() + (s.cells.size() - kScreenCols), kScreenCols, Cell{' ', s.fg, s.bg});
 }
 
 int Clamp(int v, int lo, int hi) {
@@ -33,14 +56,20 @@ void MoveTo(TextScreen& s, int row, int col) {
 }
 
 void ClearScreen(TextScreen& s) {
-  s.cells.fill(Cell{' ', s.fg, s.bg});
+  FillCells(s.cells.data(), s.cells.size(), Cell{' ', s.fg, s.bg});
   s.row = 1;
   s.col = 1;
   s.wrapPending = false;
 }
 
 void Write(TextScreen& s, std::string_view text) {
-  // A row's worth at a time: every screen writes whole texts, most of them within one row.
+  // Most texts land within the row they start on: one run of cells, and only the column moves.
+  if (!s.wrapPending && text.size() < static_cast<size_t>(kScreenCols - s.col + 1)) {
+    PutCells(&At(s, s.row, s.col), text, s.fg, s.bg);
+    s.col += static_cast<int>(text.size());
+    return;
+  }
+  // Otherwise a row's worth at a time, wrapping and scrolling between the rows.
   while (!text.empty()) {
     if (s.wrapPending) {
       ScrollUp(s);
@@ -50,8 +79,7 @@ void Write(TextScreen& s, std::string_view text) {
     }
     const size_t room = static_cast<size_t>(kScreenCols - s.col + 1);
     const size_t n = std::min(room, text.size());
-    Cell* out = &At(s, s.row, s.col);
-    for (size_t i = 0; i < n; ++i) out[i] = Cell{static_cast<uint8_t>(text[i]), s.fg, s.bg};
+    PutCells(&At(s, s.row, s.col), text.substr(0, n), s.fg, s.bg);
     text.remove_prefix(n);
     if (n < room) {
       s.col += static_cast<int>(n);

@@ -52,15 +52,16 @@ bool ReadTextField(FieldReader& r, std::string& out) {
   // Tabs mixed with the blanks in front of a text are passed over too, so that a quoted text
   // behind a tab is read as quoted and an unquoted one never begins with a blank.
   while (!AtEnd(r) && (Peek(r) == ' ' || Peek(r) == '\t')) ++r.pos;
-  std::string value;
   if (!AtEnd(r) && Peek(r) == '"') {
     ++r.pos;
-    const size_t close = r.data.find('"', r.pos);
-    const size_t end = close == std::string_view::npos ? r.data.size() : close;
-    value.assign(r.data.substr(r.pos, end - r.pos));
-    r.pos = close == std::string_view::npos ? end : end + 1;
+    // A short scan of a short field; the text runs to the end when no quote closes it.
+    size_t end = r.pos;
+    while (end < r.data.size() && r.data[end] != '"') ++end;
+    out.assign(r.data.substr(r.pos, end - r.pos));
+    r.pos = end < r.data.size() ? end + 1 : end;
     TakeSeparator(r);
   } else {
+    out.clear();
     while (!AtEnd(r)) {
       const char c = Peek(r);
       if (c == kEndOfFileMark) break;
@@ -72,11 +73,10 @@ bool ReadTextField(FieldReader& r, std::string& out) {
         TakeLineEnd(r);
         break;
       }
-      if (c != '\t') value.push_back(c);
+      if (c != '\t') out.push_back(c);
       ++r.pos;
     }
   }
-  out = std::move(value);
   return true;
 }
 

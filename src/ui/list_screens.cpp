@@ -2,11 +2,13 @@
 // through the screen model by absolute row and column.
 #include "ui/list_screens.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "store/number_text.h"
 
@@ -23,18 +25,30 @@ constexpr char kTeeRight = '\xB9';
 constexpr char kBottomLeft = '\xC8';
 constexpr char kBottomRight = '\xBC';
 
-const std::string kTitle = "LUMVEX";
+constexpr std::string_view kTitle = "LUMVEX";
 
-std::string Blanks(int n) {
-  return std::string(static_cast<size_t>(n), ' ');
+// Runs of one character up to a whole row, cut from constant rows instead of built for each
+// write.
+template <char C>
+constexpr std::array<char, kScreenCols> kRowOf = [] {
+  std::array<char, kScreenCols> row{};
+  row.fill(C);
+  return row;
+}();
+
+std::string_view Blanks(int n) {
+  return std::string_view(kRowOf<' '>.data(), static_cast<size_t>(n));
 }
-std::string Lines(int n) {
-  return std::string(static_cast<size_t>(n), kHorizontal);
+std::string_view Lines(int n) {
+  return std::string_view(kRowOf<kHorizontal>.data(), static_cast<size_t>(n));
 }
 
 // One box row from its left side: its two end characters around the inner cells.
-void BoxRow(TextScreen& s, int row, char left, const std::string& inner, char right) {
-  WriteAt(s, row, kBoxLeft, std::string(1, left) + inner + std::string(1, right));
+void BoxRow(TextScreen& s, int row, char left, std::string_view inner, char right) {
+  MoveTo(s, row, kBoxLeft);
+  Write(s, std::string_view(&left, 1));
+  Write(s, inner);
+  Write(s, std::string_view(&right, 1));
 }
 
 // The headings and the top border of the box, in magenta on light grey.
@@ -47,7 +61,7 @@ void DrawHeadingAndTop(TextScreen& s) {
 
 // The ten slot rows and their divider rows, the last of which is the bottom border; `separator`
 // fills the inner part of the divider rows.
-void DrawBoxBody(TextScreen& s, const std::string& separator) {
+void DrawBoxBody(TextScreen& s, std::string_view separator) {
   for (int slot = 1; slot <= kSlotCount; ++slot) {
     const bool last = slot == kSlotCount;
     BoxRow(s, ItemRow(slot), kSide, Blanks(kBoxInnerWidth), kSide);
@@ -121,19 +135,25 @@ void DrawHeader(ProgramState& state) {
   SetColours(s, kBlack, kCyan);
   WriteAt(s, kLastRunRow, 1, Blanks(kScreenCols));
   const float time = state.record.lastRunTime;
-  std::string minutes = NumberText(std::floor(MinutesInHour(time)));
-  if (minutes.size() == 1) minutes.insert(0, "0");
-  const std::string hours = " " + NumberText(WholeHours(time));
+  const std::string minutes = NumberText(std::floor(MinutesInHour(time)));
+  const std::string hours = NumberText(WholeHours(time));
   // Cut at the end of the row: a date from a hand-edited file may be of any length.
-  const std::string lastRun =
-      "Last Run: " + state.record.lastRunDate + " at" + hours + ":" + minutes;
-  WriteAt(s, kLastRunRow, kLastRunColumn, lastRun.substr(0, kScreenCols - kLastRunColumn + 1));
+  MoveTo(s, kLastRunRow, kLastRunColumn);
+  size_t room = static_cast<size_t>(kScreenCols - kLastRunColumn + 1);
+  for (const std::string_view piece :
+       {std::string_view("Last Run: "), std::string_view(state.record.lastRunDate),
+        std::string_view(" at "), std::string_view(hours), std::string_view(":"),
+        std::string_view(minutes.size() == 1 ? "0" : ""), std::string_view(minutes)}) {
+    const std::string_view cut = piece.substr(0, room);
+    Write(s, cut);
+    room -= cut.size();
+  }
   LineEnd(s);
 
-  // The last cell of the row above the bottom bar moves the cursor to the bar's column 1, where
-  // callers go on writing.
+  // The rows between are as the clear left them, blank in black on light grey. Callers go on
+  // writing at the bottom bar's column 1, where filling the row above it would leave the cursor.
   SetColours(s, kBlack, kLightGrey);
-  for (int r = kLastRunRow + 1; r < kBottomBarRow; ++r) WriteAt(s, r, 1, Blanks(kScreenCols));
+  MoveTo(s, kBottomBarRow, 1);
 }
 
 void DrawListFrame(ProgramState& state) {

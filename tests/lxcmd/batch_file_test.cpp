@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lxcmd {
@@ -108,4 +111,38 @@ TEST_F(BatchLookup, FindsBatchFilesStartedByName) {
 }
 
 }  // namespace
+// Given files around the size of one read, an empty one, a folder and a missing name, we should
+// get every byte of each file, and the reason for the two that cannot be read.
+TEST_F(BatchLookup, ReadsWholeFilesOfAnySize) {
+  for (const std::size_t size : {0u, 1u, 258u, 16383u, 16384u, 16385u, 40000u}) {
+    std::string bytes;
+    for (std::size_t i = 0; i < size; ++i) bytes.push_back(static_cast<char>(i * 7 % 251));
+    std::ofstream(At("f.bat"), std::ios::binary) << bytes;
+    int error = 0;
+    const std::optional<std::string> read = ReadWholeFileOrErrno(At("f.bat"), error);
+    ASSERT_TRUE(read.has_value()) << size;
+    EXPECT_EQ(read->size(), size);
+    EXPECT_TRUE(*read == bytes) << size;
+  }
+  std::filesystem::create_directory(At("dir.bat"));
+  for (const auto& [name, expected] : {std::pair{"dir.bat", EISDIR}, {"missing.bat", ENOENT}}) {
+    int error = 0;
+    EXPECT_EQ(ReadWholeFileOrErrno(At(name), error), std::nullopt) << name;
+    EXPECT_EQ(error, expected) << name;
+  }
+}
+
+// Given a folder whose entries take many reads of the folder, with the one that matches among
+// the last ones and a folder of the same name, we should still find the file regardless of case.
+TEST_F(BatchLookup, FindsFilesInAFolderOfManyEntries) {
+  const std::string padding(120, 'x');
+  for (int i = 0; i < 300; ++i) Touch(padding + std::to_string(i) + ".bat");
+  std::filesystem::create_directory(At("Zz.bat"));
+  Touch("ZZ.BAT");
+  Touch("zz.Bat");
+  EXPECT_EQ(FindBatchByName(folder_, "zz"), At("ZZ.BAT"));
+  EXPECT_EQ(FindFileIgnoringCase(At(padding + "299.BAT")), At(padding + "299.bat"));
+  EXPECT_EQ(FindFileIgnoringCase(At("zz")), std::nullopt);
+}
+
 }  // namespace lxcmd

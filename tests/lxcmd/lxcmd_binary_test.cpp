@@ -319,6 +319,22 @@ TEST_F(LxcmdProgram, PlainLinesStartWithoutAShell) {
   EXPECT_NE(err_.find("no_such_program_xyz: not found"), std::string::npos) << err_;
 }
 
+// Given a folder whose path is longer than most, we should run its batch file there and show the
+// whole path for "cd" alone.
+TEST_F(LxcmdProgram, RunsInAFolderWithALongPath) {
+  std::string deep = folder_;
+  for (int i = 0; i < 5; ++i) deep += "/" + std::string(200, static_cast<char>('a' + i));
+  fs::create_directories(deep);
+  const std::string relative = deep.substr(folder_.size() + 1);
+  Write(relative + "/t.bat", "@echo off\r\ncd\r\n");
+  const std::string outer = folder_;
+  folder_ = deep;
+  const int status = Run("t.bat");
+  folder_ = outer;
+  EXPECT_EQ(status, 0) << err_;
+  EXPECT_EQ(out_, deep + "\n");
+}
+
 }  // namespace
 
 // Given a PATH whose first folder holds a file of the program's name that may not be run, and

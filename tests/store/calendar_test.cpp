@@ -51,6 +51,26 @@ TEST(StartTime, DateTextAndDayNumberNameTheSameDay) {
   }
 }
 
+TEST(StartTime, DateTextPadsEveryPartAndKeepsOutOfRangeParts) {
+  // Given readings with one-digit parts, the era's edges and parts too long for their fields,
+  // we should pad each part with zeros to its width and write a longer one whole.
+  struct Case {
+    int year, month, day;
+    const char* text;
+  } cases[] = {
+      {2026, 12, 24, "12-24-2026"}, {1992, 1, 1, "01-01-1992"},    {5, 9, 7, "09-07-0005"},
+      {0, 0, 0, "00-00-0000"},      {9999, 99, 99, "99-99-9999"},  {10000, 1, 2, "01-02-10000"},
+      {-1, 1, 2, "01-02--001"},     {2024, 100, 2, "100-02-2024"},
+  };
+  for (const Case& c : cases) {
+    ClockReading reading;
+    reading.year = c.year;
+    reading.month = c.month;
+    reading.day = c.day;
+    EXPECT_EQ(DateText(reading), c.text);
+  }
+}
+
 TEST(StartTime, TakenOnceFromOneReading) {
   // Given a start in the last instant of a day, we should pair that day's date with its time.
   testing::FakePlatform fake;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace lumvex {
 namespace {
@@ -18,6 +21,20 @@ TEST(NumberText, WritesPlainDecimalForm) {
       {-0.0f, "0"}, {0.001f, ".001"},    {1e10f, "10000000000"},
   };
   for (const auto& c : cases) EXPECT_EQ(NumberText(c.value), c.text) << c.value;
+}
+
+TEST(NumberText, WholeNumbersAreTheirDigits) {
+  // Given every whole number a float holds exactly near zero, at the day numbers and seconds of
+  // a day, and at the edge of exact whole numbers, we should write its plain digits.
+  std::vector<int32_t> values;
+  for (int32_t v = -100000; v <= 100000; ++v) values.push_back(v);
+  for (int32_t v = 16777216 - 1000; v <= 16777216 + 1000; v += 2) values.push_back(v);
+  for (int32_t v : {9999999, 10000000, -16777215, -16777216, 16777218, 33554432}) {
+    values.push_back(v);
+  }
+  for (const int32_t v : values) {
+    ASSERT_EQ(NumberText(static_cast<float>(v)), std::to_string(v)) << v;
+  }
 }
 
 TEST(NumberText, HugeAndTinyValuesTakeExponentForm) {
