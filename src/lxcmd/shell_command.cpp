@@ -239,7 +239,7 @@ pid_t StartChild(const ChildPlan& plan, int& error) {
 }
 
 // True when path is this process's own executable file.
-bool IsThisExecutable(const std::string& path) {
+bool IsThisExecutable(const char* path) {
   static const std::optional<std::pair<dev_t, ino_t>> self =
       []() -> std::optional<std::pair<dev_t, ino_t>> {
     struct stat own {};
@@ -247,7 +247,7 @@ bool IsThisExecutable(const std::string& path) {
     return std::pair{own.st_dev, own.st_ino};
   }();
   struct stat file {};
-  return self && stat(path.c_str(), &file) == 0 && file.st_dev == self->first &&
+  return self && stat(path, &file) == 0 && file.st_dev == self->first &&
          file.st_ino == self->second;
 }
 
@@ -258,10 +258,10 @@ std::string_view BaseName(std::string_view path) {
 
 // The carried program's entry when args names it and PATH leads to this very file.
 OwnProgramMain OwnProgramFor(const std::vector<std::string>& args,
-                             const std::vector<std::string>& candidates) {
+                             const std::vector<char*>& candidates) {
   if (gOwnMain == nullptr || BaseName(args[0]) != gOwnName) return nullptr;
-  const std::string file = FirstRunnableCandidate(candidates);
-  return !file.empty() && IsThisExecutable(file) ? gOwnMain : nullptr;
+  const char* file = FirstRunnableCandidate(candidates);
+  return file != nullptr && IsThisExecutable(file) ? gOwnMain : nullptr;
 }
 
 // The forked copy's side: made to look like a fresh start of the program, then run to its end.
@@ -325,7 +325,7 @@ ShellOutcome SpawnAndWait(std::vector<std::string> args, bool searchPath, const 
   int error = 0;
   // The carried program runs in a copy only where a fresh start would get the run lock too.
   const OwnProgramMain own =
-      searchPath && setup.runLockFd >= 0 ? OwnProgramFor(args, candidateStrings) : nullptr;
+      searchPath && setup.runLockFd >= 0 ? OwnProgramFor(args, candidates.pointers) : nullptr;
   const pid_t pid = own != nullptr
                         ? StartOwnProgram(plan, own, static_cast<int>(args.size()), error)
                         : StartChild(plan, error);
@@ -355,16 +355,16 @@ void CarryOwnProgram(const char* name, OwnProgramMain main) {
   gOwnMain = main;
 }
 
-std::string FirstRunnableCandidate(const std::vector<std::string>& candidates) {
-  for (const std::string& candidate : candidates) {
+const char* FirstRunnableCandidate(const std::vector<char*>& candidates) {
+  for (const char* candidate : candidates) {
     struct stat file {};
-    if (stat(candidate.c_str(), &file) != 0) {
+    if (stat(candidate, &file) != 0) {
       if (TryNextCandidate(errno)) continue;
-      return {};
+      return nullptr;
     }
-    if (S_ISREG(file.st_mode) && access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (S_ISREG(file.st_mode) && access(candidate, X_OK) == 0) return candidate;
   }
-  return {};
+  return nullptr;
 }
 
 int ErrorLevelFromWaitStatus(int status) {

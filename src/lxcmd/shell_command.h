@@ -46,8 +46,8 @@ void CarryOwnProgram(const char* name, OwnProgramMain main);
 
 // Which of the candidate files for a program execve would run first: the first that exists as
 // a regular file with execute permission, skipping those the shell's search passes over.
-// Empty when none qualifies.
-std::string FirstRunnableCandidate(const std::vector<std::string>& candidates);
+// Null when none qualifies.
+const char* FirstRunnableCandidate(const std::vector<char*>& candidates);
 
 // A line of plain words starts its program directly, found on PATH as the shell finds it;
 // other lines, and a plain line whose program cannot be started, go through RunShellCommand
