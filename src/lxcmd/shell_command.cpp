@@ -5,16 +5,20 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lxcmd/plain_command.h"
@@ -26,6 +30,9 @@ namespace lxcmd {
 namespace {
 
 volatile sig_atomic_t gInterrupted = 0;
+
+const char* gOwnName = nullptr;
+OwnProgramMain gOwnMain = nullptr;
 
 void NoteInterrupt(int) {
   gInterrupted = 1;
@@ -231,6 +238,69 @@ pid_t StartChild(const ChildPlan& plan, int& error) {
   return pid;
 }
 
+// True when path is this process's own executable file.
+bool IsThisExecutable(const char* path) {
+  static const std::optional<std::pair<dev_t, ino_t>> self =
+      []() -> std::optional<std::pair<dev_t, ino_t>> {
+    struct stat own {};
+    if (stat("/proc/self/exe", &own) != 0) return std::nullopt;
+    return std::pair{own.st_dev, own.st_ino};
+  }();
+  struct stat file {};
+  return self && stat(path, &file) == 0 && file.st_dev == self->first &&
+         file.st_ino == self->second;
+}
+
+std::string_view BaseName(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The carried program's entry when args names it and PATH leads to this very file.
+OwnProgramMain OwnProgramFor(const std::vector<std::string>& args,
+                             const std::vector<char*>& candidates) {
+  if (gOwnMain == nullptr || BaseName(args[0]) != gOwnName) return nullptr;
+  const char* file = FirstRunnableCandidate(candidates);
+  return file != nullptr && IsThisExecutable(file) ? gOwnMain : nullptr;
+}
+
+// The forked copy's side: made to look like a fresh start of the program, then run to its end.
+// Nothing returns from here into the interpreter's code.
+[[noreturn]] void RunOwnProgram(const ChildPlan& plan, OwnProgramMain main, int argc) noexcept {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  for (int signal : {SIGINT, SIGQUIT}) {
+    if (sigismember(plan.defaults, signal) == 1) sigaction(signal, &byDefault, nullptr);
+  }
+  if (chdir(plan.cwd) != 0) _exit(127);
+  environ = const_cast<char**>(plan.envp);
+  char name[16] = {};
+  const std::string_view base = BaseName(plan.argv[0]);
+  base.copy(name, sizeof name - 1);
+  prctl(PR_SET_NAME, name, 0, 0, 0);
+  sigprocmask(SIG_SETMASK, plan.mask, nullptr);
+  // An exception the program lets out ends it as it would end a fresh start (this function is
+  // noexcept), never in the interpreter's handlers.
+  std::exit(main(argc, const_cast<char**>(plan.argv)));
+}
+
+pid_t StartOwnProgram(const ChildPlan& plan, OwnProgramMain main, int argc, int& error) {
+  // Output still buffered here would otherwise go out twice.
+  std::fflush(nullptr);
+  sigset_t all;
+  sigset_t old;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &old);
+  ChildPlan withMask = plan;
+  withMask.mask = &old;
+  const pid_t pid = fork();
+  if (pid == 0) RunOwnProgram(withMask, main, argc);
+  error = errno;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return pid;
+}
+
 // Starts args[0] (looked up on PATH when searchPath) with args, waits for it to end.
 ShellOutcome SpawnAndWait(std::vector<std::string> args, bool searchPath, const ChildSetup& setup) {
   for (const std::string& arg : args) {
@@ -253,7 +323,12 @@ ShellOutcome SpawnAndWait(std::vector<std::string> args, bool searchPath, const 
 
   gInterrupted = 0;
   int error = 0;
-  const pid_t pid = StartChild(plan, error);
+  // The carried program runs in a copy only where a fresh start would get the run lock too.
+  const OwnProgramMain own =
+      searchPath && setup.runLockFd >= 0 ? OwnProgramFor(args, candidates.pointers) : nullptr;
+  const pid_t pid = own != nullptr
+                        ? StartOwnProgram(plan, own, static_cast<int>(args.size()), error)
+                        : StartChild(plan, error);
   if (pid < 0) return NotStarted(error);
 
   int status = 0;
@@ -274,6 +349,23 @@ ShellOutcome SpawnAndWait(std::vector<std::string> args, bool searchPath, const 
 }
 
 }  // namespace
+
+void CarryOwnProgram(const char* name, OwnProgramMain main) {
+  gOwnName = name;
+  gOwnMain = main;
+}
+
+const char* FirstRunnableCandidate(const std::vector<char*>& candidates) {
+  for (const char* candidate : candidates) {
+    struct stat file {};
+    if (stat(candidate, &file) != 0) {
+      if (TryNextCandidate(errno)) continue;
+      return nullptr;
+    }
+    if (S_ISREG(file.st_mode) && access(candidate, X_OK) == 0) return candidate;
+  }
+  return nullptr;
+}
 
 int ErrorLevelFromWaitStatus(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "lxcmd/terminal_modes.h"
 
@@ -34,6 +35,19 @@ int ErrorLevelFromWaitStatus(int status);
 // is ignored here; the program gets their default handling back (unless lxcmd was started with
 // them ignored, which it keeps, as a shell does).
 ShellOutcome RunShellCommand(const std::string& command, const ChildSetup& setup);
+
+// The entry of a program this executable also is, under another name (lumvex, of which lxcmd
+// is a second name). A plain line naming that program, when the file PATH finds for it is this
+// very executable, runs it in a forked copy of this process instead of starting it anew: the
+// same arguments, environment, folder, descriptors, signal handling and process name as a fresh
+// start would have, without loading the program and the C library again.
+using OwnProgramMain = int (*)(int argc, char** argv);
+void CarryOwnProgram(const char* name, OwnProgramMain main);
+
+// Which of the candidate files for a program execve would run first: the first that exists as
+// a regular file with execute permission, skipping those the shell's search passes over.
+// Null when none qualifies.
+const char* FirstRunnableCandidate(const std::vector<char*>& candidates);
 
 // A line of plain words starts its program directly, found on PATH as the shell finds it;
 // other lines, and a plain line whose program cannot be started, go through RunShellCommand

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -145,9 +144,10 @@ void GiveBackAtExit() {
 }
 
 bool HasUtf8Name(const char* value) {
+  // Locale names are ASCII: lowered by hand, without the C library's locale tables.
   std::string v;
   for (const char* p = value; *p; ++p) {
-    if (*p != '-') v.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*p))));
+    if (*p != '-') v.push_back(*p >= 'A' && *p <= 'Z' ? static_cast<char>(*p - 'A' + 'a') : *p);
   }
   return v.find("utf8") != std::string::npos;
 }
@@ -279,7 +279,8 @@ void PosixPlatform::SetUp() {
   }
   handlers_ = true;
 
-  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return;
+  // Reading the input's modes fails on anything but a terminal, so it stands for its test.
+  if (!::isatty(STDOUT_FILENO)) return;
   termios original{};
   if (::tcgetattr(STDIN_FILENO, &original) != 0) return;
   raw_ = RawModes(original);
@@ -316,10 +317,11 @@ void PosixPlatform::SetUp() {
     InstallHandler(SIGWINCH, OnResize, g_oldWinch);
     g_winchInstalled = true;
   }
-  presenter_.utf8 = utf8;
+  if (!presenter_) presenter_ = std::make_unique<PresenterState>();
+  presenter_->utf8 = utf8;
   const char* term = std::getenv("TERM");
-  presenter_.backColourErase = TerminalErasesInColour(term != nullptr ? term : "");
-  FitToTerminal(presenter_);
+  presenter_->backColourErase = TerminalErasesInColour(term != nullptr ? term : "");
+  FitToTerminal(*presenter_);
   g_resized = 0;
   enterOwed_ = true;
 }
@@ -390,7 +392,7 @@ void PosixPlatform::Resume() {
   g_terminalTaken = 1;
   ForgetShown();
   if (!plain_) {
-    FitToTerminal(presenter_);
+    FitToTerminal(*presenter_);
     g_resized = 0;
     enterOwed_ = true;
   }
@@ -400,8 +402,8 @@ void PosixPlatform::Resume() {
 void PosixPlatform::ForgetShown() {
   if (plain_) {
     ForgetPlainLines(plainLines_);
-  } else {
-    InvalidateFrame(presenter_);
+  } else if (presenter_) {
+    InvalidateFrame(*presenter_);
   }
 }
 
@@ -430,11 +432,11 @@ void PosixPlatform::Present() {
   } else {
     if (g_resized) {
       g_resized = 0;
-      FitToTerminal(presenter_);
+      FitToTerminal(*presenter_);
     }
     // The switch to the full screen goes out with the first frame, in the same write.
     if (enterOwed_) frame_ = kTerminalEnter;
-    BuildFrame(screen, presenter_, frame_);
+    BuildFrame(screen, *presenter_, frame_);
   }
   if (frame_.empty()) return;
   if (enterOwed_) {

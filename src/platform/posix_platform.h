@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -87,7 +88,8 @@ class PosixPlatform : public Platform {
   bool plain_ = false;      // the screen goes out as plain lines
   bool taken_ = false;      // the terminal's modes are ours to set
   bool enterOwed_ = false;  // the switch to the full screen waits for the next frame
-  PresenterState presenter_;
+  // Made when a full-screen terminal is set up: a start without one never touches its pages.
+  std::unique_ptr<PresenterState> presenter_;
   PlainPresenterState plainLines_;
   KeyDecoder decoder_;
   std::deque<Key> keys_;

@@ -2,7 +2,10 @@
 // real terminal, and follows one run pass across every process of the chain and later starts.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <regex>
+#include <string>
 
 #include "support/pty_terminal.h"
 #include "support/text_pieces.h"
@@ -19,8 +22,9 @@ constexpr const char* kHighNotice = " (High Priority! Item will run in 3 seconds
 constexpr const char* kCancelNotice = " (Press any key within 10 seconds to cancel.)";
 constexpr const char* kSkipNotice = " (Press any key within 10 seconds to skip.)";
 
-// Cut-off 4:00. Every process of a chain starts again at the faked start time (each start
-// under libfaketime begins at the given moment), so every stamp of a chain is that moment.
+// Cut-off 4:00. The faked clock starts at the given moment when lxcmd starts, and the chain's
+// lumvex starts share it (they run in copies of lxcmd), so a stamp is that moment plus the
+// seconds the chain has taken so far: AtStart takes those back out.
 constexpr const char* kLastRunYesterday = "\"06-14-2024\",11854,72000,14400";
 constexpr const char* kStampAtNine = "\"06-15-2024\",11855,32400,14400";
 constexpr const char* kStampAtHalfPastNine = "\"06-15-2024\",11855,34200,14400";
@@ -39,6 +43,20 @@ std::vector<SlotFields> Items(const std::string& s1, const std::string& s2, cons
 
 // The data files as the first pass of the day leaves them: item 1 done, item 2 failed, item 3
 // canceled, item 4 skipped.
+// The first data file with the seconds of its stamp set back to `start` when they lie within
+// two minutes after it; anything else is left for the comparison to show.
+std::optional<std::string> AtStart(std::optional<std::string> file, int start) {
+  if (!file) return file;
+  const size_t first = file->find(',', file->find(',') + 1);
+  const size_t last = file->find(',', first + 1);
+  if (first == std::string::npos || last == std::string::npos) return file;
+  const int seconds = std::atoi(file->substr(first + 1, last - first - 1).c_str());
+  if (seconds >= start && seconds <= start + 120) {
+    file->replace(first + 1, last - first - 1, std::to_string(start));
+  }
+  return file;
+}
+
 std::string FirstFileAfterFirstPass() {
   return FirstDataFile(kStampAtNine, Items("D", "R", "D", "N"));
 }
@@ -108,7 +126,7 @@ TEST(LauncherChain, OnePassRunsFailsCancelsAndSkipsThroughTheLauncher) {
   EXPECT_EQ("", RestoreProblems(term));
   EXPECT_EQ(4, term.BellCount()) << "only the failed item beeps";
 
-  EXPECT_EQ(FirstFileAfterFirstPass(), folder.Read("lumvex.d1"));
+  EXPECT_EQ(FirstFileAfterFirstPass(), AtStart(folder.Read("lumvex.d1"), 32400));
   EXPECT_EQ(SecondDataFile(kCommands), folder.Read("lumvex.d2"));
   EXPECT_EQ(
       (std::vector<std::string>{"done1.txt", "lumvex.d1", "lumvex.d2", "lumvex.log", "lx.bat"}),
@@ -157,7 +175,8 @@ TEST(LauncherChain, LaterStartsOfTheSameRunDayOfferWhatIsOpenThenNothing) {
     EXPECT_EQ(std::string::npos, term.Output().find("Skipped"));
   }
   const std::string allDone = FirstDataFile(kStampAtHalfPastNine, Items("D", "D", "D", "D"));
-  EXPECT_EQ(allDone, folder.Read("lumvex.d1"));
+  const std::optional<std::string> afterPass = folder.Read("lumvex.d1");
+  EXPECT_EQ(allDone, AtStart(afterPass, 34200));
   std::optional<std::string> medium = folder.Read("medium.txt");
   ASSERT_TRUE(medium.has_value()) << "item 4 ran once its countdown was over";
   EXPECT_EQ(0u, medium->rfind("medium", 0)) << *medium;
@@ -177,7 +196,7 @@ TEST(LauncherChain, LaterStartsOfTheSameRunDayOfferWhatIsOpenThenNothing) {
     EXPECT_EQ("", RestoreProblems(term));
     EXPECT_EQ(std::string::npos, term.Output().find("Running")) << "no item is offered";
   }
-  EXPECT_EQ(allDone, folder.Read("lumvex.d1")) << "nothing to do saves nothing";
+  EXPECT_EQ(afterPass, folder.Read("lumvex.d1")) << "nothing to do saves nothing";
   EXPECT_EQ(SecondDataFile(kCommands), folder.Read("lumvex.d2"));
   EXPECT_EQ((std::vector<std::string>{"fixed.txt", "lumvex.d1", "lumvex.d2", "lumvex.log", "lx.bat",
                                       "medium.txt"}),

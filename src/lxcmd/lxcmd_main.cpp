@@ -1,5 +1,7 @@
 // The lxcmd program: runs a batch file (the Lumvex launcher and the hand-off files it starts)
 // as one process, with the file's own arguments after its name, one run at a time per folder.
+#include "lxcmd/lxcmd_main.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -51,7 +53,9 @@ int WriteAndExit(const char* text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace lxcmd {
+
+int LxcmdMain(int argc, char** argv) {
   if (argc < 2) {
     std::fputs("lxcmd: usage: lxcmd FILE.bat [ARGS...]\n", stderr);
     return lxcmd::kFailureStatus;
@@ -94,3 +98,5 @@ int main(int argc, char** argv) {
     return lxcmd::kFailureStatus;
   }
 }
+
+}  // namespace lxcmd
