@@ -1011,9 +1011,10 @@ void BenchLogin(const Options& options) {
       Note(std::to_string(failed) + " login or anacron runs failed or showed otherwise");
     return s;
   };
-  // Pinned to one CPU, as the start is: a login is a chain of three programs (lxcmd, lumvex,
-  // lxcmd again) against anacron's one, and on a machine whose idle processors are slow to wake
-  // (a virtual machine's) each hand-over to a sleeping CPU would count against the chain.
+  // Pinned to one CPU, as the start is: a login is two processes (lxcmd, and the copy of it
+  // that runs lumvex) handing over to each other, against anacron's one, and on a machine whose
+  // idle processors are slow to wake (a virtual machine's) each hand-over to a sleeping CPU
+  // would count against the chain.
   // The unpinned figures follow, for information.
   cpu_set_t unpinned;
   const int cpu = options.startCpu == -2 ? -1 : PinToQuietCpu(options.startCpu, &unpinned);
