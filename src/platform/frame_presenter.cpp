@@ -98,35 +98,34 @@ void SetSgr(Pen& pen, std::string& out, int fg, int bg) {
   pen.bg = bg;
 }
 
-// The glyph of every code in the output's character set, and which of them show as a blank.
+// The glyph of every code in the output's character set, and the code each shows as: ' ' where
+// it shows as a blank. Built at compile time into read-only data: no start-up work, no pages of
+// its own written, no relocations.
 struct Glyphs {
-  std::string_view text[256];
-  bool blank[256];
-  uint8_t shownCode[256];  // the code, or ' ' where it shows as a blank
-  // The same glyphs padded to four bytes, to copy as one word (none is longer than three).
-  std::array<char, 4> padded[256];
+  Cp437Glyph glyph[256];
+  uint8_t shownCode[256];
+  constexpr bool Blank(uint8_t code) const { return shownCode[code] == ' '; }
 };
 
-const Glyphs& GlyphsFor(bool utf8) {
-  static const std::array<Glyphs, 2> tables = [] {
-    static char ascii[256];
-    Glyphs t[2];
-    for (int code = 0; code < 256; ++code) {
-      const auto c = static_cast<uint8_t>(code);
-      ascii[code] = Cp437Ascii(c);
-      t[0].text[code] = std::string_view(&ascii[code], 1);
-      t[1].text[code] = Cp437Utf8(c);
-      for (Glyphs& g : t) {
-        g.blank[code] = g.text[code] == " ";
-        g.shownCode[code] = g.blank[code] ? static_cast<uint8_t>(' ') : c;
-        g.padded[code] = {};
-        std::copy_n(g.text[code].data(), std::min<size_t>(g.text[code].size(), 3),
-                    g.padded[code].data());
-      }
+constexpr Glyphs BuildGlyphs(bool utf8) {
+  Glyphs g{};
+  for (int code = 0; code < 256; ++code) {
+    const auto c = static_cast<uint8_t>(code);
+    if (utf8) {
+      g.glyph[code] = Cp437Utf8Glyph(c);
+    } else {
+      g.glyph[code].bytes[0] = Cp437Ascii(c);
+      g.glyph[code].length = 1;
     }
-    return std::to_array(t);
-  }();
-  return tables[utf8 ? 1 : 0];
+    g.shownCode[code] = g.glyph[code].View() == " " ? static_cast<uint8_t>(' ') : c;
+  }
+  return g;
+}
+
+constexpr Glyphs kGlyphs[2] = {BuildGlyphs(false), BuildGlyphs(true)};
+
+const Glyphs& GlyphsFor(bool utf8) {
+  return kGlyphs[utf8 ? 1 : 0];
 }
 
 // One row being brought up to date: what it should show and what it shows so far.
@@ -176,7 +175,7 @@ Move BestMove(const Pen& pen, const RowJob& job, const ShownCell* shown, int col
         for (int c = pen.col; c < col && ok; ++c) {
           const ShownCell& cell = shown[c - 1];
           ok = cell.fgSgr == first.fgSgr && cell.bgSgr == first.bgSgr;
-          cost += static_cast<int>(job.glyphs->text[cell.ch].size());
+          cost += job.glyphs->glyph[cell.ch].length;
         }
         if (ok) consider(MoveKind::kRewrite, cost);
       }
@@ -194,7 +193,7 @@ void DoMove(Pen& pen, std::string& out, const RowJob& job, const ShownCell* show
     case MoveKind::kRewrite: {
       const ShownCell& first = shown[pen.col - 1];
       SetSgr(pen, out, first.fgSgr, first.bgSgr);
-      for (int c = pen.col; c < col; ++c) out += job.glyphs->text[shown[c - 1].ch];
+      for (int c = pen.col; c < col; ++c) out += job.glyphs->glyph[shown[c - 1].ch].View();
       break;
     }
     case MoveKind::kCuf:
@@ -285,11 +284,11 @@ void EncodeRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, 
     }
     // The changed cells that follow in the pen's colours go straight on, with no move between.
     // Their bytes are counted first so that the text grows once.
-    const std::string_view* text = job.glyphs->text;
+    const Cp437Glyph* glyph = job.glyphs->glyph;
     size_t bytes = 0;
     int end = c;
     do {
-      bytes += text[want[end].ch].size();
+      bytes += glyph[want[end].ch].length;
       ++end;
     } while (end < job.width && !(shown[end] == want[end]) && want[end].fgSgr == t.fgSgr &&
              want[end].bgSgr == t.bgSgr && !(job.erase && IsBlank(want[end])));
@@ -298,8 +297,9 @@ void EncodeRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, 
     char* p = out.data() + at;
     for (int i = c; i < end; ++i) {
       const uint8_t code = want[i].ch;
-      std::memcpy(p, job.glyphs->padded[code].data(), 4);
-      p += text[code].size();
+      // The whole glyph word: what lies past its bytes is overwritten or cut off.
+      std::memcpy(p, &glyph[code], 4);
+      p += glyph[code].length;
       shown[i] = want[i];
     }
     out.resize(at + bytes);
@@ -360,7 +360,7 @@ int RoughRowCost(const RowJob& job, const ShownCell* shown, int from, int fg, in
     fg = t.fgSgr;
     bg = t.bgSgr;
     if (!IsBlank(t)) {
-      cost += static_cast<int>(job.glyphs->text[t.ch].size());
+      cost += job.glyphs->glyph[t.ch].length;
       ++c;
       continue;
     }
@@ -528,13 +528,13 @@ ShownCell ClearingBlank(const TextScreen& screen, const Colours& colours,
     const Cell* row = &screen.cells[static_cast<size_t>(r * kScreenCols)];
     int c = 0;
     while (c < kScreenCols) {
-      if (!colours.glyphs->blank[row[c].ch]) {
+      if (!colours.glyphs->Blank(row[c].ch)) {
         ++c;
         continue;
       }
       const int pair = pairOf(row[c]);
       int end = c + 1;
-      while (end < kScreenCols && colours.glyphs->blank[row[end].ch] && pairOf(row[end]) == pair) {
+      while (end < kScreenCols && colours.glyphs->Blank(row[end].ch) && pairOf(row[end]) == pair) {
         ++end;
       }
       const int m = end - c;
@@ -579,7 +579,7 @@ void ClearAndDraw(const TextScreen& screen, const Colours& colours, PresenterSta
   PresenterState cleared = st;
   DrawRows(screen, colours, st, out, !samePalette);
   size_t letters = 0;
-  for (const Cell& cell : screen.cells) letters += !colours.glyphs->blank[cell.ch];
+  for (const Cell& cell : screen.cells) letters += !colours.glyphs->Blank(cell.ch);
   if (letters >= out.size() - start) return;
   std::string afresh;
   ClearAndDraw(screen, colours, cleared, afresh);
