@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -104,6 +105,8 @@ void SetSgr(Pen& pen, std::string& out, int fg, int bg) {
 struct Glyphs {
   Cp437Glyph glyph[256];
   uint8_t shownCode[256];
+  // The shown code as a ShownCell word with no colours, to be or-ed with a colour pair's word.
+  uint32_t shownWord[256];
   constexpr bool Blank(uint8_t code) const { return shownCode[code] == ' '; }
 };
 
@@ -118,6 +121,7 @@ constexpr Glyphs BuildGlyphs(bool utf8) {
       g.glyph[code].length = 1;
     }
     g.shownCode[code] = g.glyph[code].View() == " " ? static_cast<uint8_t>(' ') : c;
+    g.shownWord[code] = std::bit_cast<uint32_t>(ShownCell{g.shownCode[code], 0, 0, 0});
   }
   return g;
 }
@@ -308,26 +312,6 @@ void EncodeRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, 
   }
 }
 
-// The most frequent blank among the cells from column `from` still to change; false unless one
-// occurs at least four times (fewer rarely pay for erasing the rest of the row).
-bool CommonBlank(const RowJob& job, const ShownCell* shown, int from, ShownCell& blank) {
-  // SGR colour numbers 30-37/90-97 and 40-47/100-107 folded into 0-15.
-  // (The low three bits tell the eight colours of each range apart.)
-  auto index = [](int sgr) { return (sgr & 7) | (sgr >= 90 ? 8 : 0); };
-  int counts[16][16] = {};
-  int best = 0;
-  for (int c = from; c < job.width; ++c) {
-    const ShownCell& t = job.want[c];
-    if (!IsBlank(t) || shown[c] == t) continue;
-    const int n = ++counts[index(t.fgSgr)][index(t.bgSgr)];
-    if (n > best) {
-      best = n;
-      blank = t;
-    }
-  }
-  return best > 3;
-}
-
 // The bytes of an SGR that changes the colours in effect from one pair to another.
 int SgrCost(int fromFg, int fromBg, int fg, int bg) {
   if (fg == fromFg && bg == fromBg) return 0;
@@ -341,15 +325,17 @@ int SgrCost(int fromFg, int fromBg, int fg, int bg) {
 // right with the pen in colours `fg` and `bg`: the glyphs, each run of one blank erased or
 // written, the colour changes, the moves over cells already right. With `base`, the cells from
 // `from` on show that blank (the row was just erased in it).
+// (One instance for each: which cell a wanted one is compared with is the inner step.)
+template <bool kOnBase>
 int RoughRowCost(const RowJob& job, const ShownCell* shown, int from, int fg, int bg,
-                 const ShownCell* base) {
+                 ShownCell base) {
   const ShownCell* want = job.want;
   int cost = 0;
   int gap = 0;
   int c = from;
   while (c < job.width) {
     const ShownCell& t = want[c];
-    if (base != nullptr ? t == *base : t == shown[c]) {
+    if (kOnBase ? t == base : t == shown[c]) {
       ++gap;
       ++c;
       continue;
@@ -374,21 +360,31 @@ int RoughRowCost(const RowJob& job, const ShownCell* shown, int from, int fg, in
   return cost;
 }
 
+// What one pass over a row finds before it is brought up to date: its first cell still to
+// change and the most frequent blank among the cells still to change, where one occurs at least
+// four times (fewer rarely pay for erasing the rest of the row).
+struct RowChanges {
+  int first = 0;  // the row's width when nothing changes
+  bool commonBlank = false;
+  ShownCell blank;
+};
+
 // Brings one row up to date by the shorter of two ways, as the rough counts have it: cell runs
 // alone, or first erasing the row from its first change to its end in its most common blank,
 // then drawing over that.
-void UpdateRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, int termCols) {
-  const int first = NextChanged(job, shown, 0);
+void UpdateRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, int termCols,
+               const RowChanges& changes) {
+  const int first = changes.first;
   if (first == job.width) return;
-  ShownCell blank;
-  if (!job.erase || !CommonBlank(job, shown, first, blank)) {
+  const ShownCell blank = changes.blank;
+  if (!job.erase || !changes.commonBlank) {
     EncodeRow(pen, out, job, shown, first, termCols);
     return;
   }
   const int eraseCost = job.elReachesEnd ? 3 : CsiCost(job.width - first);
-  const int plainRough = RoughRowCost(job, shown, first, pen.fg, pen.bg, nullptr);
+  const int plainRough = RoughRowCost<false>(job, shown, first, pen.fg, pen.bg, blank);
   const int baseRough = SgrCost(pen.fg, pen.bg, blank.fgSgr, blank.bgSgr) + eraseCost +
-                        RoughRowCost(job, shown, first, blank.fgSgr, blank.bgSgr, &blank);
+                        RoughRowCost<true>(job, shown, first, blank.fgSgr, blank.bgSgr, blank);
   if (plainRough < baseRough) {
     EncodeRow(pen, out, job, shown, first, termCols);
     return;
@@ -453,16 +449,57 @@ constexpr int kRowsForClear = 13;
 // The SGR numbers and glyphs of one frame.
 struct Colours {
   Colours(int palette5, bool utf8) : glyphs(&GlyphsFor(utf8)) {
+    uint8_t fg[16];
+    uint8_t bg[8];
     for (int i = 0; i < 16; ++i) fg[i] = static_cast<uint8_t>(ForegroundSgr(i, palette5));
     for (int i = 0; i < 8; ++i) bg[i] = static_cast<uint8_t>(BackgroundSgr(i, palette5));
+    for (int f = 0; f < 16; ++f) {
+      for (int b = 0; b < 8; ++b) {
+        pairWord[f * 8 + b] = std::bit_cast<uint32_t>(ShownCell{0, fg[f], bg[b], 0});
+        // Folded into 0-15 each: the low three bits tell the eight colours of a range apart.
+        pairClass[f * 8 + b] = static_cast<uint8_t>(Fold(fg[f]) * 16 + Fold(bg[b]));
+      }
+    }
   }
-  ShownCell Of(const Cell& cell) const {
-    return ShownCell{glyphs->shownCode[cell.ch], fg[cell.fg & 15], bg[cell.bg & 7]};
+  static int PairOf(const Cell& cell) { return (cell.fg & 15) * 8 + (cell.bg & 7); }
+  static int Fold(int sgr) { return (sgr & 7) | (sgr >= 90 ? 8 : 0); }
+  // As words: the cells of a frame are made in its inner loop.
+  uint32_t WordOf(const Cell& cell) const {
+    return pairWord[PairOf(cell)] | glyphs->shownWord[cell.ch];
   }
-  uint8_t fg[16];
-  uint8_t bg[8];
+  ShownCell Of(const Cell& cell) const { return std::bit_cast<ShownCell>(WordOf(cell)); }
+  // By the model's colour pair (PairOf): the word of a cell in the pair's SGR colours with no
+  // code, and those colours as one number below 256 (model pairs shown alike share it).
+  uint32_t pairWord[128];
+  uint8_t pairClass[128];
   const Glyphs* glyphs;
 };
+
+// The cells a row wants, from the model's, and what UpdateRow needs to know of them, in one
+// pass.
+RowChanges WantedRow(const Cell* src, const Colours& colours, const ShownCell* shown, bool erase,
+                     int width, ShownCell* want) {
+  RowChanges changes{width, false, {}};
+  uint8_t counts[256] = {};
+  int best = 0;
+  for (int c = 0; c < kScreenCols; ++c) {
+    const uint32_t word = colours.WordOf(src[c]);
+    const ShownCell w = std::bit_cast<ShownCell>(word);
+    want[c] = w;
+    if (c >= width || std::bit_cast<uint32_t>(shown[c]) == word) continue;
+    if (changes.first == width) changes.first = c;
+    if (erase && IsBlank(w)) {
+      // The first blank to reach the highest count wins.
+      const int n = ++counts[colours.pairClass[Colours::PairOf(src[c])]];
+      if (n > best) {
+        best = n;
+        changes.blank = w;
+      }
+    }
+  }
+  changes.commonBlank = best > 3;
+  return changes;
+}
 
 // Brings every row whose model cells changed since the last frame (all rows with `all`) up to
 // date.
@@ -478,9 +515,10 @@ void DrawRows(const TextScreen& screen, const Colours& colours, PresenterState& 
     Cell* last = &st.lastCells[first];
     if (!all && std::memcmp(src, last, sizeof(Cell) * kScreenCols) == 0) continue;
     std::copy(src, src + kScreenCols, last);
-    for (int c = 0; c < kScreenCols; ++c) want[c] = colours.Of(src[c]);
+    ShownCell* shown = &st.shown[first];
+    const RowChanges changes = WantedRow(src, colours, shown, job.erase, job.width, want);
     job.row = r + 1;
-    UpdateRow(pen, out, job, &st.shown[first], st.termCols);
+    UpdateRow(pen, out, job, shown, st.termCols, changes);
   }
   st.cursorRow = pen.row;
   st.cursorCol = pen.col;
