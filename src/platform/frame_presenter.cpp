@@ -330,30 +330,34 @@ template <bool kOnBase>
 int RoughRowCost(const RowJob& job, const ShownCell* shown, int from, int fg, int bg,
                  ShownCell base) {
   const ShownCell* want = job.want;
+  const Cp437Glyph* glyph = job.glyphs->glyph;
+  const int width = job.width;
+  auto right = [&](int c) { return kOnBase ? want[c] == base : want[c] == shown[c]; };
   int cost = 0;
-  int gap = 0;
   int c = from;
-  while (c < job.width) {
-    const ShownCell& t = want[c];
-    if (kOnBase ? t == base : t == shown[c]) {
-      ++gap;
-      ++c;
-      continue;
-    }
+  while (c < width) {
+    const int gapStart = c;
+    while (c < width && right(c)) ++c;
+    if (c == width) break;  // nothing after the last change: no move
+    const int gap = c - gapStart;
     if (gap > 0) cost += std::min(gap, CsiCost(gap));
-    gap = 0;
+    const ShownCell t = want[c];
     cost += SgrCost(fg, bg, t.fgSgr, t.bgSgr);
     fg = t.fgSgr;
     bg = t.bgSgr;
     if (!IsBlank(t)) {
-      cost += job.glyphs->glyph[t.ch].length;
-      ++c;
+      // The changed cells that follow in these colours cost only their glyphs.
+      do {
+        cost += glyph[want[c].ch].length;
+        ++c;
+      } while (c < width && !right(c) && !IsBlank(want[c]) && want[c].fgSgr == fg &&
+               want[c].bgSgr == bg);
       continue;
     }
     int end = c + 1;
-    while (end < job.width && want[end] == t) ++end;
+    while (end < width && want[end] == t) ++end;
     const int m = end - c;
-    if (end == job.width && job.elReachesEnd && m > 3) return cost + 3;
+    if (end == width && job.elReachesEnd && m > 3) return cost + 3;
     cost += std::min(m, CsiCost(m) + 3);  // an erase leaves the cursor, so a move follows
     c = end;
   }
