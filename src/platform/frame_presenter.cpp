@@ -453,15 +453,26 @@ constexpr int kRowsForClear = 13;
 // The SGR numbers and glyphs of one frame.
 struct Colours {
   Colours(int palette5, bool utf8) : glyphs(&GlyphsFor(utf8)) {
-    uint8_t fg[16];
-    uint8_t bg[8];
-    for (int i = 0; i < 16; ++i) fg[i] = static_cast<uint8_t>(ForegroundSgr(i, palette5));
-    for (int i = 0; i < 8; ++i) bg[i] = static_cast<uint8_t>(BackgroundSgr(i, palette5));
+    // Each colour's word and its SGR number folded into 0-15 (the low three bits tell the eight
+    // colours of a range apart), then the pairs from those.
+    uint32_t fgWord[16];
+    uint32_t bgWord[8];
+    uint8_t fgClass[16];
+    uint8_t bgClass[8];
+    for (int i = 0; i < 16; ++i) {
+      const auto sgr = static_cast<uint8_t>(ForegroundSgr(i, palette5));
+      fgWord[i] = std::bit_cast<uint32_t>(ShownCell{0, sgr, 0, 0});
+      fgClass[i] = static_cast<uint8_t>(Fold(sgr) * 16);
+    }
+    for (int i = 0; i < 8; ++i) {
+      const auto sgr = static_cast<uint8_t>(BackgroundSgr(i, palette5));
+      bgWord[i] = std::bit_cast<uint32_t>(ShownCell{0, 0, sgr, 0});
+      bgClass[i] = static_cast<uint8_t>(Fold(sgr));
+    }
     for (int f = 0; f < 16; ++f) {
       for (int b = 0; b < 8; ++b) {
-        pairWord[f * 8 + b] = std::bit_cast<uint32_t>(ShownCell{0, fg[f], bg[b], 0});
-        // Folded into 0-15 each: the low three bits tell the eight colours of a range apart.
-        pairClass[f * 8 + b] = static_cast<uint8_t>(Fold(fg[f]) * 16 + Fold(bg[b]));
+        pairWord[f * 8 + b] = fgWord[f] | bgWord[b];
+        pairClass[f * 8 + b] = static_cast<uint8_t>(fgClass[f] + bgClass[b]);
       }
     }
   }
@@ -678,9 +689,8 @@ void BuildFrame(const TextScreen& screen, PresenterState& st, std::string& out) 
     st.showingNotice = true;
     return;
   }
-  const Colours colours(screen.palette5, st.utf8);
   if (!st.valid) {
-    ClearAndDraw(screen, colours, st, out);
+    ClearAndDraw(screen, Colours(screen.palette5, st.utf8), st, out);
     return;
   }
   // With the same palette entry, a row whose model cells are as last time shows as last time.
@@ -695,6 +705,8 @@ void BuildFrame(const TextScreen& screen, PresenterState& st, std::string& out) 
     }
     if (changedRows == 0) return;
   }
+  // Made only once something is to be drawn: a frame with no change stays a comparison.
+  const Colours colours(screen.palette5, st.utf8);
   if (changedRows < kRowsForClear) {
     DrawRows(screen, colours, st, out, !samePalette);
     return;
