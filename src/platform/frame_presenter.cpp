@@ -146,6 +146,12 @@ bool IsBlank(const ShownCell& cell) {
   return cell.ch == ' ';
 }
 
+// Whether two cells show in the same colours, compared as one word (the inner step of the runs).
+bool SameColours(const ShownCell& a, const ShownCell& b) {
+  constexpr auto kColours = std::bit_cast<uint32_t>(ShownCell{0, 0xFF, 0xFF, 0});
+  return ((std::bit_cast<uint32_t>(a) ^ std::bit_cast<uint32_t>(b)) & kColours) == 0;
+}
+
 // The cost of moving the pen to (row, col) and how; cells from the pen's column up to `col` may
 // be written again instead of moved over when they all show in the colours the write at `col`
 // needs or the pen has.
@@ -178,7 +184,7 @@ Move BestMove(const Pen& pen, const RowJob& job, const ShownCell* shown, int col
         int cost = 0;
         for (int c = pen.col; c < col && ok; ++c) {
           const ShownCell& cell = shown[c - 1];
-          ok = cell.fgSgr == first.fgSgr && cell.bgSgr == first.bgSgr;
+          ok = SameColours(cell, first);
           cost += job.glyphs->glyph[cell.ch].length;
         }
         if (ok) consider(MoveKind::kRewrite, cost);
@@ -294,8 +300,8 @@ void EncodeRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, 
     do {
       bytes += glyph[want[end].ch].length;
       ++end;
-    } while (end < job.width && !(shown[end] == want[end]) && want[end].fgSgr == t.fgSgr &&
-             want[end].bgSgr == t.bgSgr && !(job.erase && IsBlank(want[end])));
+    } while (end < job.width && !(shown[end] == want[end]) && SameColours(want[end], t) &&
+             !(job.erase && IsBlank(want[end])));
     const size_t at = out.size();
     out.resize(at + bytes + 3);  // room for the last glyph's padding
     char* p = out.data() + at;
@@ -350,8 +356,7 @@ int RoughRowCost(const RowJob& job, const ShownCell* shown, int from, int fg, in
       do {
         cost += glyph[want[c].ch].length;
         ++c;
-      } while (c < width && !right(c) && !IsBlank(want[c]) && want[c].fgSgr == fg &&
-               want[c].bgSgr == bg);
+      } while (c < width && !right(c) && !IsBlank(want[c]) && SameColours(want[c], t));
       continue;
     }
     int end = c + 1;
