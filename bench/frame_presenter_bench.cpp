@@ -96,7 +96,9 @@ void BM_FrameEveryCellChanged(benchmark::State& state) {
     shown.out.clear();
     BuildFrame(showingA ? a : b, shown.state, shown.out);
     benchmark::DoNotOptimize(shown.out.data());
-    bytes = shown.out.size();
+    // The two directions send different amounts; the count is always that of the way to `b`,
+    // whatever the number of iterations.
+    if (!showingA) bytes = shown.out.size();
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }

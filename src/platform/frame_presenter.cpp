@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -98,35 +99,37 @@ void SetSgr(Pen& pen, std::string& out, int fg, int bg) {
   pen.bg = bg;
 }
 
-// The glyph of every code in the output's character set, and which of them show as a blank.
+// The glyph of every code in the output's character set, and the code each shows as: ' ' where
+// it shows as a blank. Built at compile time into read-only data: no start-up work, no pages of
+// its own written, no relocations.
 struct Glyphs {
-  std::string_view text[256];
-  bool blank[256];
-  uint8_t shownCode[256];  // the code, or ' ' where it shows as a blank
-  // The same glyphs padded to four bytes, to copy as one word (none is longer than three).
-  std::array<char, 4> padded[256];
+  Cp437Glyph glyph[256];
+  uint8_t shownCode[256];
+  // The shown code as a ShownCell word with no colours, to be or-ed with a colour pair's word.
+  uint32_t shownWord[256];
+  constexpr bool Blank(uint8_t code) const { return shownCode[code] == ' '; }
 };
 
-const Glyphs& GlyphsFor(bool utf8) {
-  static const std::array<Glyphs, 2> tables = [] {
-    static char ascii[256];
-    Glyphs t[2];
-    for (int code = 0; code < 256; ++code) {
-      const auto c = static_cast<uint8_t>(code);
-      ascii[code] = Cp437Ascii(c);
-      t[0].text[code] = std::string_view(&ascii[code], 1);
-      t[1].text[code] = Cp437Utf8(c);
-      for (Glyphs& g : t) {
-        g.blank[code] = g.text[code] == " ";
-        g.shownCode[code] = g.blank[code] ? static_cast<uint8_t>(' ') : c;
-        g.padded[code] = {};
-        std::copy_n(g.text[code].data(), std::min<size_t>(g.text[code].size(), 3),
-                    g.padded[code].data());
-      }
+constexpr Glyphs BuildGlyphs(bool utf8) {
+  Glyphs g{};
+  for (int code = 0; code < 256; ++code) {
+    const auto c = static_cast<uint8_t>(code);
+    if (utf8) {
+      g.glyph[code] = Cp437Utf8Glyph(c);
+    } else {
+      g.glyph[code].bytes[0] = Cp437Ascii(c);
+      g.glyph[code].length = 1;
     }
-    return std::to_array(t);
-  }();
-  return tables[utf8 ? 1 : 0];
+    g.shownCode[code] = g.glyph[code].View() == " " ? static_cast<uint8_t>(' ') : c;
+    g.shownWord[code] = std::bit_cast<uint32_t>(ShownCell{g.shownCode[code], 0, 0, 0});
+  }
+  return g;
+}
+
+constexpr Glyphs kGlyphs[2] = {BuildGlyphs(false), BuildGlyphs(true)};
+
+const Glyphs& GlyphsFor(bool utf8) {
+  return kGlyphs[utf8 ? 1 : 0];
 }
 
 // One row being brought up to date: what it should show and what it shows so far.
@@ -141,6 +144,12 @@ struct RowJob {
 
 bool IsBlank(const ShownCell& cell) {
   return cell.ch == ' ';
+}
+
+// Whether two cells show in the same colours, compared as one word (the inner step of the runs).
+bool SameColours(const ShownCell& a, const ShownCell& b) {
+  constexpr auto kColours = std::bit_cast<uint32_t>(ShownCell{0, 0xFF, 0xFF, 0});
+  return ((std::bit_cast<uint32_t>(a) ^ std::bit_cast<uint32_t>(b)) & kColours) == 0;
 }
 
 // The cost of moving the pen to (row, col) and how; cells from the pen's column up to `col` may
@@ -175,8 +184,8 @@ Move BestMove(const Pen& pen, const RowJob& job, const ShownCell* shown, int col
         int cost = 0;
         for (int c = pen.col; c < col && ok; ++c) {
           const ShownCell& cell = shown[c - 1];
-          ok = cell.fgSgr == first.fgSgr && cell.bgSgr == first.bgSgr;
-          cost += static_cast<int>(job.glyphs->text[cell.ch].size());
+          ok = SameColours(cell, first);
+          cost += job.glyphs->glyph[cell.ch].length;
         }
         if (ok) consider(MoveKind::kRewrite, cost);
       }
@@ -194,7 +203,7 @@ void DoMove(Pen& pen, std::string& out, const RowJob& job, const ShownCell* show
     case MoveKind::kRewrite: {
       const ShownCell& first = shown[pen.col - 1];
       SetSgr(pen, out, first.fgSgr, first.bgSgr);
-      for (int c = pen.col; c < col; ++c) out += job.glyphs->text[shown[c - 1].ch];
+      for (int c = pen.col; c < col; ++c) out += job.glyphs->glyph[shown[c - 1].ch].View();
       break;
     }
     case MoveKind::kCuf:
@@ -285,47 +294,28 @@ void EncodeRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, 
     }
     // The changed cells that follow in the pen's colours go straight on, with no move between.
     // Their bytes are counted first so that the text grows once.
-    const std::string_view* text = job.glyphs->text;
+    const Cp437Glyph* glyph = job.glyphs->glyph;
     size_t bytes = 0;
     int end = c;
     do {
-      bytes += text[want[end].ch].size();
+      bytes += glyph[want[end].ch].length;
       ++end;
-    } while (end < job.width && !(shown[end] == want[end]) && want[end].fgSgr == t.fgSgr &&
-             want[end].bgSgr == t.bgSgr && !(job.erase && IsBlank(want[end])));
+    } while (end < job.width && !(shown[end] == want[end]) && SameColours(want[end], t) &&
+             !(job.erase && IsBlank(want[end])));
     const size_t at = out.size();
     out.resize(at + bytes + 3);  // room for the last glyph's padding
     char* p = out.data() + at;
     for (int i = c; i < end; ++i) {
       const uint8_t code = want[i].ch;
-      std::memcpy(p, job.glyphs->padded[code].data(), 4);
-      p += text[code].size();
+      // The whole glyph word: what lies past its bytes is overwritten or cut off.
+      std::memcpy(p, &glyph[code], 4);
+      p += glyph[code].length;
       shown[i] = want[i];
     }
     out.resize(at + bytes);
     Advance(pen, end, termCols);
     c = NextChanged(job, shown, end);
   }
-}
-
-// The most frequent blank among the cells from column `from` still to change; false unless one
-// occurs at least four times (fewer rarely pay for erasing the rest of the row).
-bool CommonBlank(const RowJob& job, const ShownCell* shown, int from, ShownCell& blank) {
-  // SGR colour numbers 30-37/90-97 and 40-47/100-107 folded into 0-15.
-  // (The low three bits tell the eight colours of each range apart.)
-  auto index = [](int sgr) { return (sgr & 7) | (sgr >= 90 ? 8 : 0); };
-  int counts[16][16] = {};
-  int best = 0;
-  for (int c = from; c < job.width; ++c) {
-    const ShownCell& t = job.want[c];
-    if (!IsBlank(t) || shown[c] == t) continue;
-    const int n = ++counts[index(t.fgSgr)][index(t.bgSgr)];
-    if (n > best) {
-      best = n;
-      blank = t;
-    }
-  }
-  return best > 3;
 }
 
 // The bytes of an SGR that changes the colours in effect from one pair to another.
@@ -341,54 +331,69 @@ int SgrCost(int fromFg, int fromBg, int fg, int bg) {
 // right with the pen in colours `fg` and `bg`: the glyphs, each run of one blank erased or
 // written, the colour changes, the moves over cells already right. With `base`, the cells from
 // `from` on show that blank (the row was just erased in it).
+// (One instance for each: which cell a wanted one is compared with is the inner step.)
+template <bool kOnBase>
 int RoughRowCost(const RowJob& job, const ShownCell* shown, int from, int fg, int bg,
-                 const ShownCell* base) {
+                 ShownCell base) {
   const ShownCell* want = job.want;
+  const Cp437Glyph* glyph = job.glyphs->glyph;
+  const int width = job.width;
+  auto right = [&](int c) { return kOnBase ? want[c] == base : want[c] == shown[c]; };
   int cost = 0;
-  int gap = 0;
   int c = from;
-  while (c < job.width) {
-    const ShownCell& t = want[c];
-    if (base != nullptr ? t == *base : t == shown[c]) {
-      ++gap;
-      ++c;
-      continue;
-    }
+  while (c < width) {
+    const int gapStart = c;
+    while (c < width && right(c)) ++c;
+    if (c == width) break;  // nothing after the last change: no move
+    const int gap = c - gapStart;
     if (gap > 0) cost += std::min(gap, CsiCost(gap));
-    gap = 0;
+    const ShownCell t = want[c];
     cost += SgrCost(fg, bg, t.fgSgr, t.bgSgr);
     fg = t.fgSgr;
     bg = t.bgSgr;
     if (!IsBlank(t)) {
-      cost += static_cast<int>(job.glyphs->text[t.ch].size());
-      ++c;
+      // The changed cells that follow in these colours cost only their glyphs.
+      do {
+        cost += glyph[want[c].ch].length;
+        ++c;
+      } while (c < width && !right(c) && !IsBlank(want[c]) && SameColours(want[c], t));
       continue;
     }
     int end = c + 1;
-    while (end < job.width && want[end] == t) ++end;
+    while (end < width && want[end] == t) ++end;
     const int m = end - c;
-    if (end == job.width && job.elReachesEnd && m > 3) return cost + 3;
+    if (end == width && job.elReachesEnd && m > 3) return cost + 3;
     cost += std::min(m, CsiCost(m) + 3);  // an erase leaves the cursor, so a move follows
     c = end;
   }
   return cost;
 }
 
+// What one pass over a row finds before it is brought up to date: its first cell still to
+// change and the most frequent blank among the cells still to change, where one occurs at least
+// four times (fewer rarely pay for erasing the rest of the row).
+struct RowChanges {
+  int first = 0;  // the row's width when nothing changes
+  bool commonBlank = false;
+  ShownCell blank;
+};
+
 // Brings one row up to date by the shorter of two ways, as the rough counts have it: cell runs
 // alone, or first erasing the row from its first change to its end in its most common blank,
 // then drawing over that.
-void UpdateRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, int termCols) {
-  const int first = NextChanged(job, shown, 0);
+void UpdateRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, int termCols,
+               const RowChanges& changes) {
+  const int first = changes.first;
   if (first == job.width) return;
-  ShownCell blank;
-  if (!job.erase || !CommonBlank(job, shown, first, blank)) {
+  const ShownCell blank = changes.blank;
+  if (!job.erase || !changes.commonBlank) {
     EncodeRow(pen, out, job, shown, first, termCols);
     return;
   }
   const int eraseCost = job.elReachesEnd ? 3 : CsiCost(job.width - first);
-  const int plainRough = RoughRowCost(job, shown, first, pen.fg, pen.bg, nullptr);
+  const int plainRough = RoughRowCost<false>(job, shown, first, pen.fg, pen.bg, blank);
   const int baseRough = SgrCost(pen.fg, pen.bg, blank.fgSgr, blank.bgSgr) + eraseCost +
-                        RoughRowCost(job, shown, first, blank.fgSgr, blank.bgSgr, &blank);
+                        RoughRowCost<true>(job, shown, first, blank.fgSgr, blank.bgSgr, blank);
   if (plainRough < baseRough) {
     EncodeRow(pen, out, job, shown, first, termCols);
     return;
@@ -453,16 +458,68 @@ constexpr int kRowsForClear = 13;
 // The SGR numbers and glyphs of one frame.
 struct Colours {
   Colours(int palette5, bool utf8) : glyphs(&GlyphsFor(utf8)) {
-    for (int i = 0; i < 16; ++i) fg[i] = static_cast<uint8_t>(ForegroundSgr(i, palette5));
-    for (int i = 0; i < 8; ++i) bg[i] = static_cast<uint8_t>(BackgroundSgr(i, palette5));
+    // Each colour's word and its SGR number folded into 0-15 (the low three bits tell the eight
+    // colours of a range apart), then the pairs from those.
+    uint32_t fgWord[16];
+    uint32_t bgWord[8];
+    uint8_t fgClass[16];
+    uint8_t bgClass[8];
+    for (int i = 0; i < 16; ++i) {
+      const auto sgr = static_cast<uint8_t>(ForegroundSgr(i, palette5));
+      fgWord[i] = std::bit_cast<uint32_t>(ShownCell{0, sgr, 0, 0});
+      fgClass[i] = static_cast<uint8_t>(Fold(sgr) * 16);
+    }
+    for (int i = 0; i < 8; ++i) {
+      const auto sgr = static_cast<uint8_t>(BackgroundSgr(i, palette5));
+      bgWord[i] = std::bit_cast<uint32_t>(ShownCell{0, 0, sgr, 0});
+      bgClass[i] = static_cast<uint8_t>(Fold(sgr));
+    }
+    for (int f = 0; f < 16; ++f) {
+      for (int b = 0; b < 8; ++b) {
+        pairWord[f * 8 + b] = fgWord[f] | bgWord[b];
+        pairClass[f * 8 + b] = static_cast<uint8_t>(fgClass[f] + bgClass[b]);
+      }
+    }
   }
-  ShownCell Of(const Cell& cell) const {
-    return ShownCell{glyphs->shownCode[cell.ch], fg[cell.fg & 15], bg[cell.bg & 7]};
+  static int PairOf(const Cell& cell) { return (cell.fg & 15) * 8 + (cell.bg & 7); }
+  static int Fold(int sgr) { return (sgr & 7) | (sgr >= 90 ? 8 : 0); }
+  // As words: the cells of a frame are made in its inner loop.
+  uint32_t WordOf(const Cell& cell) const {
+    return pairWord[PairOf(cell)] | glyphs->shownWord[cell.ch];
   }
-  uint8_t fg[16];
-  uint8_t bg[8];
+  ShownCell Of(const Cell& cell) const { return std::bit_cast<ShownCell>(WordOf(cell)); }
+  // By the model's colour pair (PairOf): the word of a cell in the pair's SGR colours with no
+  // code, and those colours as one number below 256 (model pairs shown alike share it).
+  uint32_t pairWord[128];
+  uint8_t pairClass[128];
   const Glyphs* glyphs;
 };
+
+// The cells a row wants, from the model's, and what UpdateRow needs to know of them, in one
+// pass.
+RowChanges WantedRow(const Cell* src, const Colours& colours, const ShownCell* shown, bool erase,
+                     int width, ShownCell* want) {
+  RowChanges changes{width, false, {}};
+  uint8_t counts[256] = {};
+  int best = 0;
+  for (int c = 0; c < kScreenCols; ++c) {
+    const uint32_t word = colours.WordOf(src[c]);
+    const ShownCell w = std::bit_cast<ShownCell>(word);
+    want[c] = w;
+    if (c >= width || std::bit_cast<uint32_t>(shown[c]) == word) continue;
+    if (changes.first == width) changes.first = c;
+    if (erase && IsBlank(w)) {
+      // The first blank to reach the highest count wins.
+      const int n = ++counts[colours.pairClass[Colours::PairOf(src[c])]];
+      if (n > best) {
+        best = n;
+        changes.blank = w;
+      }
+    }
+  }
+  changes.commonBlank = best > 3;
+  return changes;
+}
 
 // Brings every row whose model cells changed since the last frame (all rows with `all`) up to
 // date.
@@ -478,9 +535,10 @@ void DrawRows(const TextScreen& screen, const Colours& colours, PresenterState& 
     Cell* last = &st.lastCells[first];
     if (!all && std::memcmp(src, last, sizeof(Cell) * kScreenCols) == 0) continue;
     std::copy(src, src + kScreenCols, last);
-    for (int c = 0; c < kScreenCols; ++c) want[c] = colours.Of(src[c]);
+    ShownCell* shown = &st.shown[first];
+    const RowChanges changes = WantedRow(src, colours, shown, job.erase, job.width, want);
     job.row = r + 1;
-    UpdateRow(pen, out, job, &st.shown[first], st.termCols);
+    UpdateRow(pen, out, job, shown, st.termCols, changes);
   }
   st.cursorRow = pen.row;
   st.cursorCol = pen.col;
@@ -528,13 +586,13 @@ ShownCell ClearingBlank(const TextScreen& screen, const Colours& colours,
     const Cell* row = &screen.cells[static_cast<size_t>(r * kScreenCols)];
     int c = 0;
     while (c < kScreenCols) {
-      if (!colours.glyphs->blank[row[c].ch]) {
+      if (!colours.glyphs->Blank(row[c].ch)) {
         ++c;
         continue;
       }
       const int pair = pairOf(row[c]);
       int end = c + 1;
-      while (end < kScreenCols && colours.glyphs->blank[row[end].ch] && pairOf(row[end]) == pair) {
+      while (end < kScreenCols && colours.glyphs->Blank(row[end].ch) && pairOf(row[end]) == pair) {
         ++end;
       }
       const int m = end - c;
@@ -579,7 +637,7 @@ void ClearAndDraw(const TextScreen& screen, const Colours& colours, PresenterSta
   PresenterState cleared = st;
   DrawRows(screen, colours, st, out, !samePalette);
   size_t letters = 0;
-  for (const Cell& cell : screen.cells) letters += !colours.glyphs->blank[cell.ch];
+  for (const Cell& cell : screen.cells) letters += !colours.glyphs->Blank(cell.ch);
   if (letters >= out.size() - start) return;
   std::string afresh;
   ClearAndDraw(screen, colours, cleared, afresh);
@@ -636,9 +694,8 @@ void BuildFrame(const TextScreen& screen, PresenterState& st, std::string& out) 
     st.showingNotice = true;
     return;
   }
-  const Colours colours(screen.palette5, st.utf8);
   if (!st.valid) {
-    ClearAndDraw(screen, colours, st, out);
+    ClearAndDraw(screen, Colours(screen.palette5, st.utf8), st, out);
     return;
   }
   // With the same palette entry, a row whose model cells are as last time shows as last time.
@@ -653,6 +710,8 @@ void BuildFrame(const TextScreen& screen, PresenterState& st, std::string& out) 
     }
     if (changedRows == 0) return;
   }
+  // Made only once something is to be drawn: a frame with no change stays a comparison.
+  const Colours colours(screen.palette5, st.utf8);
   if (changedRows < kRowsForClear) {
     DrawRows(screen, colours, st, out, !samePalette);
     return;

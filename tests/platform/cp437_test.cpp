@@ -52,6 +52,23 @@ TEST(Cp437Test, EveryCodeHasValidUtf8OfItsOwnCharacter) {
   }
 }
 
+// The glyphs can be had at compile time, for tables built from them.
+static_assert(Cp437Utf8Glyph(201).View() == "\xE2\x95\x94");  // the box's top left corner
+static_assert(Cp437Utf8Glyph(0).View() == " " && Cp437Utf8Glyph(255).length == 2);
+static_assert(Cp437Ascii(205) == '=' && Cp437Ascii(0) == ' ');
+
+TEST(Cp437Test, GlyphWordsAgreeWithTheUtf8Bytes) {
+  // Given every code, the glyph word should hold exactly its UTF-8 bytes, no more than three (the
+  // presenter copies a glyph as one word of four bytes).
+  for (int code = 0; code < 256; ++code) {
+    const auto c = static_cast<uint8_t>(code);
+    const Cp437Glyph g = Cp437Utf8Glyph(c);
+    EXPECT_EQ(g.View(), Cp437Utf8(c)) << code;
+    ASSERT_GE(g.length, 1) << code;
+    ASSERT_LE(g.length, 3) << code;
+  }
+}
+
 TEST(Cp437Test, AsciiStandInsArePrintableAndKeepTheBoxShape) {
   for (int code = 0; code < 256; ++code) {
     const char a = Cp437Ascii(static_cast<uint8_t>(code));

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -319,6 +321,141 @@ TEST(FramePresenterVtermTest, FramesStayWithinTheirBudgets) {
     }
   }
   EXPECT_EQ(checked, 4);
+}
+
+// FNV-1a over every frame of a sequence, each frame's length included, so that the same bytes
+// split differently between frames still differ.
+struct FrameDigest {
+  uint64_t hash = 14695981039346656037ull;
+  size_t bytes = 0;
+  void Add(std::string_view frame) {
+    Mix(std::to_string(frame.size()) + ":");
+    Mix(frame);
+    bytes += frame.size();
+  }
+  void Mix(std::string_view text) {
+    for (const char c : text) {
+      hash ^= static_cast<unsigned char>(c);
+      hash *= 1099511628211ull;
+    }
+  }
+};
+
+// Scattered edits and blank runs in random colours, with a palette change now and then.
+std::vector<TextScreen> RandomScreens(unsigned seed, int count) {
+  std::mt19937 rng(seed);
+  // One draw a statement: the order of a call's arguments is the compiler's choice.
+  auto draw = [&rng](unsigned n) { return static_cast<int>(rng() % n); };
+  TextScreen screen;
+  std::vector<TextScreen> screens;
+  for (int frame = 0; frame < count; ++frame) {
+    const int edits = draw(12);
+    for (int e = 0; e < edits; ++e) {
+      const int fg = draw(16);
+      SetColours(screen, fg, draw(8));
+      std::string text(static_cast<size_t>(draw(6) + 1), ' ');
+      for (char& c : text) c = static_cast<char>(draw(256));
+      if (draw(3) == 0) {
+        const auto length = static_cast<size_t>(draw(80) + 1);
+        text.assign(length, draw(2) == 0 ? ' ' : '\0');
+      }
+      const int row = draw(25) + 1;
+      WriteAt(screen, row, draw(80) + 1, text);
+    }
+    if (draw(20) == 0) SetPalette5(screen, screen.palette5 == 63 ? 5 : 63);
+    screens.push_back(screen);
+  }
+  return screens;
+}
+
+TEST(FramePresenterVtermTest, FramesKeepTheirExactBytes) {
+  // Given the screens of real runs (and of random edits) presented in order, every frame should
+  // be byte for byte what the presenter has always sent: its choices may get cheaper, never
+  // different. A deliberate change of output updates these digests, checked cell for cell above.
+  struct Setup {
+    const char* name;
+    int rows;
+    int cols;
+    bool utf8;
+    bool erase;
+  };
+  const Setup setups[] = {{"utf8", 25, 80, true, true},
+                          {"ascii", 25, 80, false, true},
+                          {"no erasing", 25, 80, true, false},
+                          {"100x30", 30, 100, true, true}};
+  struct Sequence {
+    std::string name;
+    std::vector<TextScreen> screens;
+  };
+  std::vector<Sequence> sequences;
+  for (const RunCase& run : Runs()) sequences.push_back({run.name, Screens(run)});
+  // The list drawn, then shown again through a new palette entry for colour 5.
+  std::vector<TextScreen> palette = Screens({"list", StarterItems(), "/L", {'q'}});
+  palette.resize(1);
+  palette.push_back(palette.front());
+  SetPalette5(palette.back(), palette.back().palette5 == 63 ? 5 : 63);
+  sequences.push_back({"palette change", palette});
+  sequences.push_back({"random edits", RandomScreens(12345, 300)});
+
+  const std::map<std::string, std::pair<uint64_t, size_t>> golden = {
+      {"nothing due, utf8", {0x0041344be543507bull, 162}},
+      {"nothing due, ascii", {0x0041344be543507bull, 162}},
+      {"nothing due, no erasing", {0x346af7071e45d283ull, 2157}},
+      {"nothing due, 100x30", {0x27387c186dda1080ull, 372}},
+      {"list, short commands, utf8", {0xe9a0fb00af8d2724ull, 3411}},
+      {"list, short commands, ascii", {0xd501da416cb3a427ull, 1777}},
+      {"list, short commands, no erasing", {0x213dac28dfa91071ull, 4436}},
+      {"list, short commands, 100x30", {0x66a44a001cc1c577ull, 3643}},
+      {"list, long items, utf8", {0xf7f4a6f1a709fcd6ull, 2522}},
+      {"list, long items, ascii", {0xf986df223e1a279cull, 2286}},
+      {"list, long items, no erasing", {0x59d8eda2b9c95675ull, 3038}},
+      {"list, long items, 100x30", {0xd2207ce048637a70ull, 2754}},
+      {"list, starter items, utf8", {0xd880112cb914ec11ull, 3128}},
+      {"list, starter items, ascii", {0x557b62a7ae03b971ull, 1506}},
+      {"list, starter items, no erasing", {0xb9914800260fccbeull, 4144}},
+      {"list, starter items, 100x30", {0x0eb2c7ee20522b17ull, 3353}},
+      {"run loop, countdowns, utf8", {0xc24309b713e3536bull, 3302}},
+      {"run loop, countdowns, ascii", {0x9c2e625d3023fb06ull, 1636}},
+      {"run loop, countdowns, no erasing", {0xee75c1c8ec1538f9ull, 4358}},
+      {"run loop, countdowns, 100x30", {0x29de178a1c362e77ull, 3534}},
+      {"editor walk, utf8", {0x4fa64b053643a5c2ull, 7132}},
+      {"editor walk, ascii", {0x714ebc9fccaea9acull, 3974}},
+      {"editor walk, no erasing", {0xc36f93b03f535394ull, 9953}},
+      {"editor walk, 100x30", {0x0fb435d559836a40ull, 7357}},
+      {"palette change, utf8", {0xb6c8297b0e098d3eull, 5887}},
+      {"palette change, ascii", {0x4e227ec7a749a1f0ull, 2643}},
+      {"palette change, no erasing", {0x3a4a3854ca0589d9ull, 7476}},
+      {"palette change, 100x30", {0x0e8efc42c18f6a50ull, 6112}},
+      {"random edits, utf8", {0x640d97fc2b9662d9ull, 71090}},
+      {"random edits, ascii", {0x5127dcf908f5a226ull, 64410}},
+      {"random edits, no erasing", {0xbf5a8600049c92dfull, 105171}},
+      {"random edits, 100x30", {0x83eabc84cc298b73ull, 73085}},
+  };
+  std::string table;
+  for (const Sequence& sequence : sequences) {
+    for (const Setup& setup : setups) {
+      const std::string key = sequence.name + ", " + setup.name;
+      PresenterState state;
+      state.utf8 = setup.utf8;
+      state.backColourErase = setup.erase;
+      SetTerminalSize(state, setup.rows, setup.cols);
+      FrameDigest digest;
+      for (const TextScreen& screen : sequence.screens) digest.Add(Frame(screen, state));
+      char line[160];
+      std::snprintf(line, sizeof line, "      {\"%s\", {0x%016llxull, %zu}},\n", key.c_str(),
+                    static_cast<unsigned long long>(digest.hash), digest.bytes);
+      table += line;
+      const auto it = golden.find(key);
+      if (it == golden.end()) {
+        ADD_FAILURE() << "no recorded digest for " << key;
+        continue;
+      }
+      EXPECT_EQ(digest.hash, it->second.first) << key;
+      EXPECT_EQ(digest.bytes, it->second.second) << key;
+    }
+  }
+  EXPECT_EQ(golden.size(), sequences.size() * std::size(setups));
+  if (HasFailure()) std::printf("The digests now:\n%s", table.c_str());
 }
 
 TEST(FramePresenterVtermTest, SmallTerminalShowsTheNoticeAndNothingOfThePicture) {
