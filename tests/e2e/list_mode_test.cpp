@@ -82,9 +82,10 @@ TEST(ListMode, ShowsTheItemsAndEndsOnAnExtendedKey) {
   PtyTerminal term;
   ASSERT_TRUE(term.Start(LumvexIn(folder, {"/L"}))) << term.Error();
   ASSERT_TRUE(term.WaitForText(3, 50, " mins.")) << term.ScreenDump();
+  // The frame may reach the terminal in more than one read: each span is waited for.
   std::string problems;
   for (const Span& span : ListScreen()) {
-    problems += term.CheckSpan(span.row, span.col, span.text, span.fg, span.bg);
+    problems += term.WaitForSpan(span.row, span.col, span.text, span.fg, span.bg);
   }
   EXPECT_TRUE(problems.empty()) << problems << term.ScreenDump();
 
