@@ -179,13 +179,18 @@ bool TryNextCandidate(int error) {
          error == ENODEV || error == ETIMEDOUT;
 }
 
-[[noreturn]] __attribute__((noinline)) void StartInChild(const ChildPlan& plan) noexcept {
+// In the child: SIGINT and SIGQUIT back at their default, as an exec gives a handled signal.
+void DefaultInterrupts(const ChildPlan& plan) noexcept {
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
   sigemptyset(&byDefault.sa_mask);
   for (int signal : {SIGINT, SIGQUIT}) {
     if (sigismember(plan.defaults, signal) == 1) sigaction(signal, &byDefault, nullptr);
   }
+}
+
+[[noreturn]] __attribute__((noinline)) void StartInChild(const ChildPlan& plan) noexcept {
+  DefaultInterrupts(plan);
   if (chdir(plan.cwd) != 0) {
     *plan.startError = errno;
     _exit(127);
@@ -208,22 +213,36 @@ bool TryNextCandidate(int error) {
   _exit(127);
 }
 
-// Starts the child with vfork: the parent sleeps until the child has called exec (or given
-// up), so no copy of the address space is made. Signals stay blocked until the child has put
-// its handlers back to the default, so no handler of lxcmd runs in it. Returns the pid, or -1
-// with the reason in error.
-pid_t StartChild(const ChildPlan& plan, int& error) {
+// Runs start (which makes the child) with every signal blocked, so that no handler of lxcmd
+// runs in the child before it has put them back; the child restores the mask it is given.
+// errno is kept from start for the caller.
+template <typename Start>
+pid_t WithSignalsBlocked(const ChildPlan& plan, Start start) {
   sigset_t all;
   sigset_t old;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &old);
   ChildPlan withMask = plan;
   withMask.mask = &old;
-  *plan.startError = 0;
-  const pid_t pid = vfork();
-  if (pid == 0) StartInChild(withMask);
-  const int forkError = errno;
+  const pid_t pid = start(withMask);
+  const int startErrno = errno;
   sigprocmask(SIG_SETMASK, &old, nullptr);
+  errno = startErrno;
+  return pid;
+}
+
+// Starts the child with vfork: the parent sleeps until the child has called exec (or given
+// up), so no copy of the address space is made. Signals stay blocked until the child has put
+// its handlers back to the default, so no handler of lxcmd runs in it. Returns the pid, or -1
+// with the reason in error.
+pid_t StartChild(const ChildPlan& plan, int& error) {
+  *plan.startError = 0;
+  const pid_t pid = WithSignalsBlocked(plan, [](const ChildPlan& withMask) {
+    const pid_t child = vfork();
+    if (child == 0) StartInChild(withMask);
+    return child;
+  });
+  const int forkError = errno;
   if (pid < 0) {
     error = forkError;
     return -1;
@@ -267,12 +286,7 @@ OwnProgramMain OwnProgramFor(const std::vector<std::string>& args,
 // The forked copy's side: made to look like a fresh start of the program, then run to its end.
 // Nothing returns from here into the interpreter's code.
 [[noreturn]] void RunOwnProgram(const ChildPlan& plan, OwnProgramMain main, int argc) noexcept {
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
-  for (int signal : {SIGINT, SIGQUIT}) {
-    if (sigismember(plan.defaults, signal) == 1) sigaction(signal, &byDefault, nullptr);
-  }
+  DefaultInterrupts(plan);
   if (chdir(plan.cwd) != 0) _exit(127);
   environ = const_cast<char**>(plan.envp);
   char name[16] = {};
@@ -288,16 +302,12 @@ OwnProgramMain OwnProgramFor(const std::vector<std::string>& args,
 pid_t StartOwnProgram(const ChildPlan& plan, OwnProgramMain main, int argc, int& error) {
   // Output still buffered here would otherwise go out twice.
   std::fflush(nullptr);
-  sigset_t all;
-  sigset_t old;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &old);
-  ChildPlan withMask = plan;
-  withMask.mask = &old;
-  const pid_t pid = fork();
-  if (pid == 0) RunOwnProgram(withMask, main, argc);
+  const pid_t pid = WithSignalsBlocked(plan, [&](const ChildPlan& withMask) {
+    const pid_t child = fork();
+    if (child == 0) RunOwnProgram(withMask, main, argc);
+    return child;
+  });
   error = errno;
-  sigprocmask(SIG_SETMASK, &old, nullptr);
   return pid;
 }
 

@@ -94,13 +94,15 @@ TEST(OneProgram, TheLaunchersLumvexEndsAsAFreshStartDoes) {
   for (const StartCase& c : cases) {
     TempFolder viaCopy;
     TempFolder viaFresh;
-    for (const TempFolder* folder : {&viaCopy, &viaFresh}) {
-      if (c.folder == StartCase::kNothingDue) {
-        MakeNothingDue(*folder, outputs.Path());
-      } else if (c.folder == StartCase::kBadFirstFile) {
-        ASSERT_TRUE(folder->Write("lumvex.d1", "\"06-14-2024\",11854\r\n"));
-        ASSERT_TRUE(folder->Write("lumvex.d2", SecondDataFile({"true"})));
-      }
+    // Both folders start with the same bytes (one real pass makes the nothing-due stamp).
+    if (c.folder == StartCase::kNothingDue) {
+      MakeNothingDue(viaCopy, outputs.Path());
+    } else if (c.folder == StartCase::kBadFirstFile) {
+      ASSERT_TRUE(viaCopy.Write("lumvex.d1", "\"06-14-2024\",11854\r\n"));
+      ASSERT_TRUE(viaCopy.Write("lumvex.d2", SecondDataFile({"true"})));
+    }
+    for (const std::string& name : viaCopy.Names()) {
+      ASSERT_TRUE(viaFresh.Write(name, viaCopy.Read(name).value_or(""))) << name;
     }
     const std::string tag = std::to_string(++n);
     const Outcome copy = ThroughLxcmd(viaCopy, c.args, own, outputs.Path(), "copy" + tag);
