@@ -46,7 +46,7 @@ struct Options {
   int startRuns = 301;
   int startCpu = -1;  // -1: the most idle one; -2: not pinned
   int chains = 2;
-  int loginRuns = 15;
+  int loginRuns = 31;
   int waitRuns = 5;
   bool tmpfsChain = true;
   std::vector<std::string> only;  // empty: every group
