@@ -257,17 +257,15 @@ pid_t StartChild(const ChildPlan& plan, int& error) {
   return pid;
 }
 
-// True when path is this process's own executable file.
-bool IsThisExecutable(const char* path) {
+// True when `file` (as stat gave it) is this process's own executable file.
+bool IsThisExecutable(const struct stat& file) {
   static const std::optional<std::pair<dev_t, ino_t>> self =
       []() -> std::optional<std::pair<dev_t, ino_t>> {
     struct stat own {};
     if (stat("/proc/self/exe", &own) != 0) return std::nullopt;
     return std::pair{own.st_dev, own.st_ino};
   }();
-  struct stat file {};
-  return self && stat(path, &file) == 0 && file.st_dev == self->first &&
-         file.st_ino == self->second;
+  return self && file.st_dev == self->first && file.st_ino == self->second;
 }
 
 std::string_view BaseName(std::string_view path) {
@@ -279,8 +277,9 @@ std::string_view BaseName(std::string_view path) {
 OwnProgramMain OwnProgramFor(const std::vector<std::string>& args,
                              const std::vector<char*>& candidates) {
   if (gOwnMain == nullptr || BaseName(args[0]) != gOwnName) return nullptr;
-  const char* file = FirstRunnableCandidate(candidates);
-  return file != nullptr && IsThisExecutable(file) ? gOwnMain : nullptr;
+  struct stat file {};
+  return FirstRunnableCandidate(candidates, &file) != nullptr && IsThisExecutable(file) ? gOwnMain
+                                                                                        : nullptr;
 }
 
 // The forked copy's side: made to look like a fresh start of the program, then run to its end.
@@ -365,14 +364,17 @@ void CarryOwnProgram(const char* name, OwnProgramMain main) {
   gOwnMain = main;
 }
 
-const char* FirstRunnableCandidate(const std::vector<char*>& candidates) {
+const char* FirstRunnableCandidate(const std::vector<char*>& candidates, struct stat* found) {
   for (const char* candidate : candidates) {
     struct stat file {};
     if (stat(candidate, &file) != 0) {
       if (TryNextCandidate(errno)) continue;
       return nullptr;
     }
-    if (S_ISREG(file.st_mode) && access(candidate, X_OK) == 0) return candidate;
+    if (S_ISREG(file.st_mode) && access(candidate, X_OK) == 0) {
+      if (found != nullptr) *found = file;
+      return candidate;
+    }
   }
   return nullptr;
 }

@@ -3,6 +3,8 @@
 // error level and puts the terminal's modes back afterwards.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -46,8 +48,9 @@ void CarryOwnProgram(const char* name, OwnProgramMain main);
 
 // Which of the candidate files for a program execve would run first: the first that exists as
 // a regular file with execute permission, skipping those the shell's search passes over.
-// Null when none qualifies.
-const char* FirstRunnableCandidate(const std::vector<char*>& candidates);
+// Null when none qualifies; `found`, when given, gets the chosen file's status.
+const char* FirstRunnableCandidate(const std::vector<char*>& candidates,
+                                   struct stat* found = nullptr);
 
 // A line of plain words starts its program directly, found on PATH as the shell finds it;
 // other lines, and a plain line whose program cannot be started, go through RunShellCommand
