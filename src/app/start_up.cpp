@@ -163,6 +163,7 @@ int RunProgram(Platform& platform, const std::string& commandTail) {
     // Every ending clears the screen last, and leaving the full screen hides that clear: the
     // cleared frame is not sent.
     platform.CheckStop();  // a stop during the last steps still ends as stopped
+    if (!state.closingLines.empty()) platform.ReportFatal(state.closingLines);
     return 0;
   } catch (const RunRefused&) {
     platform.ReportFatal(kRefusal);

@@ -53,6 +53,10 @@ struct ProgramState {
   std::optional<std::string> knownFile2;
   // A run day opened in memory whose opening has not reached data file 1 (nor the history).
   bool runDayOpening = false;
+  // Lines a person must still read once the full screen is gone (a refused parameter, the
+  // out-of-step notice, what the setup editor removed): written to standard error after the
+  // terminal is restored, as the start ends. Each ends with its line end.
+  std::string closingLines;
 
   TextScreen& screen() { return platform.screen; }
 };
