@@ -1,6 +1,5 @@
 // Fuzzes the command line: the choice of mode, the item numbers read from it, and whole starts
 // on the test double with pairs of data files in step and no keyboard.
-#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -65,9 +64,10 @@ void CheckReadings(std::string_view tail) {
   const Mode mode = ChooseMode(tail);
   FUZZ_CHECK((mode == Mode::kReentry) == IsReentry(tail));
   if (mode == Mode::kHelp) FUZZ_CHECK(tail.find_first_of("hH?") != std::string_view::npos);
-  const float n = SingleItemNumber(tail);
-  FUZZ_CHECK(std::isfinite(n) && std::floor(n) == n);
-  FUZZ_CHECK(std::isfinite(ReentryItemNumber(tail)));
+  const int n = SingleItemNumber(tail);
+  FUZZ_CHECK(n >= 0 && n <= kSlotCount);
+  const int r = ReentryItemNumber(tail);
+  FUZZ_CHECK(r >= 0 && r <= kSlotCount);
 }
 
 // The command line as the program gets it: the input's NUL bytes separate the arguments.
@@ -95,7 +95,7 @@ struct Outcome {
   size_t beeps = 0;
 };
 
-Item& SlotOf(Outcome& o, float n) {
+Item& SlotOf(Outcome& o, int n) {
   return o.table.items[static_cast<size_t>(n) - 1];
 }
 
@@ -105,15 +105,15 @@ void Stamp(Outcome& o) {
   o.record.lastRunTime = kNow;
 }
 
-void RunPass(Outcome& o, float first, float last) {
-  for (float n = first; n <= last; n += 1) {
+void RunPass(Outcome& o, int first, int last) {
+  for (int n = first; n <= last; ++n) {
     Item& item = SlotOf(o, n);
     if (item.name.empty()) return;
     if (item.status == "D") continue;
     item.status = "R";
     Stamp(o);
     o.saved = true;
-    o.handedOff = static_cast<int>(n);
+    o.handedOff = n;
     return;
   }
 }
@@ -146,8 +146,8 @@ Outcome Expected(const StartingPoint& start, const std::string& tail) {
   Outcome o{start.pair.record, start.pair.table};
   switch (ChooseMode(tail)) {
     case Mode::kReentry: {
-      const float n = ReentryItemNumber(tail);
-      if (!(n >= 1 && n <= kSlotCount && std::floor(n) == n)) break;
+      const int n = ReentryItemNumber(tail);
+      if (n == 0) break;
       if (!start.sameRunDay) {
         // A re-entry in a new run day opens it first; item n keeps its own outcome.
         const std::string held = SlotOf(o, n).status;
@@ -168,8 +168,8 @@ Outcome Expected(const StartingPoint& start, const std::string& tail) {
       NewRunDay(o);
       break;
     case Mode::kSingleItem: {
-      const float n = SingleItemNumber(tail);
-      if (!(n >= 1 && n <= kSlotCount)) break;
+      const int n = SingleItemNumber(tail);
+      if (n == 0) break;
       if (!start.sameRunDay) OpenRunDay(o);  // opens the new run day first
       SlotOf(o, n).status = "N";
       RunPass(o, n, n);

@@ -2,8 +2,6 @@
 // file that runs the command and starts the launcher again with the outcome.
 #include "run/hand_off.h"
 
-#include <cmath>
-
 #include "store/data_files.h"
 #include "store/fatal_error.h"
 #include "store/run_history.h"
@@ -16,24 +14,23 @@ std::string HandOffFileText(const std::string& command, int itemNumber) {
          "\r\n" + ":bad\r\n" + "lx.bat e+++" + n + "\r\n";
 }
 
-void SetStatusRunning(ProgramState& state, float n) {
+void SetStatusRunning(ProgramState& state, int n) {
   Slot(state, n).status = "R";
   SaveRunProgress(state);
 }
 
-void SetStatusDone(ProgramState& state, float n) {
+void SetStatusDone(ProgramState& state, int n) {
   Slot(state, n).status = "D";
   SaveRunProgress(state);
 }
 
-Ending HandOffItem(ProgramState& state, float n) {
+Ending HandOffItem(ProgramState& state, int n) {
   // "R" reaches data file 1 before the batch file exists, so a failed write leaves it due.
   SetStatusRunning(state, n);
   // Stopped during that save: end here, so no batch file runs an item the user stopped.
   state.platform.CheckStop();
   const Item& item = Slot(state, n);
-  const int itemNumber = static_cast<int>(std::nearbyint(n));
-  const std::string text = HandOffFileText(item.command, itemNumber);
+  const std::string text = HandOffFileText(item.command, n);
   if (const FileError err = state.platform.ReplaceFile(kHandOffFile, text); err != FileError::kOk) {
     throw FatalError{err, kStepWriteHandOffFile};
   }

@@ -12,8 +12,8 @@ namespace lumvex {
 inline constexpr const char* kHandOffFile = "lxshell.bat";
 
 std::string HandOffFileText(const std::string& command, int itemNumber);
-void SetStatusRunning(ProgramState& state, float n);
-void SetStatusDone(ProgramState& state, float n);
-Ending HandOffItem(ProgramState& state, float n);
+void SetStatusRunning(ProgramState& state, int n);
+void SetStatusDone(ProgramState& state, int n);
+Ending HandOffItem(ProgramState& state, int n);
 
 }  // namespace lumvex

@@ -2,8 +2,6 @@
 // error level) and the run pass goes on with items n + 1 to 10.
 #include "run/reentry.h"
 
-#include <cmath>
-
 #include "run/daily_gate.h"
 #include "run/hand_off.h"
 #include "run/run_loop.h"
@@ -13,30 +11,26 @@
 #include "ui/list_screens.h"
 
 namespace lumvex {
-namespace {
-
-bool IsWholeItemNumber(float n) {
-  return n >= 1 && n <= kSlotCount && std::floor(n) == n;
-}
-
-}  // namespace
 
 bool IsReentry(std::string_view tail) {
   return tail.find("+++") != std::string_view::npos &&
          tail.find_first_of("1234567890") != std::string_view::npos;
 }
 
-float ReentryItemNumber(std::string_view tail) {
+int ReentryItemNumber(std::string_view tail) {
   std::string_view last = tail.size() > 2 ? tail.substr(tail.size() - 2) : tail;
   const auto start = last.find_first_not_of(' ');
-  return start == std::string_view::npos ? 0 : ReadNumber(last.substr(start));
+  if (start == std::string_view::npos) return 0;
+  const float value = ReadNumber(last.substr(start));
+  const bool whole = value >= 1 && value <= kSlotCount && static_cast<int>(value) == value;
+  return whole ? static_cast<int>(value) : 0;
 }
 
 Ending ResumeAfterItem(ProgramState& state, const std::string& tail) {
-  const float n = ReentryItemNumber(tail);
+  const int n = ReentryItemNumber(tail);
   LoadDataFiles(state);
   // The hand-off file never passes such a number; it is shown, and nothing is recorded.
-  if (!IsWholeItemNumber(n)) {
+  if (n == 0) {
     DrawHeader(state);
     WriteLine(state.screen(), "Bad Parameter: " + tail);
     return Ending::kExitSequence;

@@ -11,8 +11,9 @@
 namespace lumvex {
 
 bool IsReentry(std::string_view commandTail);
-// The item number read from the last two characters of the tail; 0 when they hold no digits.
-float ReentryItemNumber(std::string_view commandTail);
+// The item number the last two characters of the tail hold; 0 unless they read as a whole
+// number from 1 to 10.
+int ReentryItemNumber(std::string_view commandTail);
 Ending ResumeAfterItem(ProgramState& state, const std::string& commandTail);
 
 }  // namespace lumvex

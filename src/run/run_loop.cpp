@@ -21,13 +21,12 @@ constexpr float kCountdownSeconds = 10;
 // How far past a whole second of the clock a countdown wakes to look at it again.
 constexpr double kPastTheSecond = 0.001;
 
-// The running line sits on the item's own row, the notices on the frame line below it. The
-// pass counts whole item numbers; they are rounded as Slot() rounds them.
-int RunningRow(float n) {
-  return ItemRow(static_cast<int>(std::nearbyint(n)));
+// The running line sits on the item's own row, the notices on the frame line below it.
+int RunningRow(int n) {
+  return ItemRow(n);
 }
-int NoticeRow(float n) {
-  return DividerRow(static_cast<int>(std::nearbyint(n)));
+int NoticeRow(int n) {
+  return DividerRow(n);
 }
 
 void WriteLineAt(TextScreen& s, int fg, int row, int col, const std::string& text) {
@@ -51,7 +50,7 @@ const Countdown kSkip{" (Press any key within 10 seconds to skip.)", "Skipped", 
 
 // Polls the keyboard and the clock until a key comes or the deadline second is shown. The
 // monotonic bound ends the wait even when the time of day jumps past or back over the deadline.
-bool KeyWithinCountdown(ProgramState& state, float n, const Countdown& countdown) {
+bool KeyWithinCountdown(ProgramState& state, int n, const Countdown& countdown) {
   Platform& platform = state.platform;
   const double started = platform.MonotonicSeconds();
   float deadline = SecondsOfDay(platform) + kCountdownSeconds;
@@ -77,7 +76,7 @@ bool KeyWithinCountdown(ProgramState& state, float n, const Countdown& countdown
   }
 }
 
-void ShowStopped(ProgramState& state, float n, const Countdown& countdown) {
+void ShowStopped(ProgramState& state, int n, const Countdown& countdown) {
   TextScreen& s = state.screen();
   WriteLineAt(s, kYellow, NoticeRow(n), kOutcomeColumn, countdown.outcome);
   WriteLineAt(s, kMagenta, NoticeRow(n), kNoticeColumn, std::string(kNoticeCoverWidth, kFrameLine));
@@ -87,9 +86,9 @@ void ShowStopped(ProgramState& state, float n, const Countdown& countdown) {
 
 }  // namespace
 
-Ending RunLoop(ProgramState& state, float firstItem, float lastItem) {
+Ending RunLoop(ProgramState& state, int firstItem, int lastItem) {
   DrawListFrame(state);
-  for (float n = firstItem; n <= lastItem; n += 1) {
+  for (int n = firstItem; n <= lastItem; ++n) {
     Item& item = Slot(state, n);
     if (item.name.empty()) break;
     if (item.status == "D") continue;

@@ -7,6 +7,6 @@
 
 namespace lumvex {
 
-Ending RunLoop(ProgramState& state, float firstItem, float lastItem);
+Ending RunLoop(ProgramState& state, int firstItem, int lastItem);
 
 }  // namespace lumvex

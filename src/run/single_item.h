@@ -10,8 +10,9 @@
 
 namespace lumvex {
 
-// The item number of a single-item start: the floor of the number after the slashes.
-float SingleItemNumber(std::string_view commandTail);
+// The item number of a single-item start: the floor of the number after the slashes, or 0
+// where that floor names no slot.
+int SingleItemNumber(std::string_view commandTail);
 // Runs item n of the tail alone; a number that names no slot is shown as a bad parameter.
 Ending StartSingleItem(ProgramState& state, const std::string& commandTail);
 

@@ -61,9 +61,9 @@ struct ProgramState {
   TextScreen& screen() { return platform.screen; }
 };
 
-// The slot of item number n, rounded to the nearest (ties to even). A number outside 1 to 10
-// never addresses a slot: it is a fatal error instead.
-Item& Slot(ProgramState& state, float n);
-Item& Slot(ItemTable& table, float n);
+// The slot of item number n. A number outside 1 to 10 never addresses a slot: it is a fatal
+// error instead.
+Item& Slot(ProgramState& state, int n);
+Item& Slot(ItemTable& table, int n);
 
 }  // namespace lumvex

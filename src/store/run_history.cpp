@@ -57,9 +57,8 @@ void RecordEvent(Platform& platform, std::string_view event) {
   platform.AppendToHistory(HistoryLine(platform.ReadClock(), event));
 }
 
-void RecordItemOutcome(ProgramState& state, float n, ItemOutcome outcome) {
-  const int itemNumber = static_cast<int>(std::nearbyint(n));
-  RecordEvent(state.platform, ItemEvent(itemNumber, Slot(state, n).name, outcome));
+void RecordItemOutcome(ProgramState& state, int n, ItemOutcome outcome) {
+  RecordEvent(state.platform, ItemEvent(n, Slot(state, n).name, outcome));
 }
 
 }  // namespace lumvex

@@ -28,6 +28,6 @@ void SaveRunProgress(ProgramState& state);
 
 // Appends an event at the time of the clock now.
 void RecordEvent(Platform& platform, std::string_view event);
-void RecordItemOutcome(ProgramState& state, float n, ItemOutcome outcome);
+void RecordItemOutcome(ProgramState& state, int n, ItemOutcome outcome);
 
 }  // namespace lumvex

@@ -21,7 +21,7 @@ FieldKind KindOf(int field) {
 }
 
 Item& ItemOf(ProgramState& state, const FormField& field) {
-  return Slot(state, static_cast<float>(field.item));
+  return Slot(state, field.item);
 }
 
 std::string& TextOf(ProgramState& state, SetupForm& form, int field) {

@@ -34,11 +34,11 @@ TEST(IsReentry, NeedsThreePlusesAndADigitAnywhere) {
 TEST(ReentryItemNumber, ReadFromTheLastTwoCharacters) {
   struct Case {
     const char* tail;
-    float n;
+    int n;
   } cases[] = {
-      {"+++7", 7},  {"e+++7", 7},   {"+++10", 10}, {"e+++10", 10}, {"+++h2", 0},
-      {"+++ 5", 5}, {"+++.5", 0.5}, {"+++-3", -3}, {"+++99", 99},  {"+++1x", 1},
-      {"+++0", 0},  {"+++x", 0},    {"4+++", 0},   {"+++5 ", 5},   {"+++1.5", 0.5},
+      {"+++7", 7},  {"e+++7", 7}, {"+++10", 10}, {"e+++10", 10}, {"+++h2", 0}, {"+++ 5", 5},
+      {"+++.5", 0}, {"+++-3", 0}, {"+++99", 0},  {"+++1x", 1},   {"+++0", 0},  {"+++x", 0},
+      {"4+++", 0},  {"+++5 ", 5}, {"+++1.5", 0}, {"+++11", 0},   {"+++1e", 1}, {"++++4", 4},
   };
   for (const auto& c : cases) EXPECT_EQ(ReentryItemNumber(c.tail), c.n) << c.tail;
 }

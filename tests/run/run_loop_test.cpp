@@ -123,7 +123,7 @@ void ExpectHandedOff(FakePlatform& fake, int n) {
   ASSERT_TRUE(fake.HasFile(kHandOffFile));
   EXPECT_EQ(fake.FileBytes(kHandOffFile), HandOffFileText("cmd" + std::to_string(n), n));
   Stored stored = Load(fake);
-  EXPECT_EQ(Slot(stored.table, static_cast<float>(n)).status, "R");
+  EXPECT_EQ(Slot(stored.table, n).status, "R");
 }
 
 // --- a key during the countdown ---
