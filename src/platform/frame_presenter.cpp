@@ -265,30 +265,22 @@ void EncodeRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, 
         ++same;
       }
       const int m = lastChanged - c + 1;
+      // To the row's end, EL; elsewhere ECH where the erase and a move past it are shorter than
+      // the blanks themselves.
       if (same == job.width && job.elReachesEnd && m > 3) {
         out += "\x1b[K";
         std::fill(shown + c, shown + job.width, t);
         return;
       }
       if (m > 1) {
-        std::fill(shown + c, shown + c + m, t);
-        const int next = NextChanged(job, shown, c + m);
-        Pen erased = pen;
-        int eraseCost = CsiCost(m);
-        Pen written = pen;
-        int writeCost = m;
-        Advance(written, c + m, termCols);  // a blank is one byte in either character set
-        if (next < job.width) {
-          eraseCost += BestMove(erased, job, shown, next + 1, want[next]).cost;
-          writeCost += BestMove(written, job, shown, next + 1, want[next]).cost;
-        }
-        if (eraseCost < writeCost) {
+        if (m > 2 * CsiCost(m)) {
           AppendCsi(out, m, 'X');
         } else {
-          out.append(static_cast<size_t>(m), ' ');
+          out.append(static_cast<size_t>(m), ' ');  // a blank is one byte in either character set
           Advance(pen, c + m, termCols);
         }
-        c = next;
+        std::fill(shown + c, shown + c + m, t);
+        c = NextChanged(job, shown, c + m);
         continue;
       }
     }
@@ -316,97 +308,6 @@ void EncodeRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, 
     Advance(pen, end, termCols);
     c = NextChanged(job, shown, end);
   }
-}
-
-// The bytes of an SGR that changes the colours in effect from one pair to another.
-int SgrCost(int fromFg, int fromBg, int fg, int bg) {
-  if (fg == fromFg && bg == fromBg) return 0;
-  int cost = 3;
-  if (fg != fromFg) cost += Digits(fg);
-  if (bg != fromBg) cost += Digits(bg) + (fg != fromFg ? 1 : 0);
-  return cost;
-}
-
-// A rough count of the bytes that bring the row's cells from column `from` up to date, left to
-// right with the pen in colours `fg` and `bg`: the glyphs, each run of one blank erased or
-// written, the colour changes, the moves over cells already right. With `base`, the cells from
-// `from` on show that blank (the row was just erased in it).
-// (One instance for each: which cell a wanted one is compared with is the inner step.)
-template <bool kOnBase>
-int RoughRowCost(const RowJob& job, const ShownCell* shown, int from, int fg, int bg,
-                 ShownCell base) {
-  const ShownCell* want = job.want;
-  const Cp437Glyph* glyph = job.glyphs->glyph;
-  const int width = job.width;
-  auto right = [&](int c) { return kOnBase ? want[c] == base : want[c] == shown[c]; };
-  int cost = 0;
-  int c = from;
-  while (c < width) {
-    const int gapStart = c;
-    while (c < width && right(c)) ++c;
-    if (c == width) break;  // nothing after the last change: no move
-    const int gap = c - gapStart;
-    if (gap > 0) cost += std::min(gap, CsiCost(gap));
-    const ShownCell t = want[c];
-    cost += SgrCost(fg, bg, t.fgSgr, t.bgSgr);
-    fg = t.fgSgr;
-    bg = t.bgSgr;
-    if (!IsBlank(t)) {
-      // The changed cells that follow in these colours cost only their glyphs.
-      do {
-        cost += glyph[want[c].ch].length;
-        ++c;
-      } while (c < width && !right(c) && !IsBlank(want[c]) && SameColours(want[c], t));
-      continue;
-    }
-    int end = c + 1;
-    while (end < width && want[end] == t) ++end;
-    const int m = end - c;
-    if (end == width && job.elReachesEnd && m > 3) return cost + 3;
-    cost += std::min(m, CsiCost(m) + 3);  // an erase leaves the cursor, so a move follows
-    c = end;
-  }
-  return cost;
-}
-
-// What one pass over a row finds before it is brought up to date: its first cell still to
-// change and the most frequent blank among the cells still to change, where one occurs at least
-// four times (fewer rarely pay for erasing the rest of the row).
-struct RowChanges {
-  int first = 0;  // the row's width when nothing changes
-  bool commonBlank = false;
-  ShownCell blank;
-};
-
-// Brings one row up to date by the shorter of two ways, as the rough counts have it: cell runs
-// alone, or first erasing the row from its first change to its end in its most common blank,
-// then drawing over that.
-void UpdateRow(Pen& pen, std::string& out, const RowJob& job, ShownCell* shown, int termCols,
-               const RowChanges& changes) {
-  const int first = changes.first;
-  if (first == job.width) return;
-  const ShownCell blank = changes.blank;
-  if (!job.erase || !changes.commonBlank) {
-    EncodeRow(pen, out, job, shown, first, termCols);
-    return;
-  }
-  const int eraseCost = job.elReachesEnd ? 3 : CsiCost(job.width - first);
-  const int plainRough = RoughRowCost<false>(job, shown, first, pen.fg, pen.bg, blank);
-  const int baseRough = SgrCost(pen.fg, pen.bg, blank.fgSgr, blank.bgSgr) + eraseCost +
-                        RoughRowCost<true>(job, shown, first, blank.fgSgr, blank.bgSgr, blank);
-  if (plainRough < baseRough) {
-    EncodeRow(pen, out, job, shown, first, termCols);
-    return;
-  }
-  MoveTo(pen, out, job, shown, first + 1, blank);
-  SetSgr(pen, out, blank.fgSgr, blank.bgSgr);
-  if (job.elReachesEnd) {
-    out += "\x1b[K";
-  } else {
-    AppendCsi(out, job.width - first, 'X');
-  }
-  std::fill(shown + first, shown + job.width, blank);
-  EncodeRow(pen, out, job, shown, first, termCols);
 }
 
 // `text` in lines of at most `cols` characters, broken at blanks.
@@ -452,74 +353,28 @@ void BuildNotice(PresenterState& st, std::string& out) {
   st.sgrFg = st.sgrBg = 0;
 }
 
-// A frame changing this many rows or more is also tried as a clear and a fresh drawing.
-constexpr int kRowsForClear = 13;
-
 // The SGR numbers and glyphs of one frame.
 struct Colours {
   Colours(int palette5, bool utf8) : glyphs(&GlyphsFor(utf8)) {
-    // Each colour's word and its SGR number folded into 0-15 (the low three bits tell the eight
-    // colours of a range apart), then the pairs from those.
-    uint32_t fgWord[16];
-    uint32_t bgWord[8];
-    uint8_t fgClass[16];
-    uint8_t bgClass[8];
-    for (int i = 0; i < 16; ++i) {
-      const auto sgr = static_cast<uint8_t>(ForegroundSgr(i, palette5));
-      fgWord[i] = std::bit_cast<uint32_t>(ShownCell{0, sgr, 0, 0});
-      fgClass[i] = static_cast<uint8_t>(Fold(sgr) * 16);
-    }
-    for (int i = 0; i < 8; ++i) {
-      const auto sgr = static_cast<uint8_t>(BackgroundSgr(i, palette5));
-      bgWord[i] = std::bit_cast<uint32_t>(ShownCell{0, 0, sgr, 0});
-      bgClass[i] = static_cast<uint8_t>(Fold(sgr));
-    }
     for (int f = 0; f < 16; ++f) {
+      const auto fg = static_cast<uint8_t>(ForegroundSgr(f, palette5));
       for (int b = 0; b < 8; ++b) {
-        pairWord[f * 8 + b] = fgWord[f] | bgWord[b];
-        pairClass[f * 8 + b] = static_cast<uint8_t>(fgClass[f] + bgClass[b]);
+        const auto bg = static_cast<uint8_t>(BackgroundSgr(b, palette5));
+        pairWord[f * 8 + b] = std::bit_cast<uint32_t>(ShownCell{0, fg, bg, 0});
       }
     }
   }
   static int PairOf(const Cell& cell) { return (cell.fg & 15) * 8 + (cell.bg & 7); }
-  static int Fold(int sgr) { return (sgr & 7) | (sgr >= 90 ? 8 : 0); }
   // As words: the cells of a frame are made in its inner loop.
   uint32_t WordOf(const Cell& cell) const {
     return pairWord[PairOf(cell)] | glyphs->shownWord[cell.ch];
   }
   ShownCell Of(const Cell& cell) const { return std::bit_cast<ShownCell>(WordOf(cell)); }
   // By the model's colour pair (PairOf): the word of a cell in the pair's SGR colours with no
-  // code, and those colours as one number below 256 (model pairs shown alike share it).
+  // code.
   uint32_t pairWord[128];
-  uint8_t pairClass[128];
   const Glyphs* glyphs;
 };
-
-// The cells a row wants, from the model's, and what UpdateRow needs to know of them, in one
-// pass.
-RowChanges WantedRow(const Cell* src, const Colours& colours, const ShownCell* shown, bool erase,
-                     int width, ShownCell* want) {
-  RowChanges changes{width, false, {}};
-  uint8_t counts[256] = {};
-  int best = 0;
-  for (int c = 0; c < kScreenCols; ++c) {
-    const uint32_t word = colours.WordOf(src[c]);
-    const ShownCell w = std::bit_cast<ShownCell>(word);
-    want[c] = w;
-    if (c >= width || std::bit_cast<uint32_t>(shown[c]) == word) continue;
-    if (changes.first == width) changes.first = c;
-    if (erase && IsBlank(w)) {
-      // The first blank to reach the highest count wins.
-      const int n = ++counts[colours.pairClass[Colours::PairOf(src[c])]];
-      if (n > best) {
-        best = n;
-        changes.blank = w;
-      }
-    }
-  }
-  changes.commonBlank = best > 3;
-  return changes;
-}
 
 // Brings every row whose model cells changed since the last frame (all rows with `all`) up to
 // date.
@@ -535,10 +390,9 @@ void DrawRows(const TextScreen& screen, const Colours& colours, PresenterState& 
     Cell* last = &st.lastCells[first];
     if (!all && std::memcmp(src, last, sizeof(Cell) * kScreenCols) == 0) continue;
     std::copy(src, src + kScreenCols, last);
-    ShownCell* shown = &st.shown[first];
-    const RowChanges changes = WantedRow(src, colours, shown, job.erase, job.width, want);
+    for (int c = 0; c < kScreenCols; ++c) want[c] = colours.Of(src[c]);
     job.row = r + 1;
-    UpdateRow(pen, out, job, shown, st.termCols, changes);
+    EncodeRow(pen, out, job, &st.shown[first], 0, st.termCols);
   }
   st.cursorRow = pen.row;
   st.cursorCol = pen.col;
@@ -569,83 +423,28 @@ void ClearAndDraw(const TextScreen& screen, const Colours& colours, PresenterSta
   DrawRows(screen, colours, st, out, true);
 }
 
-// The blank to clear the terminal in before a fresh drawing, where it can be cleared in one (it
-// erases in colour and is exactly the screen's size); else an unknown cell (the terminal's
-// default colours). It is the blank whose runs need the most bytes when they are not what the
-// clear left, by a rough count per run: drawn, a run costs its blanks or an erase and a move
-// on, and a colour change unless the cell before it is in its colours; left as cleared, only a
-// move over it, and nothing at all where it ends the row.
+// The blank to clear the terminal in before a fresh drawing: the screen's most frequent one,
+// where the terminal can be cleared in it (it erases in colour and is exactly the screen's
+// size); else an unknown cell (the terminal's default colours).
 ShownCell ClearingBlank(const TextScreen& screen, const Colours& colours,
                         const PresenterState& st) {
   if (!st.backColourErase || st.termRows != kScreenRows || st.termCols != kScreenCols) return {};
-  // By the model's colour pair, fg 0-15 and bg 0-7, as pair = fg * 8 + bg.
-  auto pairOf = [](const Cell& cell) { return (cell.fg & 15) * 8 + (cell.bg & 7); };
-  int saving[128] = {};
   int counts[128] = {};
-  for (int r = 0; r < kScreenRows; ++r) {
-    const Cell* row = &screen.cells[static_cast<size_t>(r * kScreenCols)];
-    int c = 0;
-    while (c < kScreenCols) {
-      if (!colours.glyphs->Blank(row[c].ch)) {
-        ++c;
-        continue;
-      }
-      const int pair = pairOf(row[c]);
-      int end = c + 1;
-      while (end < kScreenCols && colours.glyphs->Blank(row[end].ch) && pairOf(row[end]) == pair) {
-        ++end;
-      }
-      const int m = end - c;
-      const bool toEnd = end == kScreenCols;
-      const int drawn = toEnd ? std::min(m, 3) : std::min(m, CsiCost(m) + 3);
-      const int passed = toEnd ? 0 : std::min(m, CsiCost(m));
-      int saved = drawn - passed;
-      if (c == 0 || pairOf(row[c - 1]) != pair) saved += 5;  // the shortest colour change
-      if (c == 0 && toEnd) saved += 3;                       // a row left alone needs no move
-      saving[pair] += saved;
-      counts[pair] += m;
-      c = end;
-    }
-  }
   int best = -1;
-  for (int pair = 0; pair < 128; ++pair) {
-    if (counts[pair] == 0) continue;
-    if (best < 0 || saving[pair] > saving[best] ||
-        (saving[pair] == saving[best] && counts[pair] > counts[best])) {
-      best = pair;
-    }
+  for (const Cell& cell : screen.cells) {
+    if (!colours.glyphs->Blank(cell.ch)) continue;
+    const int pair = Colours::PairOf(cell);
+    if (++counts[pair] > (best < 0 ? 0 : counts[best])) best = pair;
   }
   if (best < 0) return {};
   return colours.Of(Cell{' ', static_cast<uint8_t>(best / 8), static_cast<uint8_t>(best % 8)});
 }
 
-// Clears the terminal and draws the whole screen, cleared in the blank that leaves the least to
-// draw.
+// Clears the terminal and draws the whole screen, cleared in its most frequent blank.
 void ClearAndDraw(const TextScreen& screen, const Colours& colours, PresenterState& st,
                   std::string& out) {
   out.reserve(out.size() + 8192);
   ClearAndDraw(screen, colours, st, out, ClearingBlank(screen, colours, st));
-}
-
-// Most of the screen changed: clearing it and drawing it afresh may be shorter, unless the
-// characters that are not blanks alone already take more than the changes. Kept out of
-// BuildFrame: the copy of the state it needs is large, and every first frame would otherwise
-// run deeper into the stack.
-[[gnu::noinline]] void DrawChangesOrAfresh(const TextScreen& screen, const Colours& colours,
-                                           PresenterState& st, std::string& out, bool samePalette) {
-  const size_t start = out.size();
-  PresenterState cleared = st;
-  DrawRows(screen, colours, st, out, !samePalette);
-  size_t letters = 0;
-  for (const Cell& cell : screen.cells) letters += !colours.glyphs->Blank(cell.ch);
-  if (letters >= out.size() - start) return;
-  std::string afresh;
-  ClearAndDraw(screen, colours, cleared, afresh);
-  if (afresh.size() < out.size() - start) {
-    out.resize(start);
-    out += afresh;
-    st = cleared;
-  }
 }
 
 }  // namespace
@@ -698,25 +497,14 @@ void BuildFrame(const TextScreen& screen, PresenterState& st, std::string& out) 
     ClearAndDraw(screen, Colours(screen.palette5, st.utf8), st, out);
     return;
   }
-  // With the same palette entry, a row whose model cells are as last time shows as last time.
+  // With the same palette entry, a row whose model cells are as last time shows as last time;
+  // a frame with no change stays a comparison.
   const bool samePalette = st.lastPalette5 == screen.palette5;
-  int changedRows = kScreenRows;
-  if (samePalette) {
-    changedRows = 0;
-    for (int r = 0; r < kScreenRows; ++r) {
-      const size_t first = static_cast<size_t>(r * kScreenCols);
-      changedRows +=
-          std::memcmp(&screen.cells[first], &st.lastCells[first], sizeof(Cell) * kScreenCols) != 0;
-    }
-    if (changedRows == 0) return;
-  }
-  // Made only once something is to be drawn: a frame with no change stays a comparison.
-  const Colours colours(screen.palette5, st.utf8);
-  if (changedRows < kRowsForClear) {
-    DrawRows(screen, colours, st, out, !samePalette);
+  if (samePalette && std::memcmp(screen.cells.data(), st.lastCells.data(),
+                                 sizeof(Cell) * screen.cells.size()) == 0) {
     return;
   }
-  DrawChangesOrAfresh(screen, colours, st, out, samePalette);
+  DrawRows(screen, Colours(screen.palette5, st.utf8), st, out, !samePalette);
 }
 
 }  // namespace lumvex

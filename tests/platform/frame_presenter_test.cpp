@@ -237,10 +237,11 @@ TEST(FramePresenterTest, FirstFrameDrawsTheWholeListScreenCompactly) {
   EXPECT_LT(out.size(), 6000u);
 }
 
-TEST(FramePresenterTest, FirstFrameClearsInTheBlankThatLeavesTheLeastToDraw) {
-  // Given a screen whose most common blank stands singly between letters of its own colours
-  // (written as blanks for free) and whose next blank fills whole rows, we should clear in the
-  // second, so those rows need nothing more; the list screen clears in its body's grey.
+TEST(FramePresenterTest, FirstFrameClearsInTheMostFrequentBlank) {
+  // Given a fresh terminal, we should clear it in the blank the screen holds most often, so the
+  // most cells need nothing more: the black blanks between letters outnumber the blue rows; the
+  // list screen's body is bright white on grey; a screen without a blank, a terminal that
+  // erases in the default colours and a larger terminal clear in the default colours.
   TextScreen scattered;
   SetColours(scattered, 7, 0);
   std::string letters;
@@ -250,18 +251,33 @@ TEST(FramePresenterTest, FirstFrameClearsInTheBlankThatLeavesTheLeastToDraw) {
   for (int row = 18; row <= kScreenRows; ++row) {
     WriteAt(scattered, row, 1, std::string(kScreenCols, ' '));
   }
+  TextScreen full;
+  SetColours(full, 14, 1);
+  for (int row = 1; row <= kScreenRows; ++row) {
+    WriteAt(full, row, 1, std::string(kScreenCols, 'z'));
+  }
   struct Case {
     const char* name;
     TextScreen screen;
+    bool erase;
+    int rows;
+    int cols;
     std::string_view clear;
   };
-  const Case cases[] = {{"scattered blanks", scattered, "\x1b[0;37;44m\x1b[2J"},
-                        {"list", ListScreen(), "\x1b[0;30;47m\x1b[2J"}};
+  const Case cases[] = {
+      {"scattered blanks", scattered, true, 25, 80, "\x1b[0;37;40m\x1b[2J"},
+      {"list", ListScreen(), true, 25, 80, "\x1b[0;97;47m\x1b[2J"},
+      {"no blank", full, true, 25, 80, "\x1b[0m\x1b[2J"},
+      {"no erasing in colour", ListScreen(), false, 25, 80, "\x1b[0m\x1b[2J"},
+      {"larger terminal", ListScreen(), true, 30, 100, "\x1b[0m\x1b[2J"},
+  };
   for (const Case& c : cases) {
     PresenterState state;
+    state.backColourErase = c.erase;
+    SetTerminalSize(state, c.rows, c.cols);
     const std::string out = Frame(c.screen, state);
     EXPECT_TRUE(out.starts_with(c.clear)) << c.name << ": " << out.substr(0, 20);
-    TerminalModel term(25, 80);
+    TerminalModel term(c.rows, c.cols);
     term.Feed(out);
     EXPECT_EQ(Faults(term), "") << c.name;
     EXPECT_EQ(term.Difference(c.screen, true), "") << c.name;

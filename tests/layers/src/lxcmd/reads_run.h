@@ -1,0 +1,7 @@
+// The interpreter reaching into the program's run layer: the check must name this file.
+#pragma once
+
+#include <string>
+
+#include "platform/folder_lock.h"
+#include "run/hand_off.h"
