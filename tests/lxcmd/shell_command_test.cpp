@@ -82,12 +82,11 @@ class StartedProgram : public ::testing::Test {
     sigemptyset(&byDefault.sa_mask);
     sigaction(SIGINT, &byDefault, &oldInt_);
     sigaction(SIGQUIT, &byDefault, &oldQuit_);
-    // The probe is a program named lumvex: it writes its own status and its view of the lock.
+    // The probe is a program named lumvex that writes its own status. It reads it as cat, by
+    // exec, since a shell blocks signals for moments of its own while it waits for a child.
     fs::create_directories(folder_ + "/bin");
     const std::string probe = folder_ + "/bin/lumvex";
-    std::ofstream(probe) << "#!/bin/sh\n"
-                            "cat /proc/$$/status > \"$1.status\"\n"
-                            "echo \"${LUMVEX_RUN_LOCK_FD-unset}\" > \"$1.variable\"\n";
+    std::ofstream(probe) << "#!/bin/sh\nexec cat /proc/self/status > \"$1.status\"\n";
     fs::permissions(probe, fs::perms::owner_all);
     oldPath_ = getenv("PATH");
     setenv("PATH", (folder_ + "/bin:/usr/bin:/bin").c_str(), 1);
@@ -119,7 +118,7 @@ TEST_F(StartedProgram, GetsInterruptAndQuitAtTheirDefaults) {
   ChildSetup setup{folder_, -1, nullptr};
   ASSERT_EQ(0, RunCommandLine("lumvex direct", setup).errorLevel);
   ASSERT_EQ(0, RunCommandLine("lumvex shell; true", setup).errorLevel);
-  ASSERT_EQ(0, RunShellCommand("cat /proc/$$/status > item.status", setup).errorLevel);
+  ASSERT_EQ(0, RunShellCommand("exec cat /proc/self/status > item.status", setup).errorLevel);
   for (const char* name : {"direct.status", "shell.status", "item.status"}) {
     const SignalMasks masks = MasksOf(Read(name));
     for (int signal : {SIGINT, SIGQUIT}) {
