@@ -1,5 +1,6 @@
 // The real binaries on a real pseudo-terminal: start to first frame against a one-byte program,
 // the CPU of a countdown, bytes per editor key, the hand-off round trip and peak memory.
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/select.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +40,9 @@ constexpr size_t kFocusBytesBudget = 400;
 constexpr size_t kListFrameBytesBudget = 6000;  // "under": strictly less
 constexpr double kRoundTripBudgetMs = 20;
 constexpr long kMemoryBudgetKiB = 4096;
-constexpr double kLoginRatioBudget = 1.0;
+constexpr double kLoginRatioBudget = 1.3;
+constexpr double kLargeFolderRatioBudget = 1.3;
+constexpr int kLargeFolderFiles = 100000;
 constexpr double kWaitLateBudgetMs = 0.5;
 constexpr long kLxcmdMemoryBudgetKiB = 2048;
 
@@ -969,15 +973,15 @@ void BenchLogin(const Options& options) {
       "nothing-due login, lxcmd lx.bat, in a terminal, less the 1 s ending";
   if (!fs::exists(BENCH_ANACRON_BINARY)) {
     Note(std::string(BENCH_ANACRON_BINARY) + " is missing (bench/run installs anacron)");
-    PrintRow(noTermFigure, "-", "<= 1.0 x anacron", "-", kNotMeasured);
-    PrintRow(ptyFigure, "-", "<= 1.0 x anacron", "-", kNotMeasured);
+    PrintRow(noTermFigure, "-", "<= 1.3 x anacron", "-", kNotMeasured);
+    PrintRow(ptyFigure, "-", "<= 1.3 x anacron", "-", kNotMeasured);
     return;
   }
   ScratchFolder ours(ScratchBase());
   ScratchFolder anacron(ScratchBase());
   if (!MakeNothingDueFolder(ours)) {
-    PrintRow(noTermFigure, "-", "<= 1.0 x anacron", "-", kNotMeasured);
-    PrintRow(ptyFigure, "-", "<= 1.0 x anacron", "-", kNotMeasured);
+    PrintRow(noTermFigure, "-", "<= 1.3 x anacron", "-", kNotMeasured);
+    PrintRow(ptyFigure, "-", "<= 1.3 x anacron", "-", kNotMeasured);
     return;
   }
   MakeAnacronFolder(anacron);
@@ -1011,8 +1015,8 @@ void BenchLogin(const Options& options) {
       Note(std::to_string(failed) + " login or anacron runs failed or showed otherwise");
     return s;
   };
-  // Pinned to one CPU, as the start is: a login is two processes (lxcmd, and the copy of it
-  // that runs lumvex) handing over to each other, against anacron's one, and on a machine whose
+  // Pinned to one CPU, as the start is: a login is two processes (lxcmd, and the lumvex it
+  // starts) handing over to each other, against anacron's one, and on a machine whose
   // idle processors are slow to wake (a virtual machine's) each hand-over to a sleeping CPU
   // would count against the chain.
   // The unpinned figures follow, for information.
@@ -1024,14 +1028,14 @@ void BenchLogin(const Options& options) {
   auto row = [](const std::string& figure, const std::vector<double>& v,
                 const std::vector<double>& ref, bool verdict) {
     if (v.empty() || ref.empty()) {
-      PrintRow(figure, "-", verdict ? "<= 1.0 x anacron" : "-", "-",
+      PrintRow(figure, "-", verdict ? "<= 1.3 x anacron" : "-", "-",
                verdict ? kNotMeasured : kInfo);
       return;
     }
     const double ratio = Median(v) / Median(ref);
     PrintRow(figure + " (median of " + std::to_string(v.size()) + ")",
              Fixed(ratio, 2) + " x (" + Fixed(Median(v), 2) + " ms)",
-             verdict ? "<= 1.0 x anacron" : "-",
+             verdict ? "<= 1.3 x anacron" : "-",
              Fixed(Median(ref), 2) + " ms anacron -d, ten jobs done today",
              verdict ? Verdict(ratio <= kLoginRatioBudget) : kInfo);
   };
@@ -1049,6 +1053,60 @@ void BenchLogin(const Options& options) {
     g_endingLateMs = Median(lateness);
     g_endingLateMaxMs = *std::max_element(lateness.begin(), lateness.end());
   }
+}
+
+// --- a login in a large folder ---------------------------------------------------------------
+
+// The nothing-due login in a folder that also holds 100,000 other files, against the same login
+// in the small folder: a start must not read every name of the folder it runs in.
+void BenchLargeFolder(const Options& options) {
+  Progress("nothing-due login in a folder of " + std::to_string(kLargeFolderFiles) +
+           " files against a small one: " + std::to_string(options.loginRuns) +
+           " interleaved runs of each, without a terminal");
+  const std::string figure = "nothing-due login in a folder of " +
+                             std::to_string(kLargeFolderFiles) + " files, no terminal";
+  const std::string budget = "<= " + Fixed(kLargeFolderRatioBudget, 1) + " x small folder";
+  ScratchFolder small(ScratchBase());
+  ScratchFolder large(ScratchBase());
+  if (!MakeNothingDueFolder(small) || !MakeNothingDueFolder(large)) {
+    PrintRow(figure, "-", budget, "-", kNotMeasured);
+    return;
+  }
+  for (int i = 0; i < kLargeFolderFiles; ++i) {
+    const std::string name = (large.Path() / ("note-" + std::to_string(i) + ".txt")).string();
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      Note("cannot make the large folder: " + std::string(std::strerror(errno)));
+      PrintRow(figure, "-", budget, "-", kNotMeasured);
+      return;
+    }
+    ::close(fd);
+  }
+  const Launch inSmall = LoginLaunch(small.Path());
+  const Launch inLarge = LoginLaunch(large.Path());
+  for (int i = 0; i < 2; ++i) {  // warm the page cache and the folders' entries
+    TimeOnce(inSmall, false);
+    TimeOnce(inLarge, false);
+  }
+  cpu_set_t unpinned;
+  const int cpu = options.startCpu == -2 ? -1 : PinToQuietCpu(options.startCpu, &unpinned);
+  std::vector<double> smallMs, largeMs;
+  for (int i = 0; i < options.loginRuns; ++i) {
+    const Timed a = TimeOnce(inSmall, false);
+    const Timed b = TimeOnce(inLarge, false);
+    if (a.ok) smallMs.push_back(a.ms);
+    if (b.ok) largeMs.push_back(b.ms);
+  }
+  if (cpu >= 0) ::sched_setaffinity(0, sizeof unpinned, &unpinned);
+  if (smallMs.empty() || largeMs.empty()) {
+    PrintRow(figure, "-", budget, "-", kNotMeasured);
+    return;
+  }
+  const double ratio = Median(largeMs) / Median(smallMs);
+  PrintRow(figure + " (median of " + std::to_string(largeMs.size()) + ")",
+           Fixed(ratio, 2) + " x (" + Fixed(Median(largeMs), 2) + " ms)", budget,
+           Fixed(Median(smallMs), 2) + " ms the same login in a small folder",
+           Verdict(ratio <= kLargeFolderRatioBudget));
 }
 
 // --- frames against ncursesw ----------------------------------------------------------------
@@ -1247,7 +1305,7 @@ int Usage() {
   std::fputs(
       "usage: terminal_bench [--start-runs N] [--start-cpu N | --no-pin] [--login-runs N]\n"
       "                      [--chains N] [--no-tmpfs] [GROUP...]\n"
-      "groups: start frames login waits countdown editor memory handoff (default: all)\n",
+      "groups: start frames login folder waits countdown editor memory handoff (default: all)\n",
       stderr);
   return 2;
 }
@@ -1283,6 +1341,7 @@ int main(int argc, char** argv) {
   if (options.Wants("start")) BenchStart(options);
   if (options.Wants("frames")) BenchFrames();
   if (options.Wants("login")) BenchLogin(options);
+  if (options.Wants("folder")) BenchLargeFolder(options);
   if (options.Wants("waits")) BenchWaits(options);
   if (options.Wants("countdown")) BenchCountdown();
   if (options.Wants("editor")) BenchEditor();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "lxcmd/words.h"
 
@@ -20,6 +21,58 @@ constexpr char kEndOfFileMark = '\x1a';
 bool IsRegularFile(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The one regular file in path's folder whose name differs from path's only in letter case (the
+// first in byte order if several do). Reads the whole folder: only for a name not found as is.
+std::optional<std::string> ScanFolderIgnoringCase(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base.empty()) return std::nullopt;
+
+  // The entries are read straight into a small buffer on the stack: a run folder's few names
+  // take one read, and no stream of the folder is set up around them.
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return std::nullopt;
+  std::optional<std::string> found;
+  alignas(struct dirent64) char entries[2048];
+  for (;;) {
+    const ssize_t count = getdents64(dir, entries, sizeof entries);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    for (ssize_t at = 0; at < count;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
+      at += entry->d_reclen;
+      std::string_view name = entry->d_name;
+      if (!EqualsIgnoringCase(name, base) || (found && *found <= name)) continue;
+      std::string candidate = folder;
+      if (candidate.back() != '/') candidate.push_back('/');
+      candidate.append(name);
+      if (IsRegularFile(candidate)) found = std::string(name);
+    }
+  }
+  close(dir);
+  if (!found) return std::nullopt;
+  return (folder.back() == '/' ? folder : folder + "/") + *found;
+}
+
+// True when the shell would find a program for name: the file itself when name holds a slash,
+// otherwise a file of that name in a folder of PATH (an empty entry is the folder cwd).
+bool IsProgramOnPath(std::string_view cwd, std::string_view name) {
+  const auto runnable = [](const std::string& path) {
+    return IsRegularFile(path) && access(path.c_str(), X_OK) == 0;
+  };
+  if (name.find('/') != std::string_view::npos) return runnable(ResolvePath(cwd, name));
+  const char* path = std::getenv("PATH");
+  const std::string_view folders = path != nullptr ? path : "/bin:/usr/bin";
+  for (std::size_t start = 0; start <= folders.size();) {
+    const std::size_t end = std::min(folders.find(':', start), folders.size());
+    const std::string_view folder = folders.substr(start, end - start);
+    if (runnable(ResolvePath(folder.empty() ? cwd : folder, name))) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 }  // namespace
@@ -93,35 +146,7 @@ std::string ResolvePath(std::string_view cwd, std::string_view name) {
 
 std::optional<std::string> FindFileIgnoringCase(const std::string& path) {
   if (IsRegularFile(path)) return path;
-  std::size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (base.empty()) return std::nullopt;
-
-  // The entries are read straight into a small buffer on the stack: a run folder's few names
-  // take one read, and no stream of the folder is set up around them.
-  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return std::nullopt;
-  std::optional<std::string> found;
-  alignas(struct dirent64) char entries[2048];
-  for (;;) {
-    const ssize_t count = getdents64(dir, entries, sizeof entries);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    for (ssize_t at = 0; at < count;) {
-      const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
-      at += entry->d_reclen;
-      std::string_view name = entry->d_name;
-      if (!EqualsIgnoringCase(name, base) || (found && *found <= name)) continue;
-      std::string candidate = folder;
-      if (candidate.back() != '/') candidate.push_back('/');
-      candidate.append(name);
-      if (IsRegularFile(candidate)) found = std::string(name);
-    }
-  }
-  close(dir);
-  if (!found) return std::nullopt;
-  return (folder.back() == '/' ? folder : folder + "/") + *found;
+  return ScanFolderIgnoringCase(path);
 }
 
 std::optional<std::string> FindBatchFile(std::string_view cwd, std::string_view name) {
@@ -135,7 +160,12 @@ std::optional<std::string> FindBatchByName(std::string_view cwd, std::string_vie
   if (EndsWithIgnoringCase(word, ".bat")) {
     if (auto path = FindFileIgnoringCase(ResolvePath(cwd, word))) return path;
   }
-  return FindFileIgnoringCase(ResolvePath(cwd, std::string(word) + ".bat"));
+  const std::string path = ResolvePath(cwd, std::string(word) + ".bat");
+  if (IsRegularFile(path)) return path;
+  // A line that starts a program (such as the launcher's "lumvex") is not held up by reading a
+  // folder of any size for a batch file of another letter case.
+  if (IsProgramOnPath(cwd, word)) return std::nullopt;
+  return ScanFolderIgnoringCase(path);
 }
 
 }  // namespace lxcmd

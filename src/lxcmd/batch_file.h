@@ -28,7 +28,10 @@ std::optional<std::string> FindFileIgnoringCase(const std::string& path);
 std::optional<std::string> FindBatchFile(std::string_view cwd, std::string_view name);
 
 // A word at the start of a line starts a batch file when it names an existing file ending
-// in ".bat", or when the word with ".bat" added does.
+// in ".bat", or when the word with ".bat" added does. A name of another letter case is looked
+// for (reading the folder) only when the exact one is missing, and for the word with ".bat"
+// added only when the word names no program the shell would find (on PATH, or the file itself
+// for a word with a slash): a program is not hidden by a batch file of another letter case.
 std::optional<std::string> FindBatchByName(std::string_view cwd, std::string_view word);
 
 }  // namespace lxcmd

@@ -26,7 +26,7 @@ struct BatchSession {
   std::FILE* out = stdout;    // echoed lines and "echo" texts
   std::FILE* err = stderr;    // the interpreter's own messages
   std::size_t peakDepth = 0;  // deepest nesting of batch files seen
-  // The run lock, handed to the programs of batch lines (never to an item's command); -1: none.
+  // The run lock, handed only to the lines that start lumvex; -1: none.
   int runLockFd = -1;
   const SavedTerminal* terminal = nullptr;  // put back after every program, when given
 };

@@ -1,5 +1,5 @@
 // One run at a time in a folder: lxcmd holds a lock on its start folder for the whole chain and
-// hands it to the programs its batch lines start, never to an item's command.
+// hands it to the lines that start lumvex, never to any other program.
 #pragma once
 
 #include <string_view>

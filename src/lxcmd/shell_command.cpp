@@ -3,18 +3,12 @@
 // error level and puts the terminal's modes back afterwards.
 #include "lxcmd/shell_command.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
+#include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -30,9 +24,6 @@ namespace lxcmd {
 namespace {
 
 volatile sig_atomic_t gInterrupted = 0;
-
-const char* gOwnName = nullptr;
-OwnProgramMain gOwnMain = nullptr;
 
 void NoteInterrupt(int) {
   gInterrupted = 1;
@@ -124,189 +115,58 @@ ShellOutcome NotStarted(int error) {
   return outcome;
 }
 
-// The files a program name may stand for, in the order the shell tries them: the name itself
-// when it holds a slash, otherwise the name in each folder of PATH (an empty entry is the
-// current folder). They are kept one after the other, each ended by a NUL, in one text.
-struct ProgramCandidates {
-  ProgramCandidates(const std::string& name, bool searchPath) {
-    if (!searchPath || name.find('/') != std::string::npos) {
-      texts.assign(name.c_str(), name.size() + 1);
-    } else {
-      const char* path = std::getenv("PATH");
-      const std::string_view folders = path != nullptr ? path : "/bin:/usr/bin";
-      texts.reserve(folders.size() + 1 + (name.size() + 2) * (1 + CountOf(folders, ':')));
-      size_t start = 0;
-      for (;;) {
-        const size_t end = std::min(folders.find(':', start), folders.size());
-        const std::string_view folder = folders.substr(start, end - start);
-        if (!folder.empty()) {
-          texts.append(folder);
-          texts.push_back('/');
-        }
-        texts.append(name);
-        texts.push_back('\0');
-        if (end == folders.size()) break;
-        start = end + 1;
-      }
-    }
-    // The text is not touched again, so the pointers into it stay good.
-    for (size_t at = 0; at < texts.size(); at += std::strlen(texts.data() + at) + 1) {
-      pointers.push_back(texts.data() + at);
-    }
+// Owns a spawn attribute and a list of file actions for one start.
+struct SpawnParts {
+  SpawnParts() {
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_init(&actions);
   }
-  static size_t CountOf(std::string_view text, char c) {
-    return static_cast<size_t>(std::count(text.begin(), text.end(), c));
+  ~SpawnParts() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
   }
-  std::string texts;
-  std::vector<char*> pointers;
+  SpawnParts(const SpawnParts&) = delete;
+  SpawnParts& operator=(const SpawnParts&) = delete;
+
+  posix_spawnattr_t attributes{};
+  posix_spawn_file_actions_t actions{};
 };
 
-// What the child needs between vfork and exec, all prepared beforehand: the child shares this
-// process's memory and may only make system calls.
-struct ChildPlan {
-  const std::vector<char*>* candidates = nullptr;
-  char* const* argv = nullptr;
-  char* const* envp = nullptr;
-  const char* cwd = nullptr;
-  int runLockFd = -1;
-  const sigset_t* defaults = nullptr;  // signals the program gets back at their default
-  const sigset_t* mask = nullptr;      // the signal mask the program starts with
-  volatile int* startError = nullptr;  // set when no candidate could be started
-};
-
-bool TryNextCandidate(int error) {
-  return error == ENOENT || error == ENOTDIR || error == EACCES || error == ESTALE ||
-         error == ENODEV || error == ETIMEDOUT;
-}
-
-// In the child: SIGINT and SIGQUIT back at their default, as an exec gives a handled signal.
-void DefaultInterrupts(const ChildPlan& plan) noexcept {
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
-  for (int signal : {SIGINT, SIGQUIT}) {
-    if (sigismember(plan.defaults, signal) == 1) sigaction(signal, &byDefault, nullptr);
+// Starts args[0] (looked up on PATH as the shell does when searchPath) in setup's folder.
+// Nothing of lxcmd runs in the child: SIGINT is blocked here while the child is made, the child
+// gets the signal mask lxcmd had before, exec's own rule puts the caught SIGINT back at its
+// default, and `defaults` names the signals the child gets at their default although lxcmd
+// ignores them now. Returns the pid, or -1 with the reason in error.
+pid_t StartChild(std::vector<char*>& argv, char* const* envp, bool searchPath,
+                 const ChildSetup& setup, const sigset_t& defaults, int& error) {
+  SpawnParts parts;
+  int failed = posix_spawn_file_actions_addchdir_np(&parts.actions, setup.cwd.c_str());
+  // A descriptor duplicated onto itself loses close-on-exec in the child only.
+  if (failed == 0 && setup.runLockFd >= 0) {
+    failed = posix_spawn_file_actions_adddup2(&parts.actions, setup.runLockFd, setup.runLockFd);
   }
-}
-
-[[noreturn]] __attribute__((noinline)) void StartInChild(const ChildPlan& plan) noexcept {
-  DefaultInterrupts(plan);
-  if (chdir(plan.cwd) != 0) {
-    *plan.startError = errno;
-    _exit(127);
-  }
-  // Clears close-on-exec in the child only.
-  if (plan.runLockFd >= 0 && fcntl(plan.runLockFd, F_SETFD, 0) != 0) {
-    *plan.startError = errno;
-    _exit(127);
-  }
-  sigprocmask(SIG_SETMASK, plan.mask, nullptr);
-  int error = ENOENT;
-  bool denied = false;
-  for (char* candidate : *plan.candidates) {
-    execve(candidate, plan.argv, plan.envp);
-    error = errno;
-    if (error == EACCES) denied = true;
-    if (!TryNextCandidate(error)) break;
-  }
-  *plan.startError = denied && TryNextCandidate(error) ? EACCES : error;
-  _exit(127);
-}
-
-// Runs start (which makes the child) with every signal blocked, so that no handler of lxcmd
-// runs in the child before it has put them back; the child restores the mask it is given.
-// errno is kept from start for the caller.
-template <typename Start>
-pid_t WithSignalsBlocked(const ChildPlan& plan, Start start) {
-  sigset_t all;
+  sigset_t caught;
   sigset_t old;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &old);
-  ChildPlan withMask = plan;
-  withMask.mask = &old;
-  const pid_t pid = start(withMask);
-  const int startErrno = errno;
+  sigemptyset(&caught);
+  sigaddset(&caught, SIGINT);
+  sigprocmask(SIG_BLOCK, &caught, &old);
+  if (failed == 0) {
+    failed =
+        posix_spawnattr_setflags(&parts.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  if (failed == 0) failed = posix_spawnattr_setsigmask(&parts.attributes, &old);
+  if (failed == 0) failed = posix_spawnattr_setsigdefault(&parts.attributes, &defaults);
+  pid_t pid = -1;
+  if (failed == 0) {
+    failed = searchPath
+                 ? posix_spawnp(&pid, argv[0], &parts.actions, &parts.attributes, argv.data(), envp)
+                 : posix_spawn(&pid, argv[0], &parts.actions, &parts.attributes, argv.data(), envp);
+  }
   sigprocmask(SIG_SETMASK, &old, nullptr);
-  errno = startErrno;
-  return pid;
-}
-
-// Starts the child with vfork: the parent sleeps until the child has called exec (or given
-// up), so no copy of the address space is made. Signals stay blocked until the child has put
-// its handlers back to the default, so no handler of lxcmd runs in it. Returns the pid, or -1
-// with the reason in error.
-pid_t StartChild(const ChildPlan& plan, int& error) {
-  *plan.startError = 0;
-  const pid_t pid = WithSignalsBlocked(plan, [](const ChildPlan& withMask) {
-    const pid_t child = vfork();
-    if (child == 0) StartInChild(withMask);
-    return child;
-  });
-  const int forkError = errno;
-  if (pid < 0) {
-    error = forkError;
+  if (failed != 0) {
+    error = failed;
     return -1;
   }
-  if (*plan.startError != 0) {
-    error = *plan.startError;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return -1;
-  }
-  return pid;
-}
-
-// True when `file` (as stat gave it) is this process's own executable file.
-bool IsThisExecutable(const struct stat& file) {
-  static const std::optional<std::pair<dev_t, ino_t>> self =
-      []() -> std::optional<std::pair<dev_t, ino_t>> {
-    struct stat own {};
-    if (stat("/proc/self/exe", &own) != 0) return std::nullopt;
-    return std::pair{own.st_dev, own.st_ino};
-  }();
-  return self && file.st_dev == self->first && file.st_ino == self->second;
-}
-
-std::string_view BaseName(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-// The carried program's entry when args names it and PATH leads to this very file.
-OwnProgramMain OwnProgramFor(const std::vector<std::string>& args,
-                             const std::vector<char*>& candidates) {
-  if (gOwnMain == nullptr || BaseName(args[0]) != gOwnName) return nullptr;
-  struct stat file {};
-  return FirstRunnableCandidate(candidates, &file) != nullptr && IsThisExecutable(file) ? gOwnMain
-                                                                                        : nullptr;
-}
-
-// The forked copy's side: made to look like a fresh start of the program, then run to its end.
-// Nothing returns from here into the interpreter's code.
-[[noreturn]] void RunOwnProgram(const ChildPlan& plan, OwnProgramMain main, int argc) noexcept {
-  DefaultInterrupts(plan);
-  if (chdir(plan.cwd) != 0) _exit(127);
-  environ = const_cast<char**>(plan.envp);
-  char name[16] = {};
-  const std::string_view base = BaseName(plan.argv[0]);
-  base.copy(name, sizeof name - 1);
-  prctl(PR_SET_NAME, name, 0, 0, 0);
-  sigprocmask(SIG_SETMASK, plan.mask, nullptr);
-  // An exception the program lets out ends it as it would end a fresh start (this function is
-  // noexcept), never in the interpreter's handlers.
-  std::exit(main(argc, const_cast<char**>(plan.argv)));
-}
-
-pid_t StartOwnProgram(const ChildPlan& plan, OwnProgramMain main, int argc, int& error) {
-  // Output still buffered here would otherwise go out twice.
-  std::fflush(nullptr);
-  const pid_t pid = WithSignalsBlocked(plan, [&](const ChildPlan& withMask) {
-    const pid_t child = fork();
-    if (child == 0) RunOwnProgram(withMask, main, argc);
-    return child;
-  });
-  error = errno;
   return pid;
 }
 
@@ -315,29 +175,14 @@ ShellOutcome SpawnAndWait(std::vector<std::string> args, bool searchPath, const 
   for (const std::string& arg : args) {
     if (arg.find('\0') != std::string::npos) return NotStarted(EINVAL);
   }
-  ProgramCandidates candidates(args[0], searchPath);
   std::vector<char*> argv = Pointers(args);
   ChildEnvironment environment(setup.runLockFd);
 
   InterruptsWhileWaiting interrupts;
-  volatile int startError = 0;
-  ChildPlan plan;
-  plan.candidates = &candidates.pointers;
-  plan.argv = argv.data();
-  plan.envp = environment.pointers.data();
-  plan.cwd = setup.cwd.c_str();
-  plan.runLockFd = setup.runLockFd;
-  plan.defaults = &interrupts.ChildDefaults();
-  plan.startError = &startError;
-
   gInterrupted = 0;
   int error = 0;
-  // The carried program runs in a copy only where a fresh start would get the run lock too.
-  const OwnProgramMain own =
-      searchPath && setup.runLockFd >= 0 ? OwnProgramFor(args, candidates.pointers) : nullptr;
-  const pid_t pid = own != nullptr
-                        ? StartOwnProgram(plan, own, static_cast<int>(args.size()), error)
-                        : StartChild(plan, error);
+  const pid_t pid = StartChild(argv, environment.pointers.data(), searchPath, setup,
+                               interrupts.ChildDefaults(), error);
   if (pid < 0) return NotStarted(error);
 
   int status = 0;
@@ -359,26 +204,6 @@ ShellOutcome SpawnAndWait(std::vector<std::string> args, bool searchPath, const 
 
 }  // namespace
 
-void CarryOwnProgram(const char* name, OwnProgramMain main) {
-  gOwnName = name;
-  gOwnMain = main;
-}
-
-const char* FirstRunnableCandidate(const std::vector<char*>& candidates, struct stat* found) {
-  for (const char* candidate : candidates) {
-    struct stat file {};
-    if (stat(candidate, &file) != 0) {
-      if (TryNextCandidate(errno)) continue;
-      return nullptr;
-    }
-    if (S_ISREG(file.st_mode) && access(candidate, X_OK) == 0) {
-      if (found != nullptr) *found = file;
-      return candidate;
-    }
-  }
-  return nullptr;
-}
-
 int ErrorLevelFromWaitStatus(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -389,12 +214,25 @@ ShellOutcome RunShellCommand(const std::string& command, const ChildSetup& setup
   return SpawnAndWait({"/bin/sh", "-c", command}, false, setup);
 }
 
+bool StartsLumvex(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return false;
+  std::string name;
+  for (const char c : line.substr(first, line.find_first_of(" \t", first) - first)) {
+    if (c != '\'' && c != '"') name.push_back(c);
+  }
+  const std::size_t slash = name.rfind('/');
+  return std::string_view(name).substr(slash == std::string::npos ? 0 : slash + 1) == "lumvex";
+}
+
 ShellOutcome RunCommandLine(const std::string& line, const ChildSetup& setup) {
+  ChildSetup forLine = setup;
+  if (!StartsLumvex(line)) forLine.runLockFd = -1;
   if (std::optional<std::vector<std::string>> words = PlainCommandWords(line)) {
-    ShellOutcome outcome = SpawnAndWait(std::move(*words), true, setup);
+    ShellOutcome outcome = SpawnAndWait(std::move(*words), true, forLine);
     if (outcome.started) return outcome;
   }
-  return RunShellCommand(line, setup);
+  return RunShellCommand(line, forLine);
 }
 
 }  // namespace lxcmd

@@ -3,10 +3,8 @@
 // error level and puts the terminal's modes back afterwards.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "lxcmd/terminal_modes.h"
 
@@ -38,23 +36,14 @@ int ErrorLevelFromWaitStatus(int status);
 // them ignored, which it keeps, as a shell does).
 ShellOutcome RunShellCommand(const std::string& command, const ChildSetup& setup);
 
-// The entry of a program this executable also is, under another name (lumvex, of which lxcmd
-// is a second name). A plain line naming that program, when the file PATH finds for it is this
-// very executable, runs it in a forked copy of this process instead of starting it anew: the
-// same arguments, environment, folder, descriptors, signal handling and process name as a fresh
-// start would have, without loading the program and the C library again.
-using OwnProgramMain = int (*)(int argc, char** argv);
-void CarryOwnProgram(const char* name, OwnProgramMain main);
-
-// Which of the candidate files for a program execve would run first: the first that exists as
-// a regular file with execute permission, skipping those the shell's search passes over.
-// Null when none qualifies; `found`, when given, gets the chosen file's status.
-const char* FirstRunnableCandidate(const std::vector<char*>& candidates,
-                                   struct stat* found = nullptr);
+// True when the first word of line, quotes aside, is lumvex or a path to a file of that name.
+bool StartsLumvex(std::string_view line);
 
 // A line of plain words starts its program directly, found on PATH as the shell finds it;
 // other lines, and a plain line whose program cannot be started, go through RunShellCommand
-// so that the shell's own rules and messages apply.
+// so that the shell's own rules and messages apply. Only a line that starts lumvex gets the run
+// lock of setup: any other program, and whatever it leaves running in the background, gets
+// neither the descriptor nor its variable, so it cannot hold up the next run.
 ShellOutcome RunCommandLine(const std::string& line, const ChildSetup& setup);
 
 }  // namespace lxcmd

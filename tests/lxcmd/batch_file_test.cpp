@@ -110,6 +110,32 @@ TEST_F(BatchLookup, FindsBatchFilesStartedByName) {
   EXPECT_EQ(FindBatchFile(folder_, "missing"), std::nullopt);
 }
 
+// Given batch files whose names differ only in letter case from programs the shell would find
+// (on PATH, in the current folder through an empty PATH entry, and by a path), we should start
+// those programs, never read the folder for them; under their exact names with ".bat" added,
+// and for a word that names no program, the batch files still start.
+TEST_F(BatchLookup, AProgramIsNotHiddenByABatchFileOfAnotherCase) {
+  std::filesystem::create_directory(At("bin"));
+  for (const char* name : {"bin/tool", "here"}) {
+    Touch(name);
+    std::filesystem::permissions(At(name), std::filesystem::perms::owner_all);
+  }
+  Touch("notrun");  // not executable: no program
+  for (const char* name : {"TOOL.BAT", "Here.bat", "NotRun.bat", "bin/Tool.Bat", "ls.bat"}) {
+    Touch(name);
+  }
+  const char* oldPath = getenv("PATH");
+  const std::string savedPath = oldPath != nullptr ? oldPath : "";
+  setenv("PATH", (At("bin") + "::/usr/bin:/bin").c_str(), 1);
+  EXPECT_EQ(FindBatchByName(folder_, "tool"), std::nullopt);
+  EXPECT_EQ(FindBatchByName(folder_, "here"), std::nullopt);
+  EXPECT_EQ(FindBatchByName(folder_, "bin/tool"), std::nullopt);
+  EXPECT_EQ(FindBatchByName(folder_, "notrun"), At("NotRun.bat"));
+  EXPECT_EQ(FindBatchByName(folder_, "ls"), At("ls.bat"));
+  EXPECT_EQ(FindBatchByName(folder_, "tool.bat"), At("TOOL.BAT"));
+  setenv("PATH", savedPath.c_str(), 1);
+}
+
 }  // namespace
 // Given files around the size of one read, an empty one, a folder and a missing name, we should
 // get every byte of each file, and the reason for the two that cannot be read.

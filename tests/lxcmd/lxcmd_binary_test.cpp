@@ -3,6 +3,7 @@
 // and what each program gets of it, plain lines started without a shell, --help and --version.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -275,34 +276,60 @@ TEST_F(LxcmdProgram, SecondRunInTheFolderIsRefused) {
   EXPECT_EQ(Read("ran.txt"), "ran\n");
 }
 
-// Given a launcher that starts programs for its own lines (plainly, through the shell, and a
-// nested lxcmd) and a hand-off file, we should hand the lock only to the launcher's programs:
-// an inheritable descriptor of the folder named by LUMVEX_RUN_LOCK_FD. The item's command gets
-// no descriptor of the folder and no variable, even when lxcmd was given one; a nested lxcmd
-// started by a batch line runs inside the run, one started by the item's command is refused.
-TEST_F(LxcmdProgram, LockGoesToBatchLinesNeverToTheItemsCommand) {
-  WriteScript("probe",
-              "#!/bin/sh\n"
-              "n=0\n"
-              "for f in /proc/$$/fd/*; do [ \"$(readlink $f)\" = \"$PWD\" ] && n=$((n+1)); done\n"
-              "v=${LUMVEX_RUN_LOCK_FD-unset}\n"
-              "t=none\n"
-              "[ \"$v\" != unset ] && t=$(readlink /proc/$$/fd/$v)\n"
-              "[ \"$t\" = \"$PWD\" ] && t=folder\n"
-              "echo \"$1 fds=$n var=$t\" >> probe.txt\n");
+// Given a launcher that starts programs for its own lines (lumvex plainly and through the
+// shell, another program plainly and through the shell, a nested lxcmd) and a hand-off file,
+// we should hand the lock only to the lines that start lumvex: an inheritable descriptor of the
+// folder named by LUMVEX_RUN_LOCK_FD. Every other program gets no descriptor of the folder and
+// no variable, even when lxcmd was given one, so a nested lxcmd of any line but lumvex's, or of
+// the item's command, is refused.
+TEST_F(LxcmdProgram, LockGoesOnlyToTheLinesThatStartLumvex) {
+  const std::string probe =
+      "#!/bin/sh\n"
+      "n=0\n"
+      "for f in /proc/$$/fd/*; do [ \"$(readlink $f)\" = \"$PWD\" ] && n=$((n+1)); done\n"
+      "v=${LUMVEX_RUN_LOCK_FD-unset}\n"
+      "t=none\n"
+      "[ \"$v\" != unset ] && t=$(readlink /proc/$$/fd/$v)\n"
+      "[ \"$t\" = \"$PWD\" ] && t=folder\n"
+      "echo \"$1 fds=$n var=$t\" >> probe.txt\n";
+  WriteScript("probe", probe);
+  fs::create_directories(folder_ + "/bin");
+  WriteScript("bin/lumvex", probe);
   Write("inner.bat", "@echo off\r\n./probe %1\r\n");
   Write("lx.bat",
-        "@echo off\r\nif not \"%1\"==\"\" goto :eof\r\n./probe plain\r\n./probe shell; "
-        "true\r\n'" LXCMD_BINARY "' inner.bat nested\r\nlxshell.bat\r\n");
+        "@echo off\r\nif not \"%1\"==\"\" goto :eof\r\nlumvex lumvex\r\nlumvex shell; true\r\n"
+        "./probe plain\r\n./probe other; true\r\n'" LXCMD_BINARY
+        "' inner.bat nested\r\n"
+        "lxshell.bat\r\n");
   Write("lxshell.bat",
         HandOffFile("./probe item; '" LXCMD_BINARY "' inner.bat refused; echo $? > status", 1));
-  // An lxcmd of an outer run would hand its lock down this way; the item must not see it.
-  EXPECT_EQ(Run("lx.bat", "LUMVEX_RUN_LOCK_FD=0"), 0) << err_;
+  // An lxcmd of an outer run would hand its lock down this way; other programs must not see it.
+  EXPECT_EQ(Run("lx.bat", "PATH=\"$PWD/bin:$PATH\" LUMVEX_RUN_LOCK_FD=0"), 0) << err_;
   EXPECT_EQ(Read("probe.txt"),
-            "plain fds=1 var=folder\nshell fds=1 var=folder\nnested fds=1 var=folder\n"
-            "item fds=0 var=none\n");
+            "lumvex fds=1 var=folder\nshell fds=1 var=folder\nplain fds=0 var=none\n"
+            "other fds=0 var=none\nitem fds=0 var=none\n");
   EXPECT_EQ(Read("status"), "75\n");
-  EXPECT_EQ(err_, "lxcmd: a run is already going on in this folder; nothing was run.\n");
+  const std::string refused = "lxcmd: a run is already going on in this folder; nothing was run.\n";
+  EXPECT_EQ(err_, refused + refused);
+}
+
+// Given a launcher line and an item's command that each leave a program running in the
+// background, we should be able to start the next run at once: neither program holds the lock.
+TEST_F(LxcmdProgram, ABackgroundProgramHoldsUpNoRun) {
+  WriteScript("leave", "#!/bin/sh\nsleep 15 </dev/null >/dev/null 2>&1 &\necho $! >> pids\n");
+  Write("lx.bat",
+        "@echo off\r\nif not \"%1\"==\"\" goto :eof\r\n./leave\r\necho ran>>ran.txt\r\n"
+        "lxshell.bat\r\n");
+  Write("lxshell.bat", HandOffFile("sleep 15 </dev/null >/dev/null 2>&1 & echo $! >> pids", 1));
+  const int first = Run("lx.bat");
+  const int second = Run("lx.bat");
+  std::istringstream pids(Read("pids"));
+  int count = 0;
+  for (pid_t pid; pids >> pid; ++count) kill(pid, SIGKILL);
+  EXPECT_EQ(first, 0) << err_;
+  EXPECT_EQ(second, 0) << err_;
+  EXPECT_EQ(count, 4) << "two from each run";
+  EXPECT_EQ(Read("ran.txt"), "ran\nran\n");
 }
 
 // Given plain lines (no shell syntax, no builtin first), we should start their program directly,
