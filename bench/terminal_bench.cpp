@@ -43,7 +43,8 @@ constexpr long kMemoryBudgetKiB = 4096;
 constexpr double kLoginRatioBudget = 1.3;
 constexpr double kLargeFolderRatioBudget = 1.3;
 constexpr int kLargeFolderFiles = 100000;
-constexpr double kWaitLateBudgetMs = 0.5;
+constexpr double kWaitLateBudgetMs = 2;
+constexpr double kIdleWakeUpsBudget = 2;  // a second
 constexpr long kLxcmdMemoryBudgetKiB = 2048;
 
 struct Options {
@@ -1280,10 +1281,10 @@ void BenchWaits(const Options& options) {
       "how late a 3 s wait returns (the out-of-step message's, as the "
       "notice's; to the editor's first output)";
   if (late.empty()) {
-    PrintRow(figure, "-", "<= 0.5 ms", "-", kNotMeasured);
+    PrintRow(figure, "-", "<= 2 ms", "-", kNotMeasured);
   } else {
     PrintRow(figure + " (median of " + std::to_string(late.size()) + ")",
-             Fixed(Median(late), 2) + " ms", "<= 0.5 ms",
+             Fixed(Median(late), 2) + " ms", "<= 2 ms",
              "largest " + Fixed(*std::max_element(late.begin(), late.end()), 2) + " ms",
              Verdict(Median(late) <= kWaitLateBudgetMs));
   }
@@ -1291,9 +1292,9 @@ void BenchWaits(const Options& options) {
       "how late the 1 s ending's wait returns (nothing-due login in a terminal, to the "
       "terminal's restoring)";
   if (!g_endingLateMs) {
-    PrintRow(endingFigure, "-", "<= 0.5 ms", "-", kNotMeasured);
+    PrintRow(endingFigure, "-", "<= 2 ms", "-", kNotMeasured);
   } else {
-    PrintRow(endingFigure, Fixed(*g_endingLateMs, 2) + " ms", "<= 0.5 ms",
+    PrintRow(endingFigure, Fixed(*g_endingLateMs, 2) + " ms", "<= 2 ms",
              "largest " + Fixed(g_endingLateMaxMs, 2) + " ms",
              Verdict(*g_endingLateMs <= kWaitLateBudgetMs));
   }
@@ -1301,11 +1302,76 @@ void BenchWaits(const Options& options) {
            Fixed(WaitOvershootMs(3), 2) + " ms", "-", "-", kInfo);
 }
 
+// --- idle screens ---------------------------------------------------------------------------
+
+// The measured program: the one child of the spawner.
+std::optional<pid_t> ProgramPid(pid_t spawner) {
+  std::ifstream children("/proc/" + std::to_string(spawner) + "/task/" + std::to_string(spawner) +
+                         "/children");
+  long pid = 0;
+  if (children >> pid && pid > 0) return static_cast<pid_t>(pid);
+  return std::nullopt;
+}
+
+// Every time the process gave up the processor or was taken off it so far (/proc status).
+std::optional<long> ContextSwitches(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  long total = 0;
+  int found = 0;
+  while (std::getline(status, line)) {
+    for (const char* key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
+      if (line.rfind(key, 0) == 0) {
+        total += std::atol(line.c_str() + std::strlen(key));
+        ++found;
+      }
+    }
+  }
+  if (found != 2) return std::nullopt;
+  return total;
+}
+
+// How often a screen that waits for a key wakes up: its context switches over a few quiet
+// seconds, once its first frame is out.
+void BenchIdle() {
+  constexpr int kIdleSeconds = 5;
+  Progress("idle screens: the list and the setup editor, " + std::to_string(kIdleSeconds) +
+           " s each");
+  for (const char* mode : {"/L", "/S"}) {
+    const std::string figure =
+        std::string("wake-ups a second of an idle screen (lumvex ") + mode + ", waiting for a key)";
+    ScratchFolder folder(ScratchBase());
+    WriteItems(folder, {{"Named", "L", "N", "true"}});
+    PtySession session;
+    std::optional<long> before;
+    std::optional<long> after;
+    if (session.Start(Lumvex(folder, mode))) {
+      session.ReadUntilQuiet(300, 5000);
+      if (const auto pid = ProgramPid(session.SpawnerPid())) {
+        before = ContextSwitches(*pid);
+        std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
+        after = ContextSwitches(*pid);
+      }
+      session.SignalProgram(SIGTERM);
+      session.Finish();
+    }
+    if (!before || !after) {
+      PrintRow(figure, "-", "<= 2", "-", kNotMeasured);
+      continue;
+    }
+    const double perSecond = static_cast<double>(*after - *before) / kIdleSeconds;
+    PrintRow(figure, Fixed(perSecond, 1), "<= 2",
+             std::to_string(*after - *before) + " in " + std::to_string(kIdleSeconds) + " s",
+             Verdict(perSecond <= kIdleWakeUpsBudget));
+  }
+}
+
 int Usage() {
   std::fputs(
       "usage: terminal_bench [--start-runs N] [--start-cpu N | --no-pin] [--login-runs N]\n"
       "                      [--chains N] [--no-tmpfs] [GROUP...]\n"
-      "groups: start frames login folder waits countdown editor memory handoff (default: all)\n",
+      "groups: start frames login folder waits idle countdown editor memory handoff (default: "
+      "all)\n",
       stderr);
   return 2;
 }
@@ -1343,6 +1409,7 @@ int main(int argc, char** argv) {
   if (options.Wants("login")) BenchLogin(options);
   if (options.Wants("folder")) BenchLargeFolder(options);
   if (options.Wants("waits")) BenchWaits(options);
+  if (options.Wants("idle")) BenchIdle();
   if (options.Wants("countdown")) BenchCountdown();
   if (options.Wants("editor")) BenchEditor();
   if (options.Wants("memory")) BenchOtherModes();

@@ -1,20 +1,40 @@
 #include "app/lumvex_main.h"
 
+#include <csignal>
 #include <string>
 
 #include "app/start_up.h"
 #include "platform/posix_platform.h"
 
 namespace lumvex {
+namespace {
+
+// Ends the process as the signal itself would have, so that whatever started it (lxcmd, a
+// shell, a script) sees a program stopped by that signal and stops in its turn.
+void EndAsStoppedBy(int signo) {
+  std::signal(signo, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signo);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  std::raise(signo);
+}
+
+}  // namespace
 
 int LumvexMain(int argc, char** argv) {
   const std::string tail = CommandTailOf(argc, argv);
-  PosixPlatform platform;
-  try {
-    return RunProgram(platform, tail);
-  } catch (const StopRequest& stop) {
-    return 128 + stop.signal;
-  }
+  int stopSignal = 0;
+  {
+    PosixPlatform platform;
+    try {
+      return RunProgram(platform, tail);
+    } catch (const StopRequest& stop) {
+      stopSignal = stop.signal;
+    }
+  }  // the terminal is given back as the platform goes
+  EndAsStoppedBy(stopSignal);
+  return 128 + stopSignal;
 }
 
 }  // namespace lumvex

@@ -64,6 +64,9 @@ class Platform {
   virtual bool ShowsColours() { return true; }
   // Gives up the processor for at most `maxSeconds`, returning early when a key may be waiting.
   virtual void Idle(double maxSeconds) = 0;
+  // Gives up the processor until a key may be waiting, for a screen that has nothing to do
+  // until then; returns at once when no key can ever come.
+  virtual void IdleUntilKey() = 0;
 
   virtual ClockReading ReadClock() = 0;
   // Seconds on a clock that never jumps, for bounding waits that watch the time of day.

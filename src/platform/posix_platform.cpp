@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include "platform/files.h"
 #include "platform/folder_lock.h"
@@ -168,11 +169,19 @@ void FitToTerminal(PresenterState& presenter) {
   }
 }
 
+// Keys one by one, unechoed, and output as sent. Two things stay as the user had them: the
+// interrupt key raises SIGINT for the whole foreground job, so Ctrl+C stops the run and the
+// shell or script that started it, and a typed CR still becomes LF, so that keys typed while
+// the program ends reach the shell after it as they would have without the program (Enter
+// then decodes from LF). The quit and suspend keys stay plain keys, as everything else does.
 termios RawModes(const termios& original) {
   termios raw = original;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP | INPCK);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | INLCR | IGNCR | BRKINT | ISTRIP | INPCK);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  raw.c_lflag |= ISIG;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
@@ -492,15 +501,14 @@ bool PosixPlatform::PauseUntil(double deadline, bool watchInput) {
     HandleSignals();
     const double left = deadline - MonotonicSeconds();
     if (left <= 0) return false;
-    if (!watchInput && left <= kClockWatchSeconds) {
-      // A signal's flag ends the watch early, to be acted on above.
-      while (MonotonicSeconds() < deadline && !SignalPending()) {
-      }
-      continue;
+    // No deadline: a signal or the keyboard ends the sleep.
+    timespec ts{};
+    const bool timed = std::isfinite(left);
+    if (timed) {
+      const double sleep = NextSleep(left);
+      const double whole = std::floor(sleep);
+      ts = {static_cast<time_t>(whole), static_cast<long>((sleep - whole) * 1e9)};
     }
-    const double sleep = watchInput ? NextSleep(left) : NextSleep(left - kClockWatchSeconds);
-    const double whole = std::floor(sleep);
-    timespec ts{static_cast<time_t>(whole), static_cast<long>((sleep - whole) * 1e9)};
     fd_set in;
     FD_ZERO(&in);
     if (watchInput) FD_SET(STDIN_FILENO, &in);
@@ -513,7 +521,7 @@ bool PosixPlatform::PauseUntil(double deadline, bool watchInput) {
       continue;
     }
     const int n = ::pselect(watchInput ? STDIN_FILENO + 1 : 0, watchInput ? &in : nullptr, nullptr,
-                            nullptr, &ts, &old);
+                            nullptr, timed ? &ts : nullptr, &old);
     const int err = errno;
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
 
@@ -521,6 +529,7 @@ bool PosixPlatform::PauseUntil(double deadline, bool watchInput) {
     if (n < 0 && err != EINTR) {
       // The descriptor cannot be watched: wait out the time without it.
       watchInput = false;
+      if (!timed) return false;
     }
     // A signal or the end of one step of the sleep: act on the flags and sleep on.
   }
@@ -554,13 +563,21 @@ bool PosixPlatform::ShowsColours() {
 }
 
 void PosixPlatform::Idle(double maxSeconds) {
+  IdleUntil(MonotonicSeconds() + std::max(maxSeconds, 0.0));
+}
+
+void PosixPlatform::IdleUntilKey() {
+  IdleUntil(std::numeric_limits<double>::infinity());
+}
+
+void PosixPlatform::IdleUntil(double deadline) {
   ThrowIfStopped();
   Present();
   ReadInput();
-  const double deadline = MonotonicSeconds() + std::max(maxSeconds, 0.0);
   while (keys_.empty()) {
     if (!keyboard_) {
-      PauseUntil(deadline, false);
+      // Nothing can end a sleep without a deadline but a signal.
+      if (std::isfinite(deadline)) PauseUntil(deadline, false);
       break;
     }
     // A lone Esc becomes a key once the input has been quiet long enough.

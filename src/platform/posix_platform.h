@@ -29,9 +29,6 @@ bool TermIsPlain(const char* term);
 // remain. Long sleeps stop short of the deadline by more than their slack; a short one goes to
 // the deadline, with no slack beyond what the process asks for (none).
 inline constexpr double kWholeSleepSeconds = 0.02;
-// The last part of a fixed wait, spent watching the clock: a timed sleep can end a tenth of a
-// millisecond or more late (the wake-up of an idle processor), which the clock does not.
-inline constexpr double kClockWatchSeconds = 0.0005;
 double NextSleep(double left);
 
 // Takes the terminal over lazily, at the first frame, key poll or wait, so plain text output
@@ -52,6 +49,7 @@ class PosixPlatform : public Platform {
   bool KeyboardAvailable() override;
   bool ShowsColours() override;
   void Idle(double maxSeconds) override;
+  void IdleUntilKey() override;
   ClockReading ReadClock() override;
   double MonotonicSeconds() override;
   void Wait(double seconds) override;
@@ -74,9 +72,11 @@ class PosixPlatform : public Platform {
   // Moves whatever the keyboard has sent into the key queue; returns the number of bytes read.
   // Marks the keyboard gone at the end of its input (a hang-up).
   size_t ReadInput();
-  // Sleeps until `deadline` (monotonic seconds); with `watchInput`, returns true as soon as
-  // the keyboard has something to read.
+  // Sleeps until `deadline` (monotonic seconds; infinity for no deadline); with `watchInput`,
+  // returns true as soon as the keyboard has something to read.
   bool PauseUntil(double deadline, bool watchInput);
+  // Idle until `deadline`, which may be infinity.
+  void IdleUntil(double deadline);
   void SendToTerminal(std::string_view bytes);
   // The next frame shows the whole screen again.
   void ForgetShown();

@@ -13,7 +13,7 @@ namespace {
 const char* OutcomeWord(ItemOutcome outcome) {
   switch (outcome) {
     case ItemOutcome::kCancelled:
-      return "cancelled";
+      return "canceled";
     case ItemOutcome::kSkipped:
       return "skipped";
     case ItemOutcome::kHandedOff:

@@ -222,7 +222,7 @@ Ending ShowList(ProgramState& state) {
   // One key, thrown away; an extended key arrives as one read. With no keyboard at all the
   // wait ends at once instead of hanging.
   Platform& platform = state.platform;
-  while (platform.KeyboardAvailable() && !platform.KeyWaiting()) platform.Idle(0.05);
+  while (platform.KeyboardAvailable() && !platform.KeyWaiting()) platform.IdleUntilKey();
   platform.ReadKey();
   return Ending::kExitSequence;
 }

@@ -2,7 +2,9 @@
 // focus or editing the field, and the one way out, Esc, which tidies and saves.
 #include "ui/setup_editor.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "store/data_files.h"
 #include "store/number_text.h"
@@ -103,9 +105,12 @@ void HighlightField(ProgramState& state, const SetupForm& form) {
 void WaitForKey(Platform& platform) {
   while (!platform.KeyWaiting()) {
     if (!platform.KeyboardAvailable()) throw NeedsTerminal{};
-    platform.Idle(0.05);
+    platform.IdleUntilKey();
   }
 }
+
+// The keys up to Esc; every edit stays in memory until then.
+void EditUntilEsc(ProgramState& state, SetupForm& form);
 
 }  // namespace
 
@@ -147,6 +152,34 @@ void RedrawSetupScreen(ProgramState& state, const SetupForm& form) {
   SetColours(s, kBlack, kLightGrey);
 }
 
+std::string RemovalLines(const ItemTable& table) {
+  std::string lines;
+  int slot = 0;
+  for (const Item& item : table.items) {
+    ++slot;
+    const std::pair<const char*, const std::string*> fields[] = {{"name", &item.name},
+                                                                 {"priority", &item.priority},
+                                                                 {"status", &item.status},
+                                                                 {"command", &item.command}};
+    std::vector<std::string> empty;
+    for (const auto& [word, text] : fields) {
+      if (text->empty()) empty.emplace_back(word);
+    }
+    // A slot with nothing in it holds no item; a complete one stays.
+    if (empty.empty() || empty.size() == std::size(fields)) continue;
+    std::string line = "Lumvex: removed item " + std::to_string(slot);
+    if (!item.name.empty()) {
+      line += " \"" + item.name + "\"";
+    } else if (!item.command.empty()) {
+      line += " with command \"" + item.command + "\"";
+    }
+    line += " (empty:";
+    for (size_t i = 0; i < empty.size(); ++i) line += (i == 0 ? " " : ", ") + empty[i];
+    lines += line + ").\n";
+  }
+  return lines;
+}
+
 void TidyItemTable(ItemTable& table) {
   ItemTable tidy;
   size_t next = 0;
@@ -158,27 +191,13 @@ void TidyItemTable(ItemTable& table) {
   table = std::move(tidy);
 }
 
-Ending RunSetupEditor(ProgramState& state) {
-  Platform& platform = state.platform;
-  // The focus is shown by colour alone: editing where it cannot be seen would be editing blind.
-  if (!platform.KeyboardAvailable() || !platform.ShowsColours()) throw NeedsTerminal{};
+namespace {
 
-  TextScreen& s = state.screen();
-  SetupForm form;
-  form.hoursText = CutOffHoursText(state.record.cutOffTime);
-  form.minutesText = CutOffMinutesText(state.record.cutOffTime);
-
-  DrawItemList(state);
-  WriteAt(s, kCutOffRow, kCutOffLabelColumn, kCutOffLabel);
-  WriteAt(s, kCutOffRow, kHoursLabelColumn, kHoursLabel);
-  WriteAt(s, kCutOffRow, kMinutesLabelColumn, kMinutesLabel);
-  WriteTimeTexts(s, form);
-  form.fieldCursor = 1;
-  RedrawSetupScreen(state, form);
-
+void EditUntilEsc(ProgramState& state, SetupForm& form) {
   // Keys that come in one burst (a paste) and are refused beep once, when the burst ends: a
   // beep takes 0.44 s, and a beep for each key would hold the editor for many seconds. A refused
   // key whose next key is already waiting owes its beep to the end of the burst.
+  Platform& platform = state.platform;
   bool beepOwed = false;
   for (;;) {
     WaitForKey(platform);
@@ -221,8 +240,38 @@ Ending RunSetupEditor(ProgramState& state) {
     if (form.fieldCursor < 1) form.fieldCursor = kFieldCount;
     RedrawSetupScreen(state, form);
   }
+}
+
+}  // namespace
+
+Ending RunSetupEditor(ProgramState& state) {
+  Platform& platform = state.platform;
+  // The focus is shown by colour alone: editing where it cannot be seen would be editing blind.
+  if (!platform.KeyboardAvailable() || !platform.ShowsColours()) throw NeedsTerminal{};
+
+  TextScreen& s = state.screen();
+  SetupForm form;
+  form.hoursText = CutOffHoursText(state.record.cutOffTime);
+  form.minutesText = CutOffMinutesText(state.record.cutOffTime);
+
+  DrawItemList(state);
+  WriteAt(s, kCutOffRow, kCutOffLabelColumn, kCutOffLabel);
+  WriteAt(s, kCutOffRow, kHoursLabelColumn, kHoursLabel);
+  WriteAt(s, kCutOffRow, kMinutesLabelColumn, kMinutesLabel);
+  WriteTimeTexts(s, form);
+  form.fieldCursor = 1;
+  RedrawSetupScreen(state, form);
+
+  try {
+    EditUntilEsc(state, form);
+  } catch (const StopRequest&) {
+    // Ctrl+C or another stop: the edits go with the process. Said where it stays readable.
+    platform.ReportFatal("Lumvex: stopped; nothing was saved.\n");
+    throw;
+  }
 
   state.record.cutOffTime = CutOffTimeOf(form.hoursText, form.minutesText);
+  state.closingLines += RemovalLines(state.table);
   TidyItemTable(state.table);
   DrawItemList(state);
   SaveDataFiles(state);

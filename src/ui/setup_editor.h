@@ -47,6 +47,9 @@ float CutOffTimeOf(std::string_view hoursText, std::string_view minutesText);
 void RedrawSetupScreen(ProgramState& state, const SetupForm& form);
 // Empties every slot with an empty field and moves the complete items up, in their order.
 void TidyItemTable(ItemTable& table);
+// One line for each item that the tidy removes (an item with some field empty, not all),
+// naming it by its slot and name (or command) and its empty fields; empty when it removes none.
+std::string RemovalLines(const ItemTable& table);
 
 // Runs until Esc, then stores the cut-off time, tidies, saves both data files and returns
 // Ending::kExitSequence. Throws NeedsTerminal where no keyboard is available.

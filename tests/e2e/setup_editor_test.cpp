@@ -50,7 +50,8 @@ class SetupEditor : public ::testing::Test {
 TEST_F(SetupEditor, TypesANewItemAndSavesBothFilesOnEsc) {
   // Given one item and a cut-off of 4:00, we should be able to set the cut-off to 6:30, fill
   // slot 2 with real key sequences (refused keys beeping), give slot 3 a name only, and on Esc
-  // find both files rewritten with the two complete items, slot 3 dropped, the run record kept.
+  // find both files rewritten with the two complete items, slot 3 dropped and named in a line
+  // after the editor, the run record kept.
   ExpectSpan(3, 26, "Cut Off Time ", kBlack, kGrey);
   ExpectSpan(3, 39, "04", kBlack, kHighlight);
   ExpectSpan(3, 42, "hrs.", kBlack, kGrey);
@@ -117,6 +118,10 @@ TEST_F(SetupEditor, TypesANewItemAndSavesBothFilesOnEsc) {
   EXPECT_TRUE(exit.ExitedWith(0)) << exit.Describe() << term.ScreenDump();
   EXPECT_EQ("", RestoreProblems(term));
   EXPECT_EQ(3, term.BellCount());
+  // The removal is said where it can still be read, on the normal screen.
+  EXPECT_TRUE(term.WaitForTextAnywhere(
+      "Lumvex: removed item 3 \"Half done\" (empty: priority, status, command)."))
+      << term.ScreenDump();
 
   EXPECT_EQ(FirstDataFile("\"06-15-2024\",11855,32400,23400",
                           {{"Backup", "L", "N"}, {"Nightly backup", "M", "N"}}),

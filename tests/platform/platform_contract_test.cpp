@@ -141,6 +141,10 @@ TYPED_TEST(PlatformContract, WithNoTerminalNoKeyComesAndNobodyIsThere) {
     EXPECT_FALSE(p.KeyboardAvailable());
     EXPECT_FALSE(p.KeyWaiting());
     EXPECT_EQ(p.ReadKey(), kNoKey);
+    // A screen waiting for a key must not hang where none can come.
+    const double before = p.MonotonicSeconds();
+    p.IdleUntilKey();
+    EXPECT_LT(p.MonotonicSeconds() - before, 1.0);
   });
 }
 
@@ -167,10 +171,10 @@ TYPED_TEST(PlatformContract, AStopMakesEveryPollWaitAndCheckThrowFromThenOn) {
     EXPECT_NO_THROW(p.CheckStop());
     for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
       scene.sendStop(signal);
-      const std::function<void()> steps[] = {[&] { p.CheckStop(); }, [&] { p.KeyWaiting(); },
-                                             [&] { p.ReadKey(); },   [&] { p.Idle(0.01); },
-                                             [&] { p.Wait(0.01); },  [&] { p.Beep(); },
-                                             [&] { p.CheckStop(); }};  // and it stays
+      const std::function<void()> steps[] = {
+          [&] { p.CheckStop(); },    [&] { p.KeyWaiting(); }, [&] { p.ReadKey(); },
+          [&] { p.Idle(0.01); },     [&] { p.Wait(0.01); },   [&] { p.Beep(); },
+          [&] { p.IdleUntilKey(); }, [&] { p.CheckStop(); }};  // and it stays
       for (size_t i = 0; i < std::size(steps); ++i) {
         try {
           steps[i]();

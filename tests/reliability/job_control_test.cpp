@@ -292,10 +292,10 @@ TEST(StalledTerminal, SigtermEndsARunWhoseTerminalStoppedReading) {
   // A guard, not a timing: a program held by the terminal never ends at all.
   const std::optional<siginfo_t> ended = EndedWithin(term.Pid(), 5s);
   ASSERT_TRUE(ended.has_value()) << "SIGTERM did not end a program whose terminal stalled";
-  EXPECT_EQ(CLD_EXITED, ended->si_code);
-  EXPECT_EQ(128 + SIGTERM, ended->si_status);
+  EXPECT_EQ(CLD_KILLED, ended->si_code);
+  EXPECT_EQ(SIGTERM, ended->si_status);
   const ExitResult exit = term.WaitForExit(15s);
-  ASSERT_TRUE(exit.Exited());
+  ASSERT_TRUE(exit.Signalled());
   ASSERT_TRUE(term.TermiosAtExit().has_value());
   EXPECT_EQ("", e2e::TermiosDifference(term.TermiosAtStart(), *term.TermiosAtExit()));
   EXPECT_EQ(FirstFileWith("L"), folder.Read(kFile1));

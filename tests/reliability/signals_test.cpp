@@ -104,7 +104,7 @@ class StopSignal : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(StopSignal, RestoresTheTerminalKeepsTheFilesWholeAndSaysItWasStopped) {
   // Given a run at one of its waits or in a save slowed down by the shim, a stop signal should
-  // end it with status 128 + the signal, the terminal in its original modes on the main screen
+  // end it as killed by that signal, the terminal in its original modes on the main screen
   // with the cursor shown, and each data file either untouched or wholly saved.
   const SignalCase& c = GetParam();
   TempFolder folder;
@@ -120,8 +120,8 @@ TEST_P(StopSignal, RestoresTheTerminalKeepsTheFilesWholeAndSaysItWasStopped) {
   ASSERT_TRUE(term.SendSignal(c.signal));
   const ExitResult exit = term.WaitForExit(15s);
 
-  EXPECT_TRUE(exit.ExitedWith(128 + c.signal))
-      << exit.Describe() << ", expected status " << 128 + c.signal << term.ScreenDump();
+  EXPECT_TRUE(exit.Signalled() && exit.signal == c.signal)
+      << exit.Describe() << ", expected an end by signal " << c.signal << term.ScreenDump();
   EXPECT_EQ("", e2e::RestoreProblems(term));
   // The run history may hold the outcome of a save that a stop let finish.
   const std::vector<std::string> expected = {kFile1, kFile2, "lumvex.log"};

@@ -27,7 +27,7 @@ TEST(HistoryLine, LocalDateAndTimeThenTheEvent) {
 }
 
 TEST(ItemEvent, NumberNameAsStoredAndOutcome) {
-  EXPECT_EQ(ItemEvent(1, "Backup", ItemOutcome::kCancelled), "item 1 \"Backup\": cancelled");
+  EXPECT_EQ(ItemEvent(1, "Backup", ItemOutcome::kCancelled), "item 1 \"Backup\": canceled");
   EXPECT_EQ(ItemEvent(10, "a, b", ItemOutcome::kSkipped), "item 10 \"a, b\": skipped");
   EXPECT_EQ(ItemEvent(3, "x", ItemOutcome::kHandedOff), "item 3 \"x\": handed off");
   EXPECT_EQ(ItemEvent(3, "x", ItemOutcome::kDone), "item 3 \"x\": done");
@@ -72,7 +72,7 @@ TEST_F(History, NewRunDayThenCancelSkipAndHandOff) {
   ASSERT_EQ(RunProgram(fake, ""), 0);
   EXPECT_EQ(Events(), (std::vector<std::string>{
                           "new run day opened",
-                          "item 1 \"backup\": cancelled",
+                          "item 1 \"backup\": canceled",
                           "item 2 \"mail\": skipped",
                           "item 3 \"news\": handed off",
                       }));

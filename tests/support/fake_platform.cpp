@@ -115,6 +115,15 @@ void FakePlatform::Idle(double maxSeconds) {
   Advance(std::max(step, 1e-6));
 }
 
+void FakePlatform::IdleUntilKey() {
+  ThrowIfStopped();
+  ++presents;
+  ++keyIdles;
+  if (!keyboard_) return;
+  const double step = keys_.empty() ? maxElapsed + 1 - mono_ : keys_.front().at - mono_;
+  Advance(std::max(step, 1e-6));
+}
+
 ClockReading FakePlatform::ReadClock() {
   Advance(clockStep);
   return Peek();

@@ -43,6 +43,7 @@ class FakePlatform : public Platform {
   // Frames shown, counted where the terminal shows one: Present and every key poll, idle, wait
   // and beep.
   int presents = 0;
+  int keyIdles = 0;          // calls of IdleUntilKey
   double clockStep = 0.001;  // added at every clock read
   double maxElapsed = 1e6;   // a run past this is a stuck loop: the double throws
 
@@ -66,6 +67,8 @@ class FakePlatform : public Platform {
   Key ReadKey() override;
   bool KeyboardAvailable() override { return keyboard_; }
   void Idle(double maxSeconds) override;
+  // Moves the clock on to the next key; with none to come, past maxElapsed (a stuck screen).
+  void IdleUntilKey() override;
   ClockReading ReadClock() override;
   double MonotonicSeconds() override;
   void Wait(double seconds) override;

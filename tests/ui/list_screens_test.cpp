@@ -401,6 +401,18 @@ INSTANTIATE_TEST_SUITE_P(Keys, ListModeKeyTest,
                                            Key::Extended(ScanCode::Up),
                                            Key::Extended(ScanCode::F1)));
 
+TEST_F(ListScreensTest, ListModeSleepsUntilTheKeyWithoutPolling) {
+  // Given a key that comes after ten minutes, the list should sleep until it in one go: a
+  // screen with nothing to do does not wake to look for keys.
+  platform.AddKey('a', 600);
+  DrawHeader(state);
+  const int before = platform.presents;
+  EXPECT_EQ(ShowList(state), Ending::kExitSequence);
+  EXPECT_EQ(platform.PendingKeys(), 0u);
+  EXPECT_EQ(platform.keyIdles, 1);
+  EXPECT_LE(platform.presents - before, 4);
+}
+
 TEST_F(ListScreensTest, ListModeTakesOnlyOneKey) {
   platform.AddKey('a', 1);
   platform.AddKey('b', 1);

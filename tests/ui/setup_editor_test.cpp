@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -45,12 +46,17 @@ class EditorPlatform : public FakePlatform {
   std::vector<size_t> keysReadAtWrite;
   // The keyboard goes away once this many keys have been read (negative: never).
   int keyboardLostAfter = -1;
+  // A stop signal (SIGINT) arrives once this many keys have been read (negative: never).
+  int stopAfterKeys = -1;
 
   Key ReadKey() override {
     if (KeyWaiting()) screensAtKey.push_back(screen);
     const Key key = FakePlatform::ReadKey();
     if (keyboardLostAfter >= 0 && screensAtKey.size() >= static_cast<size_t>(keyboardLostAfter)) {
       SetKeyboardAvailable(false);
+    }
+    if (stopAfterKeys >= 0 && screensAtKey.size() >= static_cast<size_t>(stopAfterKeys)) {
+      RaiseStop(SIGINT);
     }
     return key;
   }
@@ -498,6 +504,72 @@ TEST_F(SetupEditorTest, NothingIsWrittenBeforeEscHowLateItComes) {
   EXPECT_EQ(fake.FileBytes(kDataFile1), DataFile1Text(state.record, state.table));
   EXPECT_EQ(fake.FileBytes(kDataFile2), "\"a\"\r\n" + Repeat(kEmptySlot2, 9));
   EXPECT_EQ(state.table.items[0], MakeItem("A", "L", "N", "a"));
+}
+
+TEST(RemovalLines, NameEachItemTheTidyRemovesAndItsEmptyFields) {
+  struct Case {
+    Item item;
+    const char* line;  // for slot 2; empty when nothing is removed
+  } cases[] = {
+      {MakeItem("Mail", "M", "", "mail.exe"), "Lumvex: removed item 2 \"Mail\" (empty: status).\n"},
+      {MakeItem("Half", "", "", ""),
+       "Lumvex: removed item 2 \"Half\" (empty: priority, status, command).\n"},
+      {MakeItem("", "L", "N", "w.exe"),
+       "Lumvex: removed item 2 with command \"w.exe\" (empty: name).\n"},
+      {MakeItem("", "L", "", ""), "Lumvex: removed item 2 (empty: name, status, command).\n"},
+      {MakeItem("Whole", "H", "D", "w.exe"), ""},
+      {Item{}, ""},  // an empty slot holds no item
+  };
+  for (const Case& c : cases) {
+    ItemTable table;
+    table.items[0] = MakeItem("Kept", "L", "N", "k.exe");
+    table.items[1] = c.item;
+    EXPECT_EQ(RemovalLines(table), c.line) << c.line;
+  }
+}
+
+TEST_F(SetupEditorTest, EscSaysWhichItemsItRemovedAfterTheEditor) {
+  // Given a stored item without a status and a half-typed new one, Esc should remove both and
+  // leave one line for each, in slot order, to be written once the screen is gone.
+  state.table.items[0] = MakeItem("Mail", "M", "", "mail.exe");
+  state.table.items[1] = MakeItem("Backup", "L", "N", "backup.bat");
+  // To slot 3's name: the cut-off's two fields and slots 1 and 2's four each.
+  std::vector<Key> keys(10, kTab);
+  keys.insert(keys.end(), {'N', 'e', 'w', kTab, 'h', kEsc});
+  Run(keys);
+  EXPECT_EQ(state.closingLines,
+            "Lumvex: removed item 1 \"Mail\" (empty: status).\n"
+            "Lumvex: removed item 3 \"New\" (empty: status, command).\n");
+  EXPECT_EQ(state.table.items[0], MakeItem("Backup", "L", "N", "backup.bat"));
+}
+
+TEST_F(SetupEditorTest, AStopSavesNothingAndSaysSo) {
+  // Given edits and then a stop signal (Ctrl+C) before Esc, we should save nothing, leave the
+  // table as loaded and say so where it stays readable; the stop goes on to end the program.
+  fake.PutFile(kDataFile1, "old 1");
+  state.table.items[0] = MakeItem("Mail", "M", "N", "mail.exe");
+  const ItemTable loaded = state.table;
+  fake.stopAfterKeys = 3;
+  fake.AddKeys({kTab, kTab, kDel});
+  fake.AddKey(kEsc, 5);
+  DrawHeader(state);
+  EXPECT_THROW(RunSetupEditor(state), StopRequest);
+  EXPECT_EQ(fake.fatalReport, "Lumvex: stopped; nothing was saved.\n");
+  EXPECT_TRUE(fake.keysReadAtWrite.empty());
+  EXPECT_EQ(fake.FileBytes(kDataFile1), "old 1");
+  EXPECT_EQ(state.closingLines, "");
+  EXPECT_EQ(fake.PendingKeys(), 1u) << "Esc was never read";
+  EXPECT_NE(state.table, loaded) << "the edit was made before the stop";
+}
+
+TEST_F(SetupEditorTest, SleepsUntilTheNextKeyWithoutPolling) {
+  // Given keys ten minutes apart, the editor should sleep until each in one go.
+  fake.AddKey(kTab, 600);
+  fake.AddKey(kEsc, 1200);
+  const int before = fake.presents;
+  Run({});
+  EXPECT_EQ(fake.keyIdles, 2);
+  EXPECT_LE(fake.presents - before, 12);
 }
 
 // --- no keyboard ---
