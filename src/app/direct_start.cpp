@@ -56,19 +56,16 @@ std::string NoLauncherLine() {
 }
 
 std::optional<int> RunDirectStart(int argc, char** argv) {
+  // Inside the chain, and for the modes that hand nothing off, a start costs no more than this.
+  if (std::getenv(kRunLockFdVariable) != nullptr) return std::nullopt;
+  const std::string tail = CommandTailOf(argc, argv);
+  if (ChooseDirectStart(tail, false, true) == DirectStart::kNone) return std::nullopt;
   struct stat info {};
   const bool hasLauncher = ::stat(kLauncherFile, &info) == 0 && S_ISREG(info.st_mode);
-  const bool inChain = std::getenv(kRunLockFdVariable) != nullptr;
-  switch (ChooseDirectStart(CommandTailOf(argc, argv), inChain, hasLauncher)) {
-    case DirectStart::kNone:
-      return std::nullopt;
-    case DirectStart::kNoLauncher: {
-      const std::string line = NoLauncherLine();
-      std::fwrite(line.data(), 1, line.size(), stderr);
-      return kExitNoLauncher;
-    }
-    case DirectStart::kRunChain:
-      break;
+  if (ChooseDirectStart(tail, false, hasLauncher) == DirectStart::kNoLauncher) {
+    const std::string line = NoLauncherLine();
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return kExitNoLauncher;
   }
   PutOwnFolderFirstOnPath(argc > 0 ? argv[0] : nullptr);
   std::vector<char*> chain{const_cast<char*>("lxcmd"), const_cast<char*>(kLauncherFile)};
