@@ -3,6 +3,7 @@
 #include <csignal>
 #include <string>
 
+#include "app/direct_start.h"
 #include "app/start_up.h"
 #include "platform/posix_platform.h"
 
@@ -23,6 +24,7 @@ void EndAsStoppedBy(int signo) {
 }  // namespace
 
 int LumvexMain(int argc, char** argv) {
+  if (const auto status = RunDirectStart(argc, argv)) return *status;
   const std::string tail = CommandTailOf(argc, argv);
   int stopSignal = 0;
   {

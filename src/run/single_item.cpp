@@ -7,6 +7,13 @@
 
 namespace lumvex {
 
+void RefuseParameter(ProgramState& state, std::string_view tail) {
+  const std::string line = "Bad Parameter: " + std::string(tail);
+  WriteLine(state.screen(), line);
+  state.closingLines += line + "\n";
+  state.exitStatus = kExitRefusedParameter;
+}
+
 int SingleItemNumber(std::string_view tail) {
   const auto first = tail.find_first_not_of('/');
   std::string_view rest = first == std::string_view::npos ? "" : tail.substr(first);
@@ -21,7 +28,7 @@ int SingleItemNumber(std::string_view tail) {
 Ending StartSingleItem(ProgramState& state, const std::string& tail) {
   const int n = SingleItemNumber(tail);
   if (n == 0) {
-    WriteLine(state.screen(), "Bad Parameter: " + tail);
+    RefuseParameter(state, tail);
     return Ending::kExitSequence;
   }
   OpenRunDayIfNew(state);
