@@ -29,7 +29,8 @@ void SetStatusDone(ProgramState& state, float n) {
 Ending HandOffItem(ProgramState& state, float n) {
   // "R" reaches data file 1 before the batch file exists, so a failed write leaves it due.
   SetStatusRunning(state, n);
-  // Stopped during that save: end here, so no batch file runs an item the user stopped.
+  // Stopped during that save: end here, so no batch file runs an item the user stopped. This is
+  // the last point at which a stop is taken: from the batch file on, the hand-off completes.
   state.platform.CheckStop();
   const Item& item = Slot(state, n);
   const int itemNumber = static_cast<int>(std::nearbyint(n));

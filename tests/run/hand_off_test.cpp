@@ -93,6 +93,40 @@ TEST_F(HandOff, StopDuringTheRunningSaveEndsWithoutTheBatchFile) {
   EXPECT_FALSE(fake.HasFile(kHandOffFile)) << "the launcher would run a stopped item";
 }
 
+TEST(HandOffStop, AStopOnceTheBatchFileIsWrittenEndsAsAHandOffEnds) {
+  // Given Ctrl+C (or another stop) arriving while the batch file is written or right after it,
+  // the start should end as a hand-off ends (status 0), so that the launcher's run of the item
+  // agrees with its "R" and with the history's "handed off"; a stop the step before that still
+  // ends the start stopped, with no batch file.
+  struct Case {
+    const char* file;
+    int nth;
+    bool handedOff;
+  } cases[] = {
+      {kHandOffFile, 1, true},
+      {kDataFile1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    FakePlatform fake;
+    ItemTable table;
+    table.items[0] = Item{"only", "H", "N", "cmd"};
+    fake.PutFile(kDataFile1, DataFile1Text(RunRecord{"06-15-2024", 0, 0, 0}, table));
+    fake.PutFile(kDataFile2, DataFile2Text(table));
+    fake.StopDuringSave(c.file, SIGINT, c.nth);
+    int status = -1;
+    try {
+      status = RunProgram(fake, "/1");
+    } catch (const StopRequest& stop) {
+      status = 128 + stop.signal;
+    }
+    EXPECT_EQ(status, c.handedOff ? 0 : 128 + SIGINT);
+    EXPECT_EQ(fake.HasFile(kHandOffFile), c.handedOff);
+    const bool logged = !fake.history.empty() && fake.history.back().ends_with(": handed off");
+    EXPECT_EQ(logged, c.handedOff);
+  }
+}
+
 TEST_F(HandOff, ShorterFileReplacesLongerOneWhole) {
   fake.PutFile(kHandOffFile, std::string(4000, 'x') + "\r\n\x1A");
   Slot(state, 10).command = "a";
