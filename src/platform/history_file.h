@@ -17,6 +17,9 @@ inline constexpr long long kHistoryRotateBytes = 1048576;
 inline constexpr std::string_view kStartRefusedEvent =
     "start refused: a run is already going on in this folder";
 
+// The outcome lxcmd writes for an item whose command Ctrl+C ended, before it ends the chain.
+inline constexpr std::string_view kInterruptedOutcome = "interrupted";
+
 // "item N "NAME": OUTCOME", the event of an item, for both programs alike.
 std::string ItemHistoryEvent(int itemNumber, std::string_view name, std::string_view outcome);
 

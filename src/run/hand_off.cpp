@@ -10,12 +10,6 @@
 
 namespace lumvex {
 
-std::string HandOffFileText(const std::string& command, int itemNumber) {
-  const std::string n = std::to_string(itemNumber);
-  return "@echo off\r\n" + command + "\r\n" + "if errorlevel=1 goto bad\r\n" + "lx.bat +++" + n +
-         "\r\n" + ":bad\r\n" + "lx.bat e+++" + n + "\r\n";
-}
-
 void SetStatusRunning(ProgramState& state, float n) {
   Slot(state, n).status = "R";
   SaveRunProgress(state);
@@ -34,6 +28,16 @@ Ending HandOffItem(ProgramState& state, float n) {
   state.platform.CheckStop();
   const Item& item = Slot(state, n);
   const int itemNumber = static_cast<int>(std::nearbyint(n));
+  if (HoldsLineBreak(item.command)) {
+    // Its lines would not keep the batch file's shape, so they would run as batch lines: the
+    // item is not run and stays "R", and the reason stands after the screen is gone.
+    state.closingLines += "Lumvex: the command of item " + std::to_string(itemNumber) +
+                          " holds a line break, so it was not run; put it on one line with "
+                          "lumvex /S.\n";
+    SetColours(state.screen(), kLightGrey, kBlack);
+    ClearScreen(state.screen());
+    return Ending::kEnded;
+  }
   const std::string text = HandOffFileText(item.command, itemNumber);
   if (const FileError err = state.platform.ReplaceFile(kHandOffFile, text); err != FileError::kOk) {
     throw FatalError{err, kStepWriteHandOffFile};

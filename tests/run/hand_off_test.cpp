@@ -127,6 +127,22 @@ TEST(HandOffStop, AStopOnceTheBatchFileIsWrittenEndsAsAHandOffEnds) {
   }
 }
 
+TEST_F(HandOff, ACommandWithALineBreakIsRefusedAndStaysRunning) {
+  // Given a hand-edited command of two lines, we should write no batch file (its lines would
+  // run as batch lines), leave the item "R" and say why in one line after the screen is gone.
+  Slot(state, 4).command = "sleep 15 &\necho done";
+  EXPECT_EQ(HandOffItem(state, 4), Ending::kEnded);
+  EXPECT_FALSE(fake.HasFile(kHandOffFile));
+  ProgramState after(fake);
+  LoadDataFiles(after);
+  EXPECT_EQ(after.table.items[3].status, "R");
+  EXPECT_EQ(state.closingLines,
+            "Lumvex: the command of item 4 holds a line break, so it was not run; put it on one "
+            "line with lumvex /S.\n");
+  for (const std::string& line : fake.history)
+    EXPECT_EQ(line.find("handed off"), std::string::npos);
+}
+
 TEST_F(HandOff, ShorterFileReplacesLongerOneWhole) {
   fake.PutFile(kHandOffFile, std::string(4000, 'x') + "\r\n\x1A");
   Slot(state, 10).command = "a";
