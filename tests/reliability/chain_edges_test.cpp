@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -71,6 +73,52 @@ TEST(HistoryWriter, ARefusedStartNeitherWaitsOnNorWritesThroughWhatIsNoPlainLog)
       EXPECT_EQ(folder.Read("elsewhere.txt"), "kept\n");
     }
   }
+}
+
+// A run folder with one high-priority item that leaves a mark.
+void MakeOneItemFolder(const TempFolder& folder) {
+  ASSERT_TRUE(
+      folder.Write(kFile1, FirstFileText("01-01-1992", 1, 0, 14400, {{"Marks", "H", "N"}})));
+  ASSERT_TRUE(folder.Write(kFile2, SecondDataFile({"echo x > mark.txt"})));
+}
+
+TEST(HandOffStop, CtrlCJustAfterTheBatchFileIsWrittenEndsAsAHandOffEnds) {
+  // Given lumvex held just after the rename that puts lxshell.bat in place and a SIGINT sent to
+  // it there, we should see it end with status 0 as a hand-off ends (the launcher then runs
+  // the item), not as stopped while the batch file stands ready to run.
+  long renameStep = 0;
+  {
+    TempFolder folder, logFolder;
+    MakeOneItemFolder(folder);
+    const std::string log = (logFolder.Path() / "steps").string();
+    PtyTerminal term;
+    LaunchOptions options = e2e::LumvexIn(folder, {"/1"});
+    AddPreload(options, "stop_at_step", {{"LUMVEX_STEP_LOG", log}});
+    ASSERT_TRUE(term.Start(options)) << term.Error();
+    ASSERT_TRUE(term.WaitForExit(20s).ExitedWith(0)) << term.ScreenDump();
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+      if (line.find(" rename ") != std::string::npos && line.ends_with(" lxshell.bat")) {
+        renameStep = std::atol(line.c_str());
+      }
+    }
+  }
+  ASSERT_GT(renameStep, 0);
+  TempFolder folder;
+  MakeOneItemFolder(folder);
+  PtyTerminal term;
+  LaunchOptions options = e2e::LumvexIn(folder, {"/1"});
+  AddPreload(options, "stop_at_step", {{"LUMVEX_STOP_AT_STEP", std::to_string(renameStep + 1)}});
+  ASSERT_TRUE(term.Start(options)) << term.Error();
+  ASSERT_TRUE(WaitUntilStopped(term, 20s)) << term.ScreenDump();
+  ASSERT_TRUE(folder.Exists(kHandOff));
+  ASSERT_TRUE(term.SendSignal(SIGINT));
+  ASSERT_TRUE(term.SendSignal(SIGCONT));
+  const ExitResult exit = term.WaitForExit(20s);
+  EXPECT_TRUE(exit.ExitedWith(0)) << exit.Describe();
+  EXPECT_TRUE(folder.Exists(kHandOff));
+  EXPECT_NE(folder.Read("lumvex.log").value_or("").find("\"Marks\": handed off"),
+            std::string::npos);
 }
 
 // Runs `body` in a forked child as an unprivileged user (when this process is root, which
