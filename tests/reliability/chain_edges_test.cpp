@@ -121,12 +121,14 @@ TEST(HandOffStop, CtrlCJustAfterTheBatchFileIsWrittenEndsAsAHandOffEnds) {
             std::string::npos);
 }
 
-// Runs `body` in a forked child as an unprivileged user (when this process is root, which
-// permissions would not stop), and gives its exit code.
-int AsUnprivileged(const std::function<int()>& body) {
+// Runs `body` in a forked child in `folder` as an unprivileged user (when this process is root,
+// which permissions would not stop), and gives its exit code. The folder is entered first, so
+// that the folders above it need not be open to that user.
+int AsUnprivileged(const std::string& folder, const std::function<int()>& body) {
   const pid_t child = ::fork();
   if (child < 0) return -1;
   if (child == 0) {
+    if (::chdir(folder.c_str()) != 0) ::_exit(121);
     if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(120);
     ::_exit(body());
   }
@@ -151,9 +153,9 @@ TEST(FolderLockEdges, AFolderThatCanBeWrittenButNotReadStillHasOneRunAtATime) {
   const pid_t first = ::fork();
   ASSERT_GE(first, 0);
   if (first == 0) {
-    ::_exit(AsUnprivileged([&] {
+    ::_exit(AsUnprivileged(path, [&] {
       int fd = -1;
-      const char state = static_cast<char>(TakeFolderLock(path.c_str(), nullptr, fd));
+      const char state = static_cast<char>(TakeFolderLock(".", nullptr, fd));
       if (::write(holding[1], &state, 1) != 1) return 1;
       char ignored;
       return ::read(release[0], &ignored, 1) >= 0 ? 0 : 1;
@@ -161,9 +163,9 @@ TEST(FolderLockEdges, AFolderThatCanBeWrittenButNotReadStillHasOneRunAtATime) {
   }
   char firstState = -1;
   ASSERT_EQ(::read(holding[0], &firstState, 1), 1);
-  const int second = AsUnprivileged([&] {
+  const int second = AsUnprivileged(path, [&] {
     int fd = -1;
-    return static_cast<int>(TakeFolderLock(path.c_str(), nullptr, fd));
+    return static_cast<int>(TakeFolderLock(".", nullptr, fd));
   });
   ASSERT_EQ(::write(release[1], "x", 1), 1);
   int status = 0;
