@@ -7,7 +7,7 @@ set(allowed_store store platform)
 set(allowed_ui ui store platform)
 set(allowed_run run ui store platform)
 set(allowed_app app run ui store platform lxcmd)
-set(allowed_lxcmd lxcmd platform)
+set(allowed_lxcmd lxcmd store platform)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check-layers: give -DSOURCE_DIR=<the src folder>")

@@ -205,7 +205,10 @@ int RunProgram(Platform& platform, const std::string& commandTail) {
     if (ending == Ending::kExitSequence) ExitSequence(state);
     // Every ending clears the screen last, and leaving the full screen hides that clear: the
     // cleared frame is not sent.
-    platform.CheckStop();  // a stop during the last steps still ends as stopped
+    // A stop during the last steps still ends as stopped; once a hand-off has written its
+    // batch file it has begun, and it ends as a hand-off ends, so that the launcher's run of
+    // the item agrees with the item's "R" and its "handed off" in the history.
+    if (ending != Ending::kEnded) platform.CheckStop();
     if (!state.closingLines.empty()) closing("");
     return state.exitStatus;
   } catch (const RunRefused&) {

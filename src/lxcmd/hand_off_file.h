@@ -6,22 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/hand_off_format.h"
+
 namespace lxcmd {
 
-// The six lines Lumvex writes for item 1 to 10, each ended by CR LF: "@echo off", the
-// item's command, "if errorlevel=1 goto bad", "lx.bat +++N", ":bad", "lx.bat e+++N".
-struct HandOffFile {
-  std::string command;  // line 2, byte for byte (it holds no line feed)
-  int item = 0;
-};
-
-// The file's parts when bytes are exactly that shape, or nullopt for any other batch file.
-std::optional<HandOffFile> RecogniseHandOffFile(std::string_view bytes);
+using HandOffFile = lumvex::HandOffParts;
+using lumvex::HoldsLineBreak;
+using lumvex::kHandOffLineCount;
+using lumvex::kItemCommandIndex;
+using lumvex::RecogniseHandOffFile;
 
 // The lines of a recognised file, as the interpreter runs them (line 2 is the command).
 std::string HandOffLine(const HandOffFile& file, std::size_t index);
-
-inline constexpr std::size_t kHandOffLineCount = 6;
-inline constexpr std::size_t kItemCommandIndex = 1;  // line 2
 
 }  // namespace lxcmd

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -22,6 +23,8 @@
 #include "lxcmd/shell_command.h"
 #include "lxcmd/substitute.h"
 #include "lxcmd/words.h"
+#include "platform/history_file.h"
+#include "store/field_reader.h"
 
 namespace lxcmd {
 namespace {
@@ -38,6 +41,8 @@ struct Frame {
   std::vector<BatchLine> parsed;
   std::size_t next = 0;
   bool handOff = false;  // a Lumvex hand-off file: line 2 is the item's shell command
+  int item = 0;          // of a hand-off file: the item it runs
+  std::string folder;    // of a hand-off file: the run folder it stands in
 };
 
 enum class Step { kGoOn, kStop, kInterrupted };
@@ -78,7 +83,16 @@ std::optional<Frame> LoadFrame(BatchSession& session, const std::string& path,
   frame.name = params.front();
   frame.params = std::move(params);
   if (std::optional<HandOffFile> handOff = RecogniseHandOffFile(*bytes)) {
+    if (HoldsLineBreak(handOff->command)) {
+      // Its lines are no batch lines, and running only the first would be no better.
+      Report(session, path + ": the item's command holds a line break; nothing of it was run");
+      return std::nullopt;
+    }
     frame.handOff = true;
+    frame.item = handOff->item;
+    const std::size_t slash = path.rfind('/');
+    frame.folder =
+        slash == std::string::npos ? "." : path.substr(0, std::max<std::size_t>(slash, 1));
     for (std::size_t i = 0; i < kHandOffLineCount; ++i) {
       frame.lines.push_back(HandOffLine(*handOff, i));
     }
@@ -246,6 +260,31 @@ Step StartCommand(BatchSession& session, std::vector<Frame>& frames, std::size_t
   return Finish(session, frame, index, command, RunCommandLine(command, setup));
 }
 
+// The name of item n as data file 1 in folder holds it: the run record's four fields, then
+// three (name, priority, status) per item. Empty when the file cannot tell.
+std::string ItemName(const std::string& folder, int n) {
+  int error = 0;
+  const std::optional<std::string> bytes = ReadWholeFileOrErrno(folder + "/lumvex.d1", error);
+  if (!bytes) return {};
+  lumvex::FieldReader reader{*bytes};
+  std::string field;
+  for (int i = 0; i < 4 + 3 * (n - 1); ++i) {
+    if (!lumvex::ReadTextField(reader, field)) return {};
+  }
+  return lumvex::ReadTextField(reader, field) ? field : std::string();
+}
+
+// Ctrl+C ended the item's command, and with it the chain: lumvex does not come back to record
+// it, so the history gets it from here.
+void RecordInterruptedItem(const BatchSession& session, const Frame& frame) {
+  lumvex::AppendHistoryLine(
+      frame.folder,
+      lumvex::LocalHistoryStamp(std::time(nullptr)) +
+          lumvex::ItemHistoryEvent(frame.item, ItemName(frame.folder, frame.item),
+                                   lumvex::kInterruptedOutcome),
+      session.runLockFd >= 0);
+}
+
 // The item's command of a hand-off file: exactly what /bin/sh -c makes of it, and no lock
 // descriptor, so that nothing it leaves running holds up the next run.
 Step RunItemCommand(BatchSession& session, const Frame& frame, std::size_t index) {
@@ -257,7 +296,9 @@ Step RunItemCommand(BatchSession& session, const Frame& frame, std::size_t index
     return Step::kGoOn;
   }
   ChildSetup setup{session.cwd, -1, session.terminal};
-  return Finish(session, frame, index, command, RunShellCommand(command, setup));
+  const Step step = Finish(session, frame, index, command, RunShellCommand(command, setup));
+  if (step == Step::kInterrupted) RecordInterruptedItem(session, frame);
+  return step;
 }
 
 Step RunLine(BatchSession& session, std::vector<Frame>& frames, std::size_t index) {

@@ -30,8 +30,8 @@ struct RunLock {
 // descriptor named by LUMVEX_RUN_LOCK_FD is the current folder and already holds it.
 RunLock TakeRunLock();
 
-// Appends the refused start to lumvex.log when the folder is a Lumvex run folder (it holds a
-// lumvex.d1). A failure to write it changes nothing.
+// Appends the refused start to lumvex.log through the one history writer, when the folder is a
+// Lumvex run folder. A failure to write it changes nothing; it never waits.
 void RecordRefusedStart();
 
 }  // namespace lxcmd

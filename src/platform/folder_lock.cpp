@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <string>
 
 namespace lumvex {
 namespace {
@@ -30,17 +31,44 @@ bool LockWithoutWaiting(int fd) {
   }
 }
 
-// The chain's own lock: the same folder, and the lock can be had on the descriptor because it
-// is the very open file the holder locked.
+std::string LockFilePath(const char* folder) {
+  return std::string(folder) + "/" + kFolderLockFile;
+}
+
+// What the lock is taken on: the folder itself, or its lock file when the folder can be
+// written but not read, so that such a folder still has one run at a time.
+int OpenLockTarget(const char* folder) {
+  const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0 || errno != EACCES) return fd;
+  const int file = ::open(LockFilePath(folder).c_str(),
+                          O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (file < 0) return -1;
+  struct stat st {};
+  if (::fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(file);
+    errno = EACCES;
+    return -1;
+  }
+  return file;
+}
+
+// The chain's own lock: the folder or its lock file, and the lock can be had on the descriptor
+// because it is the very open file the holder locked.
 bool IsChainLock(const char* folder, int fd) {
   struct stat held {};
   struct stat here {};
-  if (::fstat(fd, &held) != 0 || !S_ISDIR(held.st_mode)) return false;
-  // Whatever folder it is, nothing this process starts gets it unless handed on on purpose.
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  if (::stat(folder, &here) != 0 || held.st_dev != here.st_dev || held.st_ino != here.st_ino) {
+  if (::fstat(fd, &held) != 0) return false;
+  int found = -1;
+  if (S_ISDIR(held.st_mode)) {
+    found = ::stat(folder, &here);
+  } else if (S_ISREG(held.st_mode)) {
+    found = ::lstat(LockFilePath(folder).c_str(), &here);
+  } else {
     return false;
   }
+  // Whatever it is, nothing this process starts gets it unless handed on on purpose.
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  if (found != 0 || held.st_dev != here.st_dev || held.st_ino != here.st_ino) return false;
   return LockWithoutWaiting(fd);
 }
 
@@ -52,7 +80,7 @@ FolderLock TakeFolderLock(const char* folder, const char* inheritedFd, int& lock
     lockFd = inherited;
     return FolderLock::kHeld;
   }
-  const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = OpenLockTarget(folder);
   if (fd < 0) return FolderLock::kUnavailable;
   if (LockWithoutWaiting(fd)) {
     lockFd = fd;

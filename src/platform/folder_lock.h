@@ -1,11 +1,16 @@
 // The run lock of a folder, shared by lumvex and lxcmd so both read the chain's hand-over the
-// same way: a flock on the folder itself, which the kernel drops when its holder ends.
+// same way: a flock on the folder itself (or its lock file), which the kernel drops when its holder
+// ends.
 #pragma once
 
 namespace lumvex {
 
 // The variable through which the launcher chain hands its lock to the programs it starts.
 inline constexpr const char* kRunLockFdVariable = "LUMVEX_RUN_LOCK_FD";
+
+// In a folder that can be written but not read (mode 0300, say) the folder cannot be opened to
+// lock it; the lock is then taken on this file in it, made once and left in place.
+inline constexpr const char* kFolderLockFile = ".lumvex.lock";
 
 enum class FolderLock {
   kHeld,           // this process holds it, through `lockFd`
@@ -14,10 +19,10 @@ enum class FolderLock {
 };
 
 // Recognises the chain's lock through `inheritedFd` (the variable's value, or null): a
-// descriptor of this same folder on which the lock can be had, because it shares the holder's
-// open file. Otherwise takes the lock on `folder` itself. `lockFd` gets the descriptor that
-// holds it, close-on-exec; it stays open for the life of the process. A handed-down directory
-// descriptor that is not the lock is made close-on-exec too, so it reaches no child.
+// descriptor of this same folder (or of its lock file) on which the lock can be had, because it
+// shares the holder's open file. Otherwise takes the lock on `folder` itself. `lockFd` gets the
+// descriptor that holds it, close-on-exec; it stays open for the life of the process. A handed-down
+// directory descriptor that is not the lock is made close-on-exec too, so it reaches no child.
 FolderLock TakeFolderLock(const char* folder, const char* inheritedFd, int& lockFd);
 
 }  // namespace lumvex

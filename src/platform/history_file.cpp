@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace lumvex {
 namespace {
@@ -15,26 +16,67 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool IsControl(unsigned char c) {
+  return c < 0x20 || c == 0x7f;
+}
+
 }  // namespace
+
+std::string ItemHistoryEvent(int itemNumber, std::string_view name, std::string_view outcome) {
+  std::string event = "item " + std::to_string(itemNumber) + " \"";
+  event.append(name);
+  event.append("\": ");
+  event.append(outcome);
+  return event;
+}
+
+std::string LocalHistoryStamp(std::time_t when) {
+  std::tm local{};
+  if (::localtime_r(&when, &local) == nullptr) return "0000-00-00 00:00:00 ";
+  char stamp[32];
+  if (std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &local) == 0) return "";
+  return stamp;
+}
+
+std::string EscapedHistoryText(std::string_view line) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(line.size());
+  for (const char ch : line) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (!IsControl(c)) {
+      text.push_back(ch);
+      continue;
+    }
+    text.append("\\x");
+    text.push_back(kHex[c >> 4]);
+    text.push_back(kHex[c & 0xf]);
+  }
+  return text;
+}
 
 void AppendHistoryLine(const std::string& folder, std::string_view line, bool mayRotate) {
   const std::string path = folder + "/" + kHistoryFile;
+  struct stat before {};
+  const bool exists = ::lstat(path.c_str(), &before) == 0;
+  // Whatever stands there and is no regular file is not even opened: opening a device or a
+  // FIFO can have effects of its own, and a link is not followed.
+  if (exists && !S_ISREG(before.st_mode)) return;
   if (mayRotate) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_size >= kHistoryRotateBytes) {
+    if (exists && before.st_size >= kHistoryRotateBytes) {
       ::rename(path.c_str(), (folder + "/" + kOldHistoryFile).c_str());
     }
-  } else if (!Exists(path) && !Exists(folder + "/lumvex.d1")) {
+  } else if (!exists && !Exists(folder + "/lumvex.d1")) {
     return;
   }
-  // Non-blocking, so a FIFO in its place cannot hold the start; only a regular file is
-  // written.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  // Checked again on the open file, since the name may change in between: non-blocking and
+  // without following a link, so nothing put there meanwhile can hold the start.
+  const int fd = ::open(path.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0666);
   if (fd < 0) return;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    std::string text(line);
+    std::string text = EscapedHistoryText(line);
     text.push_back('\n');
     // One write as a rule, so that lines of two processes do not interleave; the rest of a
     // short write still goes, so a line is never left without its end.

@@ -8,12 +8,6 @@
 
 namespace lumvex {
 
-std::string HandOffFileText(const std::string& command, int itemNumber) {
-  const std::string n = std::to_string(itemNumber);
-  return "@echo off\r\n" + command + "\r\n" + "if errorlevel=1 goto bad\r\n" + "lx.bat +++" + n +
-         "\r\n" + ":bad\r\n" + "lx.bat e+++" + n + "\r\n";
-}
-
 void SetStatusRunning(ProgramState& state, int n) {
   Slot(state, n).status = "R";
   SaveRunProgress(state);
@@ -27,9 +21,20 @@ void SetStatusDone(ProgramState& state, int n) {
 Ending HandOffItem(ProgramState& state, int n) {
   // "R" reaches data file 1 before the batch file exists, so a failed write leaves it due.
   SetStatusRunning(state, n);
-  // Stopped during that save: end here, so no batch file runs an item the user stopped.
+  // Stopped during that save: end here, so no batch file runs an item the user stopped. This is
+  // the last point at which a stop is taken: from the batch file on, the hand-off completes.
   state.platform.CheckStop();
   const Item& item = Slot(state, n);
+  if (HoldsLineBreak(item.command)) {
+    // Its lines would not keep the batch file's shape, so they would run as batch lines: the
+    // item is not run and stays "R", and the reason stands after the screen is gone.
+    state.closingLines += "Lumvex: the command of item " + std::to_string(n) +
+                          " holds a line break, so it was not run; put it on one line with "
+                          "lumvex /S.\n";
+    SetColours(state.screen(), kLightGrey, kBlack);
+    ClearScreen(state.screen());
+    return Ending::kEnded;
+  }
   const std::string text = HandOffFileText(item.command, n);
   if (const FileError err = state.platform.ReplaceFile(kHandOffFile, text); err != FileError::kOk) {
     throw FatalError{err, kStepWriteHandOffFile};

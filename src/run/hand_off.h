@@ -4,14 +4,12 @@
 
 #include <string>
 
+#include "platform/hand_off_format.h"
 #include "store/ending.h"
 #include "store/program_state.h"
 
 namespace lumvex {
 
-inline constexpr const char* kHandOffFile = "lxshell.bat";
-
-std::string HandOffFileText(const std::string& command, int itemNumber);
 void SetStatusRunning(ProgramState& state, int n);
 void SetStatusDone(ProgramState& state, int n);
 Ending HandOffItem(ProgramState& state, int n);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/history_file.h"
 #include "store/data_files.h"
 
 namespace lumvex {
@@ -37,12 +38,8 @@ std::string HistoryLine(const ClockReading& clock, std::string_view event) {
 }
 
 std::string ItemEvent(int itemNumber, const std::string& name, ItemOutcome outcome) {
-  // A hand-edited name may hold a line break; the history keeps one line per outcome.
-  std::string shown = name;
-  for (char& c : shown) {
-    if (c == '\r' || c == '\n') c = ' ';
-  }
-  return "item " + std::to_string(itemNumber) + " \"" + shown + "\": " + OutcomeWord(outcome);
+  // The history's writer escapes what a hand-edited name may hold, a line break included.
+  return ItemHistoryEvent(itemNumber, name, OutcomeWord(outcome));
 }
 
 void SaveRunProgress(ProgramState& state) {

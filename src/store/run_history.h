@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/history_file.h"
 #include "platform/platform.h"
 #include "store/program_state.h"
 
 namespace lumvex {
 
 inline constexpr std::string_view kRunDayOpened = "new run day opened";
-inline constexpr std::string_view kStartRefused =
-    "start refused: a run is already going on in this folder";
+inline constexpr std::string_view kStartRefused = kStartRefusedEvent;
 
 // What became of an item.
 enum class ItemOutcome { kCancelled, kSkipped, kHandedOff, kDone, kFailed };

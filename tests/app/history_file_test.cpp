@@ -103,6 +103,41 @@ TEST_F(HistoryFile, WhatIsNoPlainFileIsLeftAlone) {
   fs::remove(folder + "/" + kHistoryFile);
 }
 
+TEST_F(HistoryFile, ControlCharactersAreWrittenEscaped) {
+  struct Case {
+    std::string line;
+    std::string written;
+  } cases[] = {
+      {"item 1 \"plain, \\ and \xc3\xa9\": done", "item 1 \"plain, \\ and \xc3\xa9\": done"},
+      {"item 2 \"two\r\nlines\": done", "item 2 \"two\\x0d\\x0alines\": done"},
+      {"item 3 \"\x1b[2Jred\x1b[0m\": failed", "item 3 \"\\x1b[2Jred\\x1b[0m\": failed"},
+      {std::string("a\0b\tc\x7f\x1f", 7), "a\\x00b\\x09c\\x7f\\x1f"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(folder + "/" + kHistoryFile);
+    AppendHistoryLine(folder, c.line, true);
+    EXPECT_EQ(Read(kHistoryFile), c.written + "\n");
+  }
+}
+
+TEST_F(HistoryFile, ALinkedHistoryIsNeitherWrittenThroughNorRotated) {
+  const std::string full(static_cast<size_t>(kHistoryRotateBytes), 'x');
+  for (const bool lockHeld : {true, false}) {
+    Put("lumvex.d1", "");
+    Put("kept.txt", full);
+    ASSERT_EQ(::symlink("kept.txt", (folder + "/" + kHistoryFile).c_str()), 0);
+    AppendHistoryLine(folder, "line", lockHeld);
+    EXPECT_TRUE(fs::is_symlink(folder + "/" + kHistoryFile)) << lockHeld;
+    EXPECT_FALSE(Has(kOldHistoryFile)) << lockHeld;
+    EXPECT_EQ(Read("kept.txt"), full) << lockHeld;
+    fs::remove(folder + "/" + kHistoryFile);
+  }
+  // A link that points nowhere is not made into a file either.
+  ASSERT_EQ(::symlink("nowhere.txt", (folder + "/" + kHistoryFile).c_str()), 0);
+  AppendHistoryLine(folder, "line", true);
+  EXPECT_FALSE(Has("nowhere.txt"));
+}
+
 TEST_F(HistoryFile, ReadOnlyHistoryIsLeftAlone) {
   Put(kHistoryFile, "old\n");
   fs::permissions(folder + "/" + kHistoryFile, fs::perms::owner_read);

@@ -194,6 +194,29 @@ TEST(ItemCommand, CtrlCEndsTheItemAndTheChain) {
   EXPECT_EQ(SavedStatus(folder, 2), "N");
   EXPECT_FALSE(folder.Exists("next.txt"));
   EXPECT_EQ(0, term.BellCount()) << "no re-entry after the interrupt";
+  // The history tells the interrupted item from one whose outcome was never learnt.
+  const std::string log = folder.Read("lumvex.log").value_or("");
+  EXPECT_NE(log.find("\": interrupted\n"), std::string::npos) << log;
+}
+
+TEST(ItemCommand, ACommandWithALineBreakRunsNothingAndHoldsNoLock) {
+  // Given a hand-edited command of three lines, the first leaving a program in the background,
+  // we should see no line of it run (neither as batch lines nor otherwise), the item stay "R",
+  // one line saying why, and the next start not refused.
+  TempFolder folder, outputs;
+  MakeRunFolder(folder, "sleep 15 &\necho one > first.txt\necho two > second.txt");
+  HeadlessRun chain, next;
+  ASSERT_TRUE(chain.Start(LauncherIn(folder), outputs.Path(), "chain"));
+  EXPECT_EQ(chain.ExitCode(), 0) << chain.Err();
+  EXPECT_EQ(chain.Err(),
+            "Lumvex: the command of item 1 holds a line break, so it was not run; put it on one "
+            "line with lumvex /S.\n");
+  EXPECT_FALSE(folder.Exists("first.txt"));
+  EXPECT_FALSE(folder.Exists("second.txt"));
+  EXPECT_FALSE(folder.Exists("lxshell.bat"));
+  EXPECT_EQ(SavedStatus(folder, 1), "R");
+  ASSERT_TRUE(next.Start(LauncherIn(folder, {"lx.bat", "/L"}), outputs.Path(), "next"));
+  EXPECT_NE(next.ExitCode(), 75) << next.Err();
 }
 
 TEST(ItemCommand, CtrlCEndsABatchFileLoopingOnItsOwn) {

@@ -40,7 +40,10 @@ TEST(RecogniseHandOffFile, TakesExactlyTheSixLineShape) {
        "c",
        4},  // bytes Lumvex passes on
       {Written("x\r", "5"), true, "x\r", 5},
-      {Written("two\nlines", "3"), false, "", 0},
+      // Recognised, so that it never runs as batch lines; the interpreter refuses it.
+      {Written("two\nlines", "3"), true, "two\nlines", 3},
+      {Written("a\r\nif errorlevel=1 goto bad\r\nlx.bat +++1\r\nsleep 15 &", "2"), true,
+       "a\r\nif errorlevel=1 goto bad\r\nlx.bat +++1\r\nsleep 15 &", 2},
       {Written("x", "0"), false, "", 0},
       {Written("x", "11"), false, "", 0},
       {Written("x", "03"), false, "", 0},

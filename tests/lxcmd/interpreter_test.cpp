@@ -322,6 +322,30 @@ TEST_F(Interpreter, HandOffCommandLineHasNoBatchMeaning) {
   EXPECT_EQ(Out(), "100% x\n");
 }
 
+// Given a hand-off file whose command holds a line break (from a hand-edited data file), we
+// should run no line of it, neither as batch lines nor through the shell, nor the launcher after
+// it, and stop the chain with one line that says why.
+TEST_F(Interpreter, HandOffCommandWithALineBreakRunsNothing) {
+  Write("lx.bat", "@echo %1>>record.txt\r\n");
+  for (const std::string command : {"echo one>first.txt\necho two>second.txt",
+                                    "echo one>first.txt\r\nlx.bat +++9\r\necho two>second.txt"}) {
+    SCOPED_TRACE(command);
+    Write("lxshell.bat",
+          "@echo off\r\n" + command +
+              "\r\nif errorlevel=1 goto bad\r\nlx.bat +++3\r\n:bad\r\nlx.bat e+++3\r\n");
+    EXPECT_EQ(Run("lxshell.bat").end, BatchEnd::kStopped);
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/first.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/second.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/record.txt"));
+  }
+  EXPECT_EQ(Err(),
+            "lxcmd: " + folder_ +
+                "/lxshell.bat: the item's command holds a line break; nothing of it was run\n"
+                "lxcmd: " +
+                folder_ +
+                "/lxshell.bat: the item's command holds a line break; nothing of it was run\n");
+}
+
 // Given five hundred files each starting the next by name, we should run them all in one loop
 // with one file at a time, none coming back.
 TEST_F(Interpreter, LongChainRunsWithoutNesting) {

@@ -194,6 +194,26 @@ TEST_F(LxcmdProgram, InterruptOfOnlyOneSideGoesOnWithTheNextLine) {
   EXPECT_TRUE(Exists("survived"));
 }
 
+// Given Ctrl+C (SIGINT to lxcmd and to the item's command) ending an item's command, we should
+// see the chain end there, killed by SIGINT, and the history record the item as interrupted
+// under its name from lumvex.d1, its control characters escaped.
+TEST_F(LxcmdProgram, InterruptedItemIsRecordedAndEndsTheChain) {
+  Write("lx.bat", "@echo off\r\necho %1>>record.txt\r\n");
+  Write("lumvex.d1",
+        "\"01-01-1992\",0,0,14400\r\n\"One\",\"H\",\"D\"\r\n\"Two, \x1b[1mbold\",\"H\",\"R\"\r\n");
+  Write("lumvex.log", "earlier line\n");
+  Write("lxshell.bat", HandOffFile("kill -INT $PPID; kill -INT $$", 2));
+  const int status = Run("lxshell.bat");
+  EXPECT_TRUE(status == 128 + SIGINT || status == -1) << status;
+  EXPECT_FALSE(Exists("record.txt")) << "the launcher ran after the interrupt";
+  const std::string log = Read("lumvex.log");
+  const std::string line = " item 2 \"Two, \\x1b[1mbold\": interrupted\n";
+  ASSERT_EQ(log.size(), 13 + 19 + line.size()) << log;
+  EXPECT_EQ(log.substr(0, 13), "earlier line\n");
+  EXPECT_EQ(log.substr(log.size() - line.size()), line) << log;
+  EXPECT_EQ(log[13 + 4], '-') << log;  // a date and time in front
+}
+
 // Given echo on, we should show each line before its command's own output, in order.
 TEST_F(LxcmdProgram, EchoedLinesComeBeforeTheCommandOutput) {
   Write("t.bat", "echo one\r\nprintf 'two\\n'\r\n@echo three\r\n");

@@ -93,6 +93,56 @@ TEST_F(HandOff, StopDuringTheRunningSaveEndsWithoutTheBatchFile) {
   EXPECT_FALSE(fake.HasFile(kHandOffFile)) << "the launcher would run a stopped item";
 }
 
+TEST(HandOffStop, AStopOnceTheBatchFileIsWrittenEndsAsAHandOffEnds) {
+  // Given Ctrl+C (or another stop) arriving while the batch file is written or right after it,
+  // the start should end as a hand-off ends (status 0), so that the launcher's run of the item
+  // agrees with its "R" and with the history's "handed off"; a stop the step before that still
+  // ends the start stopped, with no batch file.
+  struct Case {
+    const char* file;
+    int nth;
+    bool handedOff;
+  } cases[] = {
+      {kHandOffFile, 1, true},
+      {kDataFile1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    FakePlatform fake;
+    ItemTable table;
+    table.items[0] = Item{"only", "H", "N", "cmd"};
+    fake.PutFile(kDataFile1, DataFile1Text(RunRecord{"06-15-2024", 0, 0, 0}, table));
+    fake.PutFile(kDataFile2, DataFile2Text(table));
+    fake.StopDuringSave(c.file, SIGINT, c.nth);
+    int status = -1;
+    try {
+      status = RunProgram(fake, "/1");
+    } catch (const StopRequest& stop) {
+      status = 128 + stop.signal;
+    }
+    EXPECT_EQ(status, c.handedOff ? 0 : 128 + SIGINT);
+    EXPECT_EQ(fake.HasFile(kHandOffFile), c.handedOff);
+    const bool logged = !fake.history.empty() && fake.history.back().ends_with(": handed off");
+    EXPECT_EQ(logged, c.handedOff);
+  }
+}
+
+TEST_F(HandOff, ACommandWithALineBreakIsRefusedAndStaysRunning) {
+  // Given a hand-edited command of two lines, we should write no batch file (its lines would
+  // run as batch lines), leave the item "R" and say why in one line after the screen is gone.
+  Slot(state, 4).command = "sleep 15 &\necho done";
+  EXPECT_EQ(HandOffItem(state, 4), Ending::kEnded);
+  EXPECT_FALSE(fake.HasFile(kHandOffFile));
+  ProgramState after(fake);
+  LoadDataFiles(after);
+  EXPECT_EQ(after.table.items[3].status, "R");
+  EXPECT_EQ(state.closingLines,
+            "Lumvex: the command of item 4 holds a line break, so it was not run; put it on one "
+            "line with lumvex /S.\n");
+  for (const std::string& line : fake.history)
+    EXPECT_EQ(line.find("handed off"), std::string::npos);
+}
+
 TEST_F(HandOff, ShorterFileReplacesLongerOneWhole) {
   fake.PutFile(kHandOffFile, std::string(4000, 'x') + "\r\n\x1A");
   Slot(state, 10).command = "a";

@@ -32,8 +32,8 @@ TEST(ItemEvent, NumberNameAsStoredAndOutcome) {
   EXPECT_EQ(ItemEvent(3, "x", ItemOutcome::kHandedOff), "item 3 \"x\": handed off");
   EXPECT_EQ(ItemEvent(3, "x", ItemOutcome::kDone), "item 3 \"x\": done");
   EXPECT_EQ(ItemEvent(3, "ab\"c", ItemOutcome::kFailed), "item 3 \"ab\"c\": failed");
-  // A line break of a hand-edited name would split the line.
-  EXPECT_EQ(ItemEvent(2, "two\r\nlines", ItemOutcome::kDone), "item 2 \"two  lines\": done");
+  // What a hand-edited name holds goes to the history's writer, which escapes it.
+  EXPECT_EQ(ItemEvent(2, "two\r\nlines", ItemOutcome::kDone), "item 2 \"two\r\nlines\": done");
 }
 
 class History : public ::testing::Test {
