@@ -47,8 +47,7 @@ const char* MeaningOf(FileError code) {
 }
 
 bool IsSaveStep(FailStep step) {
-  return step == kStepSaveDataFile1 || step == kStepSaveDataFile2 ||
-         step == kStepWriteHandOffFile;
+  return step == kStepSaveDataFile1 || step == kStepSaveDataFile2 || step == kStepWriteHandOffFile;
 }
 
 bool IsCheckStep(FailStep step) {
