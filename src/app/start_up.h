@@ -12,7 +12,7 @@
 namespace lumvex {
 
 // The exit status of a start refused because another run holds the folder's lock.
-inline constexpr int kExitRunGoingOn = 75;
+inline constexpr int kExitRunGoingOn = kRunGoingOnStatus;
 
 enum class Mode {
   kReentry,

@@ -89,7 +89,7 @@ int LxcmdMain(int argc, char** argv) {
     session.cwd = buffer.data();
 
     const lxcmd::RunLock lock = lxcmd::TakeRunLock();
-    if (lock.state == lxcmd::RunLockState::kRefused) {
+    if (lock.state == lxcmd::RunLockState::kHeldElsewhere) {
       if (ifFree) return lxcmd::kRunRefusedStatus;
       std::fwrite(lxcmd::kRunRefusedMessage.data(), 1, lxcmd::kRunRefusedMessage.size(), stderr);
       lxcmd::RecordRefusedStart();

@@ -12,17 +12,7 @@ namespace lxcmd {
 
 RunLock TakeRunLock() {
   RunLock lock;
-  switch (lumvex::TakeFolderLock(".", std::getenv(kRunLockVariable), lock.fd)) {
-    case lumvex::FolderLock::kHeld:
-      lock.state = RunLockState::kHeld;
-      break;
-    case lumvex::FolderLock::kHeldElsewhere:
-      lock.state = RunLockState::kRefused;
-      break;
-    case lumvex::FolderLock::kUnavailable:
-      lock.state = RunLockState::kUnavailable;
-      break;
-  }
+  lock.state = lumvex::TakeFolderLock(".", std::getenv(kRunLockVariable), lock.fd);
   return lock;
 }
 

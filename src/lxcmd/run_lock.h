@@ -11,15 +11,11 @@ namespace lxcmd {
 // The variable that tells a program started for a batch line which descriptor holds the lock.
 inline constexpr const char* kRunLockVariable = lumvex::kRunLockFdVariable;
 
-inline constexpr int kRunRefusedStatus = 75;
+inline constexpr int kRunRefusedStatus = lumvex::kRunGoingOnStatus;
 inline constexpr std::string_view kRunRefusedMessage =
     "lxcmd: a run is already going on in this folder; nothing was run.\n";
 
-enum class RunLockState {
-  kHeld,         // this chain holds the lock through fd
-  kRefused,      // another run holds it
-  kUnavailable,  // the folder cannot be opened or locked: the run goes on without a lock
-};
+using lumvex::RunLockState;
 
 struct RunLock {
   RunLockState state = RunLockState::kUnavailable;

@@ -6,11 +6,11 @@
 
 #include <string_view>
 
+#include "platform/terminal_sequences.h"
+
 namespace lxcmd {
 
-// Shows the cursor, turns autowrap back on, resets the colours and leaves the alternate
-// screen: what a full-screen program sends when it ends (Lumvex's own ending sends the same).
-inline constexpr std::string_view kTerminalLeave = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+using lumvex::kTerminalLeave;
 
 struct SavedTerminal {
   bool saved = false;

@@ -74,21 +74,21 @@ bool IsChainLock(const char* folder, int fd) {
 
 }  // namespace
 
-FolderLock TakeFolderLock(const char* folder, const char* inheritedFd, int& lockFd) {
+RunLockState TakeFolderLock(const char* folder, const char* inheritedFd, int& lockFd) {
   const int inherited = DescriptorNumber(inheritedFd);
   if (inherited >= 0 && IsChainLock(folder, inherited)) {
     lockFd = inherited;
-    return FolderLock::kHeld;
+    return RunLockState::kHeld;
   }
   const int fd = OpenLockTarget(folder);
-  if (fd < 0) return FolderLock::kUnavailable;
+  if (fd < 0) return RunLockState::kUnavailable;
   if (LockWithoutWaiting(fd)) {
     lockFd = fd;
-    return FolderLock::kHeld;
+    return RunLockState::kHeld;
   }
   const int err = errno;
   ::close(fd);
-  return err == EWOULDBLOCK ? FolderLock::kHeldElsewhere : FolderLock::kUnavailable;
+  return err == EWOULDBLOCK ? RunLockState::kHeldElsewhere : RunLockState::kUnavailable;
 }
 
 }  // namespace lumvex

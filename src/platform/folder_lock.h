@@ -12,7 +12,12 @@ inline constexpr const char* kRunLockFdVariable = "LUMVEX_RUN_LOCK_FD";
 // lock it; the lock is then taken on this file in it, made once and left in place.
 inline constexpr const char* kFolderLockFile = ".lumvex.lock";
 
-enum class FolderLock {
+// The exit status of a start refused because another run holds the folder's lock, the same for
+// lumvex and lxcmd.
+inline constexpr int kRunGoingOnStatus = 75;
+
+// How a start stands towards its folder's run lock.
+enum class RunLockState {
   kHeld,           // this process holds it, through `lockFd`
   kHeldElsewhere,  // another run holds it
   kUnavailable,    // the folder cannot be opened or locked: go on without a lock
@@ -23,6 +28,6 @@ enum class FolderLock {
 // shares the holder's open file. Otherwise takes the lock on `folder` itself. `lockFd` gets the
 // descriptor that holds it, close-on-exec; it stays open for the life of the process. A handed-down
 // directory descriptor that is not the lock is made close-on-exec too, so it reaches no child.
-FolderLock TakeFolderLock(const char* folder, const char* inheritedFd, int& lockFd);
+RunLockState TakeFolderLock(const char* folder, const char* inheritedFd, int& lockFd);
 
 }  // namespace lumvex

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/terminal_sequences.h"
 #include "platform/text_screen.h"
 
 namespace lumvex {
@@ -53,12 +54,6 @@ struct PresenterState {
   int sgrFg = 0;
   int sgrBg = 0;
 };
-
-// Terminal modes while the program runs: alternate screen, no cursor, no autowrap (so a write
-// in the last column can never scroll the display).
-inline constexpr std::string_view kTerminalEnter = "\x1b[?1049h\x1b[?25l\x1b[?7l";
-// Back to what the user had: colours reset, cursor shown, autowrap on, normal screen.
-inline constexpr std::string_view kTerminalLeave = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
 
 // The SGR numbers of a DOS colour pair as shown with the palette value of colour 5.
 int ForegroundSgr(int fg, int palette5);

@@ -43,9 +43,6 @@ struct FileFailure {
   int error = 0;
 };
 
-// Whether this start may change the folder's files: one run at a time in a folder.
-// How a start stands towards the folder's run lock.
-using RunLockState = FolderLock;
 
 // Thrown out of a keyboard poll or a wait once SIGTERM, SIGHUP or SIGINT has arrived, so the
 // process unwinds, restores the terminal and ends.

@@ -172,8 +172,8 @@ TEST(FolderLockEdges, AFolderThatCanBeWrittenButNotReadStillHasOneRunAtATime) {
   ::waitpid(first, &status, 0);
   for (int fd : {holding[0], holding[1], release[0], release[1]}) ::close(fd);
   ::chmod(folder.Path().c_str(), 0700);
-  EXPECT_EQ(firstState, static_cast<char>(FolderLock::kHeld));
-  EXPECT_EQ(second, static_cast<int>(FolderLock::kHeldElsewhere));
+  EXPECT_EQ(firstState, static_cast<char>(RunLockState::kHeld));
+  EXPECT_EQ(second, static_cast<int>(RunLockState::kHeldElsewhere));
 }
 
 }  // namespace
