@@ -627,6 +627,15 @@ FileError PosixPlatform::ReplaceFile(const std::string& name, std::string_view b
   return ReplaceFileAtomically(name, bytes);
 }
 
+FileError PosixPlatform::ReplaceFiles(const std::vector<FileReplacement>& files,
+                                      size_t& failedFile) {
+  return ReplaceFilesTogether(".", files, failedFile);
+}
+
+bool PosixPlatform::CutOffSaveFound() {
+  return lumvex::CutOffSaveFound(".");
+}
+
 void PosixPlatform::WriteText(std::string_view text) {
   WriteAll(STDOUT_FILENO, text);
   // Text written over a drawn screen leaves its content unknown.
@@ -645,7 +654,9 @@ RunLockState PosixPlatform::TakeRunLock() {
 }
 
 void PosixPlatform::RemoveLeftoverTemporaries(const std::vector<std::string>& names) {
-  if (runLockHeld_) lumvex::RemoveLeftoverTemporaries(".", names);
+  if (!runLockHeld_) return;
+  CompleteCutOffSave(".");
+  lumvex::RemoveLeftoverTemporaries(".", names);
 }
 
 bool PosixPlatform::Attended() {

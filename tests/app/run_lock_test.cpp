@@ -105,10 +105,12 @@ TEST_F(RunLock, HolderClearsWhatKilledSavesLeftAndNobodyElseDoes) {
   // Given the temporary files of killed saves of the data files and the hand-off file, the
   // start that holds the lock should remove them before it does anything else; a start
   // without the lock, even one that saves, leaves them, since another save may own them.
-  const std::vector<std::string> leftovers = {".lumvex.d1.Ab12Cd", ".lumvex.d2.Xy34Zw",
-                                              ".lxshell.bat.q1w2e3"};
-  const std::vector<std::string> notOurs = {".lumvex.d1.notes", ".lumvex.d3.Ab12Cd",
-                                            "lumvex.d1.Ab12Cd"};
+  // Only the names saves make are theirs: a user's copies beside them are not.
+  const std::vector<std::string> leftovers = {".lumvex.d1.lumvex-new", ".lumvex.d2.lumvex-new",
+                                              ".lxshell.bat.lumvex-new"};
+  const std::vector<std::string> notOurs = {
+      ".lumvex.d1.notes",  ".lumvex.d3.Ab12Cd",   "lumvex.d1.Ab12Cd",   ".lumvex.d1.backup",
+      ".lumvex.d2.backup", ".lxshell.bat.old123", ".lumvex.d1.lumvex-", "lumvex.d1.lumvex-new"};
   struct Case {
     RunLockState lock;
     const char* tail;
@@ -128,6 +130,9 @@ TEST_F(RunLock, HolderClearsWhatKilledSavesLeftAndNobodyElseDoes) {
     f.AddKey('k', 1);
     RunProgram(f, c.tail);
     for (const auto& name : leftovers) {
+      // Without the lock the hand-off still saves data file 1 and the hand-off file, through
+      // these very names.
+      if (c.lock == RunLockState::kUnavailable && name != ".lumvex.d2.lumvex-new") continue;
       EXPECT_EQ(f.HasFile(name), !c.cleared) << name << " after \"" << c.tail << '"';
     }
     for (const auto& name : notOurs) EXPECT_EQ(f.FileBytes(name), "keep") << name;

@@ -115,8 +115,9 @@ class StartDate : public ClockTest, public ::testing::WithParamInterface<StartCa
 
 TEST_P(StartDate, OpensANewRunDayUnlessTheStartBelongsToTheLastOne) {
   // Given a last run on 15 June 2024 at 9:00 with every item done and a cut-off at 4:00, a
-  // start dated before it should open a new run day and offer the items again, while a start
-  // within that run day should end with "Nothing more to do today!" and save nothing.
+  // start within that run day, and one dated before it (a clock set back), should end with
+  // "Nothing more to do today!" and save nothing; a start in the next run day offers the
+  // items again.
   const StartCase& c = GetParam();
   TempFolder folder;
   const std::string before =
@@ -141,13 +142,14 @@ TEST_P(StartDate, OpensANewRunDayUnlessTheStartBelongsToTheLastOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, StartDate,
-    ::testing::Values(StartCase{"TheDayBefore", "@2024-06-14 10:00:00", true,
-                                FirstFileText("06-14-2024", 11854, 36000, 14400,
-                                              {{"Backup", "L", "D"}, {"Mail", "M", "N"}})},
-                      StartCase{"AYearBefore", "@2023-06-15 09:00:00", true,
-                                FirstFileText("06-15-2023", 11489, 32400, 14400,
-                                              {{"Backup", "L", "D"}, {"Mail", "M", "N"}})},
-                      StartCase{"LaterTheSameRunDay", "@2024-06-16 03:00:00", false, ""}),
+    ::testing::Values(StartCase{"TheDayBefore", "@2024-06-14 10:00:00", false, ""},
+                      StartCase{"AYearBefore", "@2023-06-15 09:00:00", false, ""},
+                      StartCase{"ABootClockOf2000", "@2000-01-01 00:00:10", false, ""},
+                      StartCase{"AnHourBeforeTheSameDay", "@2024-06-15 08:00:00", false, ""},
+                      StartCase{"LaterTheSameRunDay", "@2024-06-16 03:00:00", false, ""},
+                      StartCase{"TheNextRunDay", "@2024-06-16 04:00:00", true,
+                                FirstFileText("06-16-2024", 11856, 14400, 14400,
+                                              {{"Backup", "L", "D"}, {"Mail", "M", "N"}})}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ClockTest, RunAcrossMidnightKeepsTheDateAndSecondOfItsStart) {

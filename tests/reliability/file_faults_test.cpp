@@ -196,8 +196,15 @@ const FaultCase kFaultCases[] = {
     {"CloseReportsALateWriteError", Start::kCancel, Fail("close", ".lumvex.d1", "EIO"), nullptr, 57,
      310, 0},
     {"RenameFails", Start::kCancel, Fail("rename", ".lumvex.d1", "EIO"), nullptr, 57, 310, 0},
+    // The editor saves its two files as one: a failure at the second leaves the first old too.
     {"DiskFullWhileWritingDataFile2", Start::kSetup, Fail("write", ".lumvex.d2", "ENOSPC", "12"),
-     nullptr, 61, 320, 1},
+     nullptr, 61, 320, 0},
+    {"DiskFullForTheRecordOfPendingRenames", Start::kSetup,
+     Fail("write", ".lumvex-pending-save", "ENOSPC"), nullptr, 61, 310, 0},
+    {"SecondTemporaryCannotBeMade", Start::kSetup, Fail("create", ".lumvex.d2", "EIO"), nullptr, 57,
+     320, 0},
+    {"FirstRenameOfThePairFails", Start::kSetup, Fail("rename", ".lumvex.d1", "EIO"), nullptr, 57,
+     310, 0},
     {"ReadOnlyFolderAtTheSetupSave", Start::kSetup, Fail("create", ".lumvex.d1", "EROFS"), nullptr,
      70, 310, 0},
     {"HandOffFileOnAFullDisk", Start::kHandOff, Fail("write", ".lxshell.bat", "ENOSPC", "20"),
@@ -268,9 +275,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, FileFault, ::testing::ValuesIn(kFaultCases),
                            return std::string(info.param.name);
                          });
 
-TEST(FileFaultSymlink, SaveReplacesTheLinkAndLeavesItsTargetAlone) {
-  // Given data file 1 as a link to a file elsewhere, a save should put a plain file in the
-  // link's place and never write through the link.
+TEST(FileFaultSymlink, SaveReplacesTheLinkedFileAndKeepsTheLink) {
+  // Given data file 1 as a link to a file in another folder (kept in a repository, say), a
+  // save should replace that file, through a temporary beside it, and keep the link.
   TempFolder folder;
   TempFolder elsewhere;
   const std::string before = FirstFileFor(Start::kCancel);
@@ -284,12 +291,12 @@ TEST(FileFaultSymlink, SaveReplacesTheLinkAndLeavesItsTargetAlone) {
   const ExitResult exit = term.WaitForExit(15s);
   ASSERT_TRUE(exit.ExitedWith(0)) << exit.Describe() << term.ScreenDump();
 
-  EXPECT_EQ(before, elsewhere.Read("shared.d1")) << "the link's target was written";
-  EXPECT_FALSE(std::filesystem::is_symlink(folder.Path() / kFile1));
-  const std::optional<std::string> saved = folder.Read(kFile1);
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.Path() / kFile1));
+  const std::optional<std::string> saved = elsewhere.Read("shared.d1");
   ASSERT_TRUE(saved.has_value());
   EXPECT_NE(std::string::npos, saved->find("\"Backup\",\"L\",\"D\"\r\n")) << Shown(saved);
   EXPECT_EQ((std::vector<std::string>{kFile1, kFile2, "lumvex.log"}), folder.Names());
+  EXPECT_EQ((std::vector<std::string>{"shared.d1"}), elsewhere.Names());
 }
 
 TEST(FileFaultSymlink, SaveKeepsThePermissionsOfTheFileItReplaces) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "store/fatal_error.h"
 #include "support/data_file_bytes.h"
 #include "support/fake_platform.h"
@@ -353,14 +356,33 @@ TEST(DataFiles, StampUsesStartOfProcessAndLeavesDataFile2Alone) {
   EXPECT_EQ(fake.FileBytes(kDataFile2), "untouched");
 }
 
-TEST(DataFiles, SaveReplacesSymlinkInsteadOfWritingThroughIt) {
+TEST(DataFiles, SaveReplacesTheFileALinkPointsToAndKeepsTheLink) {
+  // Given data files kept elsewhere and linked in (a dotfile repository, say), through a
+  // chain of two links, a relative one and a dangling one, each save should replace the file
+  // the links end at, in that file's folder, and keep every link.
   FakePlatform fake;
-  fake.PutFile("elsewhere", "keep me");
-  ASSERT_EQ(::symlink("elsewhere", (fake.folder() + "/" + kDataFile1).c_str()), 0);
+  const std::string kept = fake.folder() + "/kept";
+  ASSERT_TRUE(std::filesystem::create_directory(kept));
+  fake.PutFile("kept/items", "old names");
+  ASSERT_EQ(::symlink("kept/items", (fake.folder() + "/middle").c_str()), 0);
+  ASSERT_EQ(::symlink("middle", (fake.folder() + "/" + kDataFile1).c_str()), 0);
+  ASSERT_EQ(::symlink((kept + "/commands").c_str(), (fake.folder() + "/" + kDataFile2).c_str()),
+            0);  // its target is not there yet
   ProgramState state(fake);
+  state.table.items[0] = {"A", "L", "N", "cmd"};
+  SaveDataFiles(state);
   StampAndSaveDataFile1(state);
-  EXPECT_EQ(fake.FileBytes("elsewhere"), "keep me");
-  EXPECT_EQ(fake.FileBytes(kDataFile1), DataFile1Text(state.record, state.table));
+  for (const char* link : {kDataFile1, kDataFile2, "middle"}) {
+    EXPECT_TRUE(std::filesystem::is_symlink(fake.folder() + "/" + link)) << link;
+  }
+  EXPECT_EQ(fake.FileBytes("kept/items"), DataFile1Text(state.record, state.table));
+  EXPECT_EQ(fake.FileBytes("kept/commands"), DataFile2Text(state.table));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(kept)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"commands", "items"}));
 }
 
 TEST(DataFiles, SaveLeavesTemporaryFilesOfOtherSavesAlone) {
