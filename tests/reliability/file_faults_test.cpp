@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <set>
 
 #include "reliability/reliability_support.h"
 
@@ -317,6 +318,11 @@ TEST(FileFaultSymlink, SaveKeepsThePermissionsOfTheFileItReplaces) {
   EXPECT_NE(FirstFileFor(Start::kCancel), folder.Read(kFile1)) << "the save did not happen";
 }
 
+std::string ReadWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // A small tmpfs, filled to the last page before the start.
 class FullTmpfs : public ::testing::Test {
  protected:
@@ -378,6 +384,81 @@ TEST_F(FullTmpfs, SaveOnAFullDiskEndsInErrorAndKeepsTheOldFile) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ((std::vector<std::string>{kFile1, kFile2}), names);
+}
+
+TEST_F(FullTmpfs, TheEditorsPairStaysAPairWhereverTheDiskFillsUp) {
+  // Given the data files on a disk with room for none, one, two... more small files (each
+  // takes a page), the editor's save should run out of room at each of its writes in turn: at
+  // the temporary of data file 1, at that of data file 2, at the record of the renames; and
+  // each time leave the old pair, with nothing of the save on the disk. With room enough it
+  // saves the new pair.
+  const long page = sysconf(_SC_PAGESIZE);
+  const std::string before1 = FirstFileFor(Start::kSetup);
+  const std::string after2 = SecondDataFile({"echo backup"});
+  std::set<int> failedAt;
+  bool saved = false;
+  for (int room = 0; room <= 4; ++room) {
+    const std::filesystem::path data = mountPoint_ / ("items" + std::to_string(room));
+    std::filesystem::create_directory(data);
+    {
+      std::ofstream(data / kFile1, std::ios::binary) << before1;
+      std::ofstream(data / kFile2, std::ios::binary) << Commands();
+      // Room for the run history's line too, so that only the save meets the full disk.
+      std::ofstream(data / "lumvex.log", std::ios::binary) << "";
+    }
+    const std::filesystem::path fillers = mountPoint_ / ("fill" + std::to_string(room));
+    std::filesystem::create_directory(fillers);
+    // One page per file until the disk is full, then as many taken back as there is to be room.
+    std::vector<std::filesystem::path> pages;
+    for (int i = 0;; ++i) {
+      const std::filesystem::path name = fillers / std::to_string(i);
+      std::FILE* f = std::fopen(name.c_str(), "wb");
+      if (f == nullptr) break;
+      const std::string block(static_cast<size_t>(page), 'x');
+      const bool whole = std::fwrite(block.data(), 1, block.size(), f) == block.size();
+      if (std::fclose(f) != 0 || !whole) {
+        std::filesystem::remove(name);
+        break;
+      }
+      pages.push_back(name);
+    }
+    for (int i = 0; i < room + 1 && !pages.empty(); ++i) {  // one page for the history
+      std::filesystem::remove(pages.back());
+      pages.pop_back();
+    }
+
+    LaunchOptions options(LUMVEX_BINARY, {"/S"});
+    options.workingDirectory = data;
+    PtyTerminal term;
+    ASSERT_TRUE(term.Start(options)) << term.Error();
+    ASSERT_TRUE(DriveToSave(term, Start::kSetup)) << term.ScreenDump();
+    const ExitResult exit = term.WaitForExit(15s);
+    ASSERT_TRUE(exit.Exited()) << exit.Describe();
+    const std::string now1 = ReadWhole(data / kFile1);
+    const std::string now2 = ReadWhole(data / kFile2);
+    if (exit.code == 0) {
+      saved = true;
+      EXPECT_NE(before1, now1) << room;
+      EXPECT_EQ(after2, now2) << room;
+    } else {
+      for (const int location : {310, 320}) {
+        if (ReportRow(term, 61, location) != 0) failedAt.insert(location);
+      }
+      EXPECT_TRUE(ReportRow(term, 61, 310) != 0 || ReportRow(term, 61, 320) != 0)
+          << room << term.ScreenDump();
+      EXPECT_EQ(Shown(before1), Shown(now1)) << room;
+      EXPECT_EQ(Shown(Commands()), Shown(now2)) << room;
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(data)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{kFile1, kFile2, "lumvex.log"}), names) << room;
+    for (const auto& name : pages) std::filesystem::remove(name);
+  }
+  EXPECT_TRUE(saved) << "no room was enough for the save";
+  EXPECT_EQ((std::set<int>{310, 320}), failedAt) << "the disk never filled at both files";
 }
 
 TEST(FileFaultPermissions, ReadOnlyFolderRefusesTheSaveForAnOrdinaryUser) {
