@@ -139,5 +139,64 @@ TEST_F(RunLock, HolderClearsWhatKilledSavesLeftAndNobodyElseDoes) {
   }
 }
 
+// A save of both data files cut off by a kill after its record of pending renames was whole:
+// data file 1 renamed into place, data file 2 still in its temporary. Item 2's command is gone
+// from the new pair, so a mix would give item 2 item 3's command with equal counts.
+class CutOffPairSave : public RunLock {
+ protected:
+  void SetUp() override {
+    RunLock::SetUp();
+    table.items[2] = Item{"news", "L", "N", "echo news"};
+    Put(table);
+    newTable = table;
+    newTable.items[1] = newTable.items[2];
+    newTable.items[2] = Item{};
+    fake.PutFile(kDataFile1, DataFile1Text(record, newTable));
+    fake.PutFile(".lumvex.d2.lumvex-new", DataFile2Text(newTable));
+  }
+  static std::string Record(const FakePlatform& in, bool whole) {
+    const std::string text = "lumvex pending renames\n" + in.folder() + "/" + kDataFile1 + "\n" +
+                             in.folder() + "/" + kDataFile2 + "\n";
+    return whole ? text + "end\n" : text;
+  }
+  ItemTable newTable;
+};
+
+TEST_F(CutOffPairSave, TheNextListOrRunCompletesItBeforeReadingThePair) {
+  // Given the whole record, a list start (which otherwise needs no lock) and a daily start
+  // should each complete the save first, so they show and run the new pair.
+  for (const char* tail : {"/L", ""}) {
+    FakePlatform f;
+    f.PutFile(kDataFile1, fake.FileBytes(kDataFile1));
+    f.PutFile(kDataFile2, fake.FileBytes(kDataFile2));
+    f.PutFile(".lumvex.d2.lumvex-new", fake.FileBytes(".lumvex.d2.lumvex-new"));
+    f.PutFile(".lumvex-pending-save", Record(f, true));
+    f.AddKey('q', 1);
+    RunProgram(f, tail);
+    EXPECT_EQ(f.runLockTakes, 1) << tail;
+    EXPECT_EQ(f.FileBytes(kDataFile2), DataFile2Text(newTable)) << tail;
+    EXPECT_FALSE(f.HasFile(".lumvex-pending-save")) << tail;
+    EXPECT_FALSE(f.HasFile(".lumvex.d2.lumvex-new")) << tail;
+  }
+}
+
+TEST_F(CutOffPairSave, ATornRecordIsUndoneAndTheOldPairStays) {
+  // Given the record cut off while it was written, no rename has happened yet (here both
+  // temporaries are still there): the lock's holder removes them and the record.
+  fake.PutFile(kDataFile1, DataFile1Text(record, table));
+  fake.PutFile(".lumvex.d1.lumvex-new", DataFile1Text(record, newTable));
+  fake.PutFile(".lumvex-pending-save", Record(fake, false));
+  const std::string old1 = fake.FileBytes(kDataFile1);
+  const std::string old2 = fake.FileBytes(kDataFile2);
+  fake.AddKey('q', 1);
+  RunProgram(fake, "/L");
+  EXPECT_EQ(fake.FileBytes(kDataFile1), old1);
+  EXPECT_EQ(fake.FileBytes(kDataFile2), old2);
+  for (const char* gone :
+       {".lumvex-pending-save", ".lumvex.d1.lumvex-new", ".lumvex.d2.lumvex-new"}) {
+    EXPECT_FALSE(fake.HasFile(gone)) << gone;
+  }
+}
+
 }  // namespace
 }  // namespace lumvex

@@ -396,5 +396,36 @@ TEST(DataFiles, SaveLeavesTemporaryFilesOfOtherSavesAlone) {
   EXPECT_EQ(fake.FileBytes(kDataFile1), DataFile1Text(state.record, state.table));
 }
 
+TEST(DataFiles, AStampNeverMovesBack) {
+  // Given a record stamped 15 June 2024 at 9:00, a status save of a start dated before it (a
+  // clock set back) should keep the stamp, and one at it or after should take the start's.
+  struct Case {
+    const char* what;
+    const char* date;
+    float today, now;
+    bool stamped;
+  } cases[] = {
+      {"a day before", "06-14-2024", 11854, 36000, false},
+      {"a second before", "06-15-2024", 11855, 32399, false},
+      {"a boot clock of 2000", "01-01-2000", 2923, 10, false},
+      {"the same second", "06-15-2024", 11855, 32400, true},
+      {"a second after", "06-15-2024", 11855, 32401, true},
+      {"a day after, earlier", "06-16-2024", 11856, 3600, true},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    ProgramState state(fake);
+    state.record = RunRecord{"06-15-2024", 11855, 32400, 14400};
+    state.todayDate = c.date;
+    state.today = c.today;
+    state.now = c.now;
+    StampAndSaveDataFile1(state);
+    const RunRecord expected = c.stamped ? RunRecord{c.date, c.today, c.now, 14400}
+                                         : RunRecord{"06-15-2024", 11855, 32400, 14400};
+    EXPECT_EQ(state.record, expected) << c.what;
+    EXPECT_EQ(fake.FileBytes(kDataFile1), DataFile1Text(expected, state.table)) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace lumvex
