@@ -105,8 +105,10 @@ FileError WriteTemporary(const std::string& temp, const std::string& target,
   const mode_t mode = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)
                           ? (old.st_mode & 07777)
                           : (0666 & ~CurrentUmask());
-  // Not through a link someone put in the temporary's place.
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // A file of our own making: whatever is in the temporary's place (a link, another name of
+  // someone's file, a FIFO) goes first and is never written through.
+  if (Exists(temp)) ::unlink(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return FileErrorFromErrno(errno);
   FileError err = FileError::kOk;
   if (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0) {
