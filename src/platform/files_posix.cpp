@@ -49,7 +49,8 @@ mode_t CurrentUmask() {
 // A name this program alone makes: the dot, the file's name and a suffix of its own.
 constexpr const char* kTemporarySuffix = ".lumvex-new";
 // The record of a save of several files whose renames are still to do, and its first and last
-// line: without its last line it was cut off while being written.
+// line: without its last line it was cut off while being written. Every path in it holds a
+// "/", so no path line reads as the last line.
 constexpr const char* kPendingSaveRecord = ".lumvex-pending-save";
 constexpr const char* kPendingSaveHeader = "lumvex pending renames\n";
 constexpr const char* kPendingSaveEnd = "end\n";
@@ -262,7 +263,7 @@ void CompleteCutOffSave(const std::string& folder) {
   if (ReadWholeFile(record, text) != FileError::kOk) return;
   // A record cut off while it was written came before every rename: the files are still the
   // old ones, and the clean-up of leftovers removes the temporaries.
-  if (text.starts_with(kPendingSaveHeader) && text.ends_with(kPendingSaveEnd)) {
+  if (text.starts_with(kPendingSaveHeader) && text.ends_with(std::string("\n") + kPendingSaveEnd)) {
     std::vector<std::string> targets;
     std::string_view rest =
         std::string_view(text).substr(std::string_view(kPendingSaveHeader).size());
