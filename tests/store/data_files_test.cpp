@@ -427,5 +427,22 @@ TEST(DataFiles, AStampNeverMovesBack) {
   }
 }
 
+TEST(DataFiles, WhateverStandsInATemporarysPlaceIsNeverWrittenThrough) {
+  // Given another name of a user's file, and a link, where the saves' temporaries go, the
+  // saves should make temporaries of their own and leave the user's file as it was.
+  FakePlatform fake;
+  fake.PutFile("precious", "keep me");
+  ASSERT_EQ(::link((fake.folder() + "/precious").c_str(),
+                   (fake.folder() + "/.lumvex.d1.lumvex-new").c_str()),
+            0);
+  ASSERT_EQ(::symlink("precious", (fake.folder() + "/.lumvex.d2.lumvex-new").c_str()), 0);
+  ProgramState state(fake);
+  state.table.items[0] = {"A", "L", "N", "cmd"};
+  SaveDataFiles(state);
+  EXPECT_EQ(fake.FileBytes("precious"), "keep me");
+  EXPECT_EQ(fake.FileBytes(kDataFile1), DataFile1Text(state.record, state.table));
+  EXPECT_EQ(fake.FileBytes(kDataFile2), DataFile2Text(state.table));
+}
+
 }  // namespace
 }  // namespace lumvex
