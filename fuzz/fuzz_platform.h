@@ -32,6 +32,10 @@ class MemoryPlatform : public lumvex::testing::FakePlatform {
     files[name] = std::string(bytes);
     return FileError::kOk;
   }
+  FileError ReplaceFiles(const std::vector<FileReplacement>& replacements, size_t&) override {
+    for (const FileReplacement& file : replacements) files[file.name] = std::string(file.bytes);
+    return FileError::kOk;
+  }
 
   // Puts the double back to a fresh start: the same date and time, no keys, an empty screen,
   // and `budget` seconds of virtual time to run in.

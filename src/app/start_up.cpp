@@ -62,10 +62,12 @@ Ending Dispatch(ProgramState& state, const std::string& tail) {
   }
   // Every mode that can save holds the run lock from the start; the list saves nothing unless
   // out-of-step data files send it on to the setup editor.
-  if (mode != Mode::kList) TakeRunLockOrRefuse(state);
+  // A save cut off half-way is completed first, also for the list: the lock's holder does it.
+  const bool locked = mode != Mode::kList || state.platform.CutOffSaveFound();
+  if (locked) TakeRunLockOrRefuse(state);
   if (mode == Mode::kReentry) return ResumeAfterItem(state, tail);
   LoadDataFiles(state);
-  if (mode == Mode::kList && state.nameCount != state.commandCount) TakeRunLockOrRefuse(state);
+  if (!locked && state.nameCount != state.commandCount) TakeRunLockOrRefuse(state);
   DrawHeader(state);
   if (!CheckDataFilesInSync(state)) return RunSetupEditor(state);
   switch (mode) {

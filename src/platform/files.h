@@ -11,12 +11,25 @@
 namespace lumvex {
 
 FileError ReadWholeFile(const std::string& path, std::string& bytes);
+// Replaces the file at `path` itself: a symbolic link there is replaced, not followed.
 FileError ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
+// Replaces the files named in `folder` as one, each through its temporary file beside the file
+// a symbolic link points to (the link stays). With more than one file, a record of the pending
+// renames in `folder` lets CompleteCutOffSave finish a save that was killed between them; a
+// failed step before the renames leaves every file as it was.
+// A failure sets `failedFile` to the index of the file whose step failed, 0 for the others.
+FileError ReplaceFilesTogether(const std::string& folder, const std::vector<FileReplacement>& files,
+                               size_t& failedFile);
+// True when a save of several files in `folder` was cut off before it finished.
+bool CutOffSaveFound(const std::string& folder);
+// Completes a save of several files that was cut off once all its temporaries were whole, or
+// undoes one cut off before (its temporaries go). Only for the run lock's holder.
+void CompleteCutOffSave(const std::string& folder);
+
 // Removes the temporary files that saves of any of `names` in `folder` left when they were
-// killed before their rename, in one pass over the folder. A save cleans up after its own
-// failures; this is for the run lock's holder, the one process that knows no other save is
-// under way.
+// killed before their rename. A save cleans up after its own failures; this is for the run
+// lock's holder, the one process that knows no other save is under way.
 void RemoveLeftoverTemporaries(const std::string& folder, const std::vector<std::string>& names);
 
 // Maps an errno value to the error number the fatal report shows.

@@ -1,11 +1,11 @@
 // Whole-file reads and crash-safe replacement of files on POSIX.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -46,6 +46,88 @@ mode_t CurrentUmask() {
   return m;
 }
 
+// A name this program alone makes: the dot, the file's name and a suffix of its own.
+constexpr const char* kTemporarySuffix = ".lumvex-new";
+// The record of a save of several files whose renames are still to do, and its first and last
+// line: without its last line it was cut off while being written. Every path in it holds a
+// "/", so no path line reads as the last line.
+constexpr const char* kPendingSaveRecord = ".lumvex-pending-save";
+constexpr const char* kPendingSaveHeader = "lumvex pending renames\n";
+constexpr const char* kPendingSaveEnd = "end\n";
+
+std::string TemporaryFor(const std::string& path) {
+  return FolderOf(path) + "/." + BaseOf(path) + kTemporarySuffix;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The file a path names once symbolic links are followed (a link whose target is missing
+// gives that target), so a save replaces it and the links stay.
+std::string LinkTarget(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::string to(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+    if (n <= 0 || static_cast<size_t>(n) >= to.size()) break;
+    to.resize(static_cast<size_t>(n));
+    path = to.front() == '/' ? to : FolderOf(path) + "/" + to;
+  }
+  return path;
+}
+
+bool SyncFolder(const std::string& folder) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  const bool ok = ::fsync(dir) == 0;
+  ::close(dir);
+  return ok;
+}
+
+void SyncFoldersOf(const std::vector<std::string>& paths) {
+  std::vector<std::string> folders;
+  for (const std::string& path : paths) {
+    std::string folder = FolderOf(path);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+      folders.push_back(std::move(folder));
+    }
+  }
+  for (const std::string& folder : folders) SyncFolder(folder);
+}
+
+// Removes a file a failed step made, keeping the failure's errno for the reason a fatal report
+// gives.
+void Discard(const std::string& path) {
+  const int failure = errno;
+  ::unlink(path.c_str());
+  errno = failure;
+}
+
+// Writes `bytes` whole to `temp` and syncs them, with the permissions of `target` (the usual
+// ones for a new file). A failure removes the temporary again.
+FileError WriteTemporary(const std::string& temp, const std::string& target,
+                         std::string_view bytes) {
+  struct stat old {};
+  const mode_t mode = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)
+                          ? (old.st_mode & 07777)
+                          : (0666 & ~CurrentUmask());
+  // A file of our own making: whatever is in the temporary's place (a link, another name of
+  // someone's file, a FIFO) goes first and is never written through.
+  if (Exists(temp)) ::unlink(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return FileErrorFromErrno(errno);
+  FileError err = FileError::kOk;
+  if (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0) {
+    err = FileErrorFromErrno(errno);
+  }
+  if (::close(fd) != 0 && err == FileError::kOk) err = FileErrorFromErrno(errno);
+  if (err != FileError::kOk) Discard(temp);
+  return err;
+}
+
 }  // namespace
 
 FileError FileErrorFromErrno(int err) {
@@ -68,25 +150,6 @@ FileError FileErrorFromErrno(int err) {
     default:
       return FileError::kDeviceIoError;
   }
-}
-
-void RemoveLeftoverTemporaries(const std::string& folder, const std::vector<std::string>& names) {
-  // ".NAME." and the six characters mkostemp puts in; other names are not ours.
-  std::vector<std::string> prefixes;
-  prefixes.reserve(names.size());
-  for (const std::string& name : names) prefixes.push_back("." + name + ".");
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view entryName = entry->d_name;
-    for (const std::string& prefix : prefixes) {
-      if (entryName.size() == prefix.size() + 6 && entryName.starts_with(prefix)) {
-        ::unlinkat(::dirfd(dir), entry->d_name, 0);
-        break;
-      }
-    }
-  }
-  ::closedir(dir);
 }
 
 FileError ReadWholeFile(const std::string& path, std::string& bytes) {
@@ -129,38 +192,118 @@ FileError ReadWholeFile(const std::string& path, std::string& bytes) {
 }
 
 FileError ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
-  const std::string folder = FolderOf(path);
-  std::string temp = folder + "/." + BaseOf(path) + ".XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return FileErrorFromErrno(errno);
-  temp.assign(name.data());
-
-  // Keep the permissions of the file being replaced; a new file gets the usual ones.
-  struct stat old {};
-  const mode_t mode = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)
-                          ? (old.st_mode & 07777)
-                          : (0666 & ~CurrentUmask());
-  FileError err = FileError::kOk;
-  if (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0) {
+  const std::string temp = TemporaryFor(path);
+  FileError err = WriteTemporary(temp, path, bytes);
+  if (err == FileError::kOk && ::rename(temp.c_str(), path.c_str()) != 0) {
     err = FileErrorFromErrno(errno);
+    Discard(temp);
   }
-  if (::close(fd) != 0 && err == FileError::kOk) err = FileErrorFromErrno(errno);
-  if (err == FileError::kOk && ::rename(temp.c_str(), path.c_str()) != 0)
-    err = FileErrorFromErrno(errno);
-  if (err != FileError::kOk) {
-    // Our own temporary file: nobody else may remove it for us.
-    ::unlink(temp.c_str());
+  if (err != FileError::kOk) return err;
+  SyncFolder(FolderOf(path));  // make the rename itself durable
+  return FileError::kOk;
+}
+
+FileError ReplaceFilesTogether(const std::string& folder, const std::vector<FileReplacement>& files,
+                               size_t& failedFile) {
+  failedFile = 0;
+  std::vector<std::string> targets;
+  std::vector<std::string> temps;
+  for (const FileReplacement& file : files) {
+    targets.push_back(LinkTarget(folder + "/" + file.name));
+    // The record of pending renames holds one path a line.
+    if (targets.back().find('\n') != std::string::npos) return FileError::kPathFileAccessError;
+  }
+  auto removeTemporaries = [&] {
+    for (const std::string& temp : temps) Discard(temp);
+  };
+  for (size_t i = 0; i < files.size(); ++i) {
+    temps.push_back(TemporaryFor(targets[i]));
+    if (const FileError err = WriteTemporary(temps[i], targets[i], files[i].bytes);
+        err != FileError::kOk) {
+      failedFile = i;
+      removeTemporaries();
+      return err;
+    }
+  }
+
+  // Every temporary is whole on the disk now. The record names the renames still to do, so
+  // that a kill between two of them is completed by the next start instead of leaving a mix.
+  const std::string record = folder + "/" + kPendingSaveRecord;
+  if (files.size() > 1) {
+    std::string text = kPendingSaveHeader;
+    for (const std::string& target : targets) text += target + "\n";
+    text += kPendingSaveEnd;
+    FileError err = WriteTemporary(record, record, text);
+    if (err == FileError::kOk && !SyncFolder(folder)) err = FileErrorFromErrno(errno);
+    if (err != FileError::kOk) {
+      Discard(record);
+      removeTemporaries();
+      return err;
+    }
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (::rename(temps[i].c_str(), targets[i].c_str()) == 0) continue;
+    const FileError err = FileErrorFromErrno(errno);
+    failedFile = i;
+    if (i == 0) {
+      Discard(record);
+      removeTemporaries();
+    }
+    // Past the first rename the record stays: the next start holding the run lock completes
+    // the save, the only way back to a pair that belongs together.
     return err;
   }
-  // Make the rename itself durable.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  SyncFoldersOf(targets);
+  if (files.size() > 1) {
+    ::unlink(record.c_str());
+    SyncFolder(folder);
   }
   return FileError::kOk;
+}
+
+bool CutOffSaveFound(const std::string& folder) {
+  struct stat st {};
+  return ::lstat((folder + "/" + kPendingSaveRecord).c_str(), &st) == 0;
+}
+
+void CompleteCutOffSave(const std::string& folder) {
+  const std::string record = folder + "/" + kPendingSaveRecord;
+  std::string text;
+  if (ReadWholeFile(record, text) != FileError::kOk) return;
+  // A record cut off while it was written came before every rename: the files are still the
+  // old ones, and the clean-up of leftovers removes the temporaries.
+  if (text.starts_with(kPendingSaveHeader) && text.ends_with(std::string("\n") + kPendingSaveEnd)) {
+    std::vector<std::string> targets;
+    std::string_view rest =
+        std::string_view(text).substr(std::string_view(kPendingSaveHeader).size());
+    rest.remove_suffix(std::string_view(kPendingSaveEnd).size());
+    while (!rest.empty()) {
+      const size_t line = rest.find('\n');
+      targets.emplace_back(rest.substr(0, line));
+      rest.remove_prefix(line == std::string_view::npos ? rest.size() : line + 1);
+    }
+    // A temporary that is gone was renamed before the save was cut off.
+    for (const std::string& target : targets) {
+      const std::string temp = TemporaryFor(target);
+      if (Exists(temp)) ::rename(temp.c_str(), target.c_str());
+    }
+    SyncFoldersOf(targets);
+  }
+  ::unlink(record.c_str());
+  SyncFolder(folder);
+}
+
+void RemoveLeftoverTemporaries(const std::string& folder, const std::vector<std::string>& names) {
+  // Each file has one temporary of a fixed name, so the clean-up looks up those few names and
+  // never reads the folder, however many files it holds; and it cannot take a user's file
+  // for one of ours.
+  for (const std::string& name : names) {
+    const std::string path = folder + "/" + name;
+    const std::string target = LinkTarget(path);
+    for (const std::string& temp : {TemporaryFor(path), TemporaryFor(target)}) {
+      if (Exists(temp)) ::unlink(temp.c_str());
+    }
+  }
 }
 
 }  // namespace lumvex

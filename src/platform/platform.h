@@ -43,6 +43,11 @@ struct FileFailure {
   int error = 0;
 };
 
+// One file of a save and the bytes it is to hold.
+struct FileReplacement {
+  std::string name;
+  std::string_view bytes;
+};
 
 // Thrown out of a keyboard poll or a wait once SIGTERM, SIGHUP or SIGINT has arrived, so the
 // process unwinds, restores the terminal and ends.
@@ -88,8 +93,17 @@ class Platform {
 
   // Files of the working folder, by plain name.
   virtual FileError ReadFile(const std::string& name, std::string& bytes) = 0;
-  // Replaces the file whole: the old content or the new, never a mix.
+  // Replaces the file whole: the old content or the new, never a mix. A symbolic link in its
+  // place is replaced by the file.
   virtual FileError ReplaceFile(const std::string& name, std::string_view bytes) = 0;
+  // Replaces the files as one: after a failed step the old set, and after a kill at any step
+  // the old set or the new once the run lock's next holder has called
+  // RemoveLeftoverTemporaries. A symbolic link in a file's place stays, and the file it points
+  // to is replaced. A failure sets `failedFile` to the index of the file whose step failed
+  // (the first one for the steps of the whole set).
+  virtual FileError ReplaceFiles(const std::vector<FileReplacement>& files, size_t& failedFile) = 0;
+  // True when a save of several files was cut off and waits for the run lock's next holder.
+  virtual bool CutOffSaveFound() = 0;
 
   // Plain text on standard output, with no screen set-up (the help text).
   virtual void WriteText(std::string_view text) = 0;
@@ -98,8 +112,9 @@ class Platform {
 
   // The run lock of the working folder, held until the process ends.
   virtual RunLockState TakeRunLock() = 0;
-  // Removes what saves of `names` that were killed before their rename left behind. Only a
-  // process that holds the run lock may call it: no other save can be under way then.
+  // Completes or undoes a save of several files that was cut off, then removes what saves of
+  // `names` that were killed before their rename left behind. Only a process that holds the run
+  // lock may call it: no other save can be under way then.
   virtual void RemoveLeftoverTemporaries(const std::vector<std::string>& names) = 0;
   // True when somebody can see the screen or press a key; false with no terminal at all.
   virtual bool Attended() = 0;

@@ -650,6 +650,18 @@ FileError PosixPlatform::ReplaceFile(const std::string& name, std::string_view b
   return result;
 }
 
+FileError PosixPlatform::ReplaceFiles(const std::vector<FileReplacement>& files,
+                                      size_t& failedFile) {
+  errno = 0;
+  const FileError result = ReplaceFilesTogether(".", files, failedFile);
+  NoteFileStep(failedFile < files.size() ? files[failedFile].name : "", "replace", result, errno);
+  return result;
+}
+
+bool PosixPlatform::CutOffSaveFound() {
+  return lumvex::CutOffSaveFound(".");
+}
+
 void PosixPlatform::WriteText(std::string_view text) {
   WriteAll(STDOUT_FILENO, text);
   // Text written over a drawn screen leaves its content unknown.
@@ -668,7 +680,9 @@ RunLockState PosixPlatform::TakeRunLock() {
 }
 
 void PosixPlatform::RemoveLeftoverTemporaries(const std::vector<std::string>& names) {
-  if (runLockHeld_) lumvex::RemoveLeftoverTemporaries(".", names);
+  if (!runLockHeld_) return;
+  CompleteCutOffSave(".");
+  lumvex::RemoveLeftoverTemporaries(".", names);
 }
 
 bool PosixPlatform::Attended() {

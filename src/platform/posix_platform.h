@@ -57,6 +57,8 @@ class PosixPlatform : public Platform {
   FileError ReadFile(const std::string& name, std::string& bytes) override;
   void CheckStop() override;
   FileError ReplaceFile(const std::string& name, std::string_view bytes) override;
+  FileError ReplaceFiles(const std::vector<FileReplacement>& files, size_t& failedFile) override;
+  bool CutOffSaveFound() override;
   void WriteText(std::string_view text) override;
   void ReportFatal(std::string_view text) override;
 

@@ -8,13 +8,17 @@
 namespace lumvex {
 
 bool IsSameRunDay(const RunRecord& record, float today, float now) {
+  // A clock set back (a daylight-saving change, a wrong boot clock) must not make the items
+  // of the run day on record due again: a start before the record belongs to its run day.
+  if (today < record.lastRunDay || (today == record.lastRunDay && now < record.lastRunTime)) {
+    return true;
+  }
+  // A run day begins at the cut-off second and ends just before the next day's cut-off: a
+  // time before the cut-off belongs to the run day of the day before.
   const float cutOff = record.cutOffTime;
-  const float last = record.lastRunTime;
-  const bool sameDate = today == record.lastRunDay;
-  // A time exactly at the cut-off satisfies none of these, so it opens a new run day.
-  if (sameDate && last < cutOff && now < cutOff) return true;
-  if (sameDate && last > cutOff && now > cutOff) return true;
-  return today - record.lastRunDay == 1 && last > cutOff && now < cutOff;
+  const float runDay = now >= cutOff ? today : today - 1;
+  const float lastRunDay = record.lastRunTime >= cutOff ? record.lastRunDay : record.lastRunDay - 1;
+  return runDay == lastRunDay;
 }
 
 bool HasOpenItem(const ItemTable& table) {

@@ -27,7 +27,12 @@ float DayNumber(int month, int day, int year) {
   long monthSum = 0;
   for (int m = 1; m < month && m <= 12; ++m) monthSum += kMonthLengths[m - 1];
   if (month > 2 && FloorMod(years, 4) == 0) monthSum += 1;
-  return static_cast<float>(yearBase + monthSum + day);
+  // The years of a hundred that 400 does not divide (2100, 2200, 2300, 2500...) have no
+  // 29 February: one day fewer for every such year whose end of February has passed.
+  const long throughYear = month > 2 ? year : static_cast<long>(year) - 1;
+  const long commonCenturies =
+      throughYear >= 2100 ? (throughYear / 100 - 20) - (throughYear / 400 - 5) : 0;
+  return static_cast<float>(yearBase + monthSum + day - commonCenturies);
 }
 
 std::string DateText(const ClockReading& reading) {

@@ -9,7 +9,8 @@
 
 namespace lumvex {
 
-// Whole-day count; every year Y with (Y - 1992) divisible by 4 is a leap year.
+// Whole-day count. From 1 March 2100 on, leap years are those of the calendar; before, every
+// year Y with (Y - 1992) divisible by 4 is one.
 float DayNumber(int month, int day, int year);
 std::string DateText(const ClockReading& reading);
 // Whole seconds since midnight, 0 to 86399.

@@ -38,10 +38,17 @@ void ExpectUnchanged(Platform& platform, const char* name, const std::optional<s
 
 void WriteOrFail(Platform& platform, const char* name, std::string bytes, FailStep step,
                  std::optional<std::string>& known) {
-  if (const FileError err = platform.ReplaceFile(name, bytes); err != FileError::kOk) {
+  size_t failedFile = 0;
+  if (const FileError err = platform.ReplaceFiles({{name, bytes}}, failedFile);
+      err != FileError::kOk) {
     throw FatalError{err, step};
   }
   known = std::move(bytes);
+}
+
+// (day, second) pairs in time order: a clock set back gives a start before the record.
+bool Before(float day, float time, float otherDay, float otherTime) {
+  return day < otherDay || (day == otherDay && time < otherTime);
 }
 
 }  // namespace
@@ -108,17 +115,29 @@ void SaveDataFiles(ProgramState& state) {
   // Both files are checked before either is written, so a refused save leaves the pair alone.
   ExpectUnchanged(state.platform, kDataFile1, state.knownFile1, kStepCheckDataFile1);
   ExpectUnchanged(state.platform, kDataFile2, state.knownFile2, kStepCheckDataFile2);
-  WriteOrFail(state.platform, kDataFile1, DataFile1Text(state.record, state.table),
-              kStepSaveDataFile1, state.knownFile1);
-  WriteOrFail(state.platform, kDataFile2, DataFile2Text(state.table), kStepSaveDataFile2,
-              state.knownFile2);
+  // One save of both, so that a kill or a failure between them cannot pair the names of one
+  // table with the commands of another; a failure reports the file whose step failed.
+  std::string file1 = DataFile1Text(state.record, state.table);
+  std::string file2 = DataFile2Text(state.table);
+  size_t failedFile = 0;
+  if (const FileError err =
+          state.platform.ReplaceFiles({{kDataFile1, file1}, {kDataFile2, file2}}, failedFile);
+      err != FileError::kOk) {
+    throw FatalError{err, failedFile == 0 ? kStepSaveDataFile1 : kStepSaveDataFile2};
+  }
+  state.knownFile1 = std::move(file1);
+  state.knownFile2 = std::move(file2);
 }
 
 void StampAndSaveDataFile1(ProgramState& state) {
   ExpectUnchanged(state.platform, kDataFile1, state.knownFile1, kStepCheckDataFile1);
-  state.record.lastRunDay = state.today;
-  state.record.lastRunTime = state.now;
-  state.record.lastRunDate = state.todayDate;
+  // A clock set back never moves the stamp back: the run day stays the one it was opened in.
+  RunRecord& record = state.record;
+  if (!Before(state.today, state.now, record.lastRunDay, record.lastRunTime)) {
+    record.lastRunDay = state.today;
+    record.lastRunTime = state.now;
+    record.lastRunDate = state.todayDate;
+  }
   WriteOrFail(state.platform, kDataFile1, DataFile1Text(state.record, state.table),
               kStepSaveDataFile1, state.knownFile1);
 }

@@ -105,10 +105,12 @@ TEST_F(RunLock, HolderClearsWhatKilledSavesLeftAndNobodyElseDoes) {
   // Given the temporary files of killed saves of the data files and the hand-off file, the
   // start that holds the lock should remove them before it does anything else; a start
   // without the lock, even one that saves, leaves them, since another save may own them.
-  const std::vector<std::string> leftovers = {".lumvex.d1.Ab12Cd", ".lumvex.d2.Xy34Zw",
-                                              ".lxshell.bat.q1w2e3"};
-  const std::vector<std::string> notOurs = {".lumvex.d1.notes", ".lumvex.d3.Ab12Cd",
-                                            "lumvex.d1.Ab12Cd"};
+  // Only the names saves make are theirs: a user's copies beside them are not.
+  const std::vector<std::string> leftovers = {".lumvex.d1.lumvex-new", ".lumvex.d2.lumvex-new",
+                                              ".lxshell.bat.lumvex-new"};
+  const std::vector<std::string> notOurs = {
+      ".lumvex.d1.notes",  ".lumvex.d3.Ab12Cd",   "lumvex.d1.Ab12Cd",   ".lumvex.d1.backup",
+      ".lumvex.d2.backup", ".lxshell.bat.old123", ".lumvex.d1.lumvex-", "lumvex.d1.lumvex-new"};
   struct Case {
     RunLockState lock;
     const char* tail;
@@ -128,9 +130,71 @@ TEST_F(RunLock, HolderClearsWhatKilledSavesLeftAndNobodyElseDoes) {
     f.AddKey('k', 1);
     RunProgram(f, c.tail);
     for (const auto& name : leftovers) {
+      // Without the lock the hand-off still saves data file 1 and the hand-off file, through
+      // these very names.
+      if (c.lock == RunLockState::kUnavailable && name != ".lumvex.d2.lumvex-new") continue;
       EXPECT_EQ(f.HasFile(name), !c.cleared) << name << " after \"" << c.tail << '"';
     }
     for (const auto& name : notOurs) EXPECT_EQ(f.FileBytes(name), "keep") << name;
+  }
+}
+
+// A save of both data files cut off by a kill after its record of pending renames was whole:
+// data file 1 renamed into place, data file 2 still in its temporary. Item 2's command is gone
+// from the new pair, so a mix would give item 2 item 3's command with equal counts.
+class CutOffPairSave : public RunLock {
+ protected:
+  void SetUp() override {
+    RunLock::SetUp();
+    table.items[2] = Item{"news", "L", "N", "echo news"};
+    Put(table);
+    newTable = table;
+    newTable.items[1] = newTable.items[2];
+    newTable.items[2] = Item{};
+    fake.PutFile(kDataFile1, DataFile1Text(record, newTable));
+    fake.PutFile(".lumvex.d2.lumvex-new", DataFile2Text(newTable));
+  }
+  static std::string Record(const FakePlatform& in, bool whole) {
+    const std::string text = "lumvex pending renames\n" + in.folder() + "/" + kDataFile1 + "\n" +
+                             in.folder() + "/" + kDataFile2 + "\n";
+    return whole ? text + "end\n" : text;
+  }
+  ItemTable newTable;
+};
+
+TEST_F(CutOffPairSave, TheNextListOrRunCompletesItBeforeReadingThePair) {
+  // Given the whole record, a list start (which otherwise needs no lock) and a daily start
+  // should each complete the save first, so they show and run the new pair.
+  for (const char* tail : {"/L", ""}) {
+    FakePlatform f;
+    f.PutFile(kDataFile1, fake.FileBytes(kDataFile1));
+    f.PutFile(kDataFile2, fake.FileBytes(kDataFile2));
+    f.PutFile(".lumvex.d2.lumvex-new", fake.FileBytes(".lumvex.d2.lumvex-new"));
+    f.PutFile(".lumvex-pending-save", Record(f, true));
+    f.AddKey('q', 1);
+    RunProgram(f, tail);
+    EXPECT_EQ(f.runLockTakes, 1) << tail;
+    EXPECT_EQ(f.FileBytes(kDataFile2), DataFile2Text(newTable)) << tail;
+    EXPECT_FALSE(f.HasFile(".lumvex-pending-save")) << tail;
+    EXPECT_FALSE(f.HasFile(".lumvex.d2.lumvex-new")) << tail;
+  }
+}
+
+TEST_F(CutOffPairSave, ATornRecordIsUndoneAndTheOldPairStays) {
+  // Given the record cut off while it was written, no rename has happened yet (here both
+  // temporaries are still there): the lock's holder removes them and the record.
+  fake.PutFile(kDataFile1, DataFile1Text(record, table));
+  fake.PutFile(".lumvex.d1.lumvex-new", DataFile1Text(record, newTable));
+  fake.PutFile(".lumvex-pending-save", Record(fake, false));
+  const std::string old1 = fake.FileBytes(kDataFile1);
+  const std::string old2 = fake.FileBytes(kDataFile2);
+  fake.AddKey('q', 1);
+  RunProgram(fake, "/L");
+  EXPECT_EQ(fake.FileBytes(kDataFile1), old1);
+  EXPECT_EQ(fake.FileBytes(kDataFile2), old2);
+  for (const char* gone :
+       {".lumvex-pending-save", ".lumvex.d1.lumvex-new", ".lumvex.d2.lumvex-new"}) {
+    EXPECT_FALSE(fake.HasFile(gone)) << gone;
   }
 }
 

@@ -115,8 +115,9 @@ class StartDate : public ClockTest, public ::testing::WithParamInterface<StartCa
 
 TEST_P(StartDate, OpensANewRunDayUnlessTheStartBelongsToTheLastOne) {
   // Given a last run on 15 June 2024 at 9:00 with every item done and a cut-off at 4:00, a
-  // start dated before it should open a new run day and offer the items again, while a start
-  // within that run day should end with "Nothing more to do today!" and save nothing.
+  // start within that run day, and one dated before it (a clock set back), should end with
+  // "Nothing more to do today!" and save nothing; a start in the next run day offers the
+  // items again.
   const StartCase& c = GetParam();
   TempFolder folder;
   const std::string before =
@@ -141,13 +142,14 @@ TEST_P(StartDate, OpensANewRunDayUnlessTheStartBelongsToTheLastOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, StartDate,
-    ::testing::Values(StartCase{"TheDayBefore", "@2024-06-14 10:00:00", true,
-                                FirstFileText("06-14-2024", 11854, 36000, 14400,
-                                              {{"Backup", "L", "D"}, {"Mail", "M", "N"}})},
-                      StartCase{"AYearBefore", "@2023-06-15 09:00:00", true,
-                                FirstFileText("06-15-2023", 11489, 32400, 14400,
-                                              {{"Backup", "L", "D"}, {"Mail", "M", "N"}})},
-                      StartCase{"LaterTheSameRunDay", "@2024-06-16 03:00:00", false, ""}),
+    ::testing::Values(StartCase{"TheDayBefore", "@2024-06-14 10:00:00", false, ""},
+                      StartCase{"AYearBefore", "@2023-06-15 09:00:00", false, ""},
+                      StartCase{"ABootClockOf2000", "@2000-01-01 00:00:10", false, ""},
+                      StartCase{"AnHourBeforeTheSameDay", "@2024-06-15 08:00:00", false, ""},
+                      StartCase{"LaterTheSameRunDay", "@2024-06-16 03:00:00", false, ""},
+                      StartCase{"TheNextRunDay", "@2024-06-16 04:00:00", true,
+                                FirstFileText("06-16-2024", 11856, 14400, 14400,
+                                              {{"Backup", "L", "D"}, {"Mail", "M", "N"}})}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ClockTest, RunAcrossMidnightKeepsTheDateAndSecondOfItsStart) {
@@ -171,6 +173,59 @@ TEST_F(ClockTest, RunAcrossMidnightKeepsTheDateAndSecondOfItsStart) {
       FirstFileText("06-15-2024", 11855, 86395, 14400, {{"Backup", "L", "R"}, {"Mail", "M", "N"}}),
       folder.Read(kFile1));
   EXPECT_EQ(HandOffText("echo backup", 1), folder.Read(kHandOff));
+}
+
+TEST_F(ClockTest, TheEndOfSummerTimeRunsNothingTwice) {
+  // Given cut-off 2:30 in Berlin and the items done at 2:45 summer time on 27 October 2024, a
+  // start at 2:15 winter time, half an hour later, should find nothing more to do and leave
+  // the stamp where it was.
+  TempFolder folder;
+  const std::string before =
+      FirstFileText("10-27-2024", 12354, 9900, 9000, {{"Backup", "L", "D"}, {"Mail", "M", "D"}});
+  ASSERT_TRUE(folder.Write(kFile1, before));
+  ASSERT_TRUE(folder.Write(kFile2, Commands()));
+  LaunchOptions options = e2e::LumvexIn(folder, {});
+  options.SetEnv("TZ", "Europe/Berlin");
+  ASSERT_TRUE(UseFakeStart(options, "@2024-10-27 02:15:00"));
+  PtyTerminal term;
+  ASSERT_TRUE(term.Start(options)) << term.Error();
+  ASSERT_TRUE(term.WaitForText(12, 27, "Nothing more to do today!", 15s)) << term.ScreenDump();
+  ASSERT_TRUE(term.WaitForExit(15s).ExitedWith(0)) << term.ScreenDump();
+  EXPECT_EQ(Shown(before), Shown(folder.Read(kFile1)));
+}
+
+TEST_F(ClockTest, AStartAtTheCutOffSecondOpensItsRunDayOnce) {
+  // Given cut-off 4:00 and a last run the day before, a daily start at 04:00:00 should open
+  // the run day once (stamped 14400): Backup cancelled, Mail skipped. Starts later in that
+  // second and at 10:00 belong to the same run day: they offer Mail only, never Backup again.
+  TempFolder folder;
+  ASSERT_TRUE(folder.Write(kFile1, FirstFileText("06-15-2024", 11855, 36000, 14400,
+                                                 {{"Backup", "L", "D"}, {"Mail", "M", "D"}})));
+  ASSERT_TRUE(folder.Write(kFile2, Commands()));
+  const std::string opened =
+      FirstFileText("06-16-2024", 11856, 14400, 14400, {{"Backup", "L", "D"}, {"Mail", "M", "N"}});
+  {
+    LaunchOptions options = e2e::LumvexIn(folder, {});
+    ASSERT_TRUE(UseFakeStart(options, "@2024-06-16 04:00:00"));
+    PtyTerminal term;
+    ASSERT_TRUE(term.Start(options)) << term.Error();
+    ASSERT_TRUE(StopCountdown(term, kCancelNotice, 6)) << term.ScreenDump();
+    ASSERT_TRUE(StopCountdown(term, kSkipNotice, 8)) << term.ScreenDump();
+    ASSERT_TRUE(term.WaitForExit(15s).ExitedWith(0)) << term.ScreenDump();
+  }
+  ASSERT_EQ(Shown(opened), Shown(folder.Read(kFile1)));
+  for (const char* start : {"@2024-06-16 04:00:00", "@2024-06-16 10:00:00"}) {
+    LaunchOptions options = e2e::LumvexIn(folder, {});
+    ASSERT_TRUE(UseFakeStart(options, start));
+    PtyTerminal term;
+    ASSERT_TRUE(term.Start(options)) << term.Error();
+    ASSERT_TRUE(StopCountdown(term, kSkipNotice, 8)) << start << term.ScreenDump();
+    ASSERT_TRUE(term.WaitForExit(15s).ExitedWith(0)) << start << term.ScreenDump();
+    const std::optional<std::string> after = folder.Read(kFile1);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->substr(0, 19), "\"06-16-2024\",11856,") << start << Shown(after);
+    EXPECT_NE(std::string::npos, after->find("\"Backup\",\"L\",\"D\"")) << start << Shown(after);
+  }
 }
 
 }  // namespace

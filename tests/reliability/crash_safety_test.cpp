@@ -41,6 +41,8 @@ struct SaveScenario {
   std::string key;
   // For each state 0..saves.size() (the first k saves done), what the next start does.
   std::vector<NextStart> nextStart;
+  // The saves are one: once the next start has run, the files are all old or all new.
+  bool asOne = false;
   friend void PrintTo(const SaveScenario& s, std::ostream* os) { *os << s.name; }
 };
 
@@ -73,8 +75,8 @@ std::vector<SaveScenario> Scenarios() {
       "",
       {NextStart::kList, NextStart::kList, NextStart::kList}};
 
-  // Esc in the setup editor drops the item without a status and saves both files; between the
-  // two saves the names count 2 and the commands 3.
+  // Esc in the setup editor drops the item without a status and saves both files as one: a
+  // mixed pair would count 2 names and 3 commands, or worse, pair names and commands wrongly.
   SaveScenario setup{
       "EscInTheSetupEditor",
       {"/S"},
@@ -86,7 +88,8 @@ std::vector<SaveScenario> Scenarios() {
        {kFile2, SecondDataFile({"echo backup", "echo news"})}},
       "mins.",
       "\033",
-      {NextStart::kList, NextStart::kOutOfSync, NextStart::kList}};
+      {NextStart::kList, NextStart::kOutOfSync, NextStart::kList},
+      true};
   return {cancel, handOff, setup};
 }
 
@@ -188,18 +191,31 @@ struct Checked {
 
 void Inspect(const SaveScenario& scenario, const TempFolder& folder, Checked& checked,
              KillOutcome& outcome) {
-  outcome.state = StateOf(scenario, folder, outcome.problem);
+  if (scenario.asOne) {
+    // The next start completes or undoes what the kill cut off; only then do the files count.
+    outcome.problem += CheckNextStart(folder, NextStart::kList);
+    outcome.state = StateOf(scenario, folder, outcome.problem);
+    const int last = static_cast<int>(scenario.saves.size());
+    if (outcome.state > 0 && outcome.state < last) {
+      outcome.problem += "a mixed set after the next start: " + std::to_string(outcome.state) +
+                         " of " + std::to_string(last) + " files new; ";
+      outcome.state = -1;
+    }
+  } else {
+    outcome.state = StateOf(scenario, folder, outcome.problem);
+  }
   std::vector<std::string> expected;
   for (const auto& entry : scenario.before) expected.push_back(entry.first);
   for (const auto& entry : scenario.saves) expected.push_back(entry.first);
   for (const std::string& name : NamesBesides(folder, expected)) {
-    if (name.rfind(".lumvex.d", 0) == 0 || name.rfind(".lxshell.bat", 0) == 0) {
+    if (name.rfind(".lumvex.d", 0) == 0 || name.rfind(".lxshell.bat", 0) == 0 ||
+        name == ".lumvex-pending-save") {
       ++outcome.leftovers;
     } else if (name != "lumvex.log") {  // the run history: appended, never rewritten
       outcome.problem += "unexpected file " + name + "; ";
     }
   }
-  if (outcome.state >= 0 && checked.Claim(outcome.state)) {
+  if (!scenario.asOne && outcome.state >= 0 && checked.Claim(outcome.state)) {
     outcome.problem +=
         CheckNextStart(folder, scenario.nextStart[static_cast<size_t>(outcome.state)]);
   }
@@ -417,6 +433,7 @@ TEST_P(KillDuringSave, LeavesEveryFileWhollyOldOrWhollyNew) {
   }
   EXPECT_EQ(0, tally.torn);
   for (size_t k = 0; k <= scenario.saves.size(); ++k) {
+    if (scenario.asOne && k != 0 && k != scenario.saves.size()) continue;
     EXPECT_GT(tally.states[static_cast<int>(k)], 0) << "no kill left state " << k;
   }
   std::cout << tally.Summary(scenario.name) << "\n";

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <set>
 
 #include "reliability/reliability_support.h"
 
@@ -196,8 +197,15 @@ const FaultCase kFaultCases[] = {
     {"CloseReportsALateWriteError", Start::kCancel, Fail("close", ".lumvex.d1", "EIO"), nullptr, 57,
      310, 0},
     {"RenameFails", Start::kCancel, Fail("rename", ".lumvex.d1", "EIO"), nullptr, 57, 310, 0},
+    // The editor saves its two files as one: a failure at the second leaves the first old too.
     {"DiskFullWhileWritingDataFile2", Start::kSetup, Fail("write", ".lumvex.d2", "ENOSPC", "12"),
-     nullptr, 61, 320, 1},
+     nullptr, 61, 320, 0},
+    {"DiskFullForTheRecordOfPendingRenames", Start::kSetup,
+     Fail("write", ".lumvex-pending-save", "ENOSPC"), nullptr, 61, 310, 0},
+    {"SecondTemporaryCannotBeMade", Start::kSetup, Fail("create", ".lumvex.d2", "EIO"), nullptr, 57,
+     320, 0},
+    {"FirstRenameOfThePairFails", Start::kSetup, Fail("rename", ".lumvex.d1", "EIO"), nullptr, 57,
+     310, 0},
     {"ReadOnlyFolderAtTheSetupSave", Start::kSetup, Fail("create", ".lumvex.d1", "EROFS"), nullptr,
      70, 310, 0},
     {"HandOffFileOnAFullDisk", Start::kHandOff, Fail("write", ".lxshell.bat", "ENOSPC", "20"),
@@ -268,9 +276,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, FileFault, ::testing::ValuesIn(kFaultCases),
                            return std::string(info.param.name);
                          });
 
-TEST(FileFaultSymlink, SaveReplacesTheLinkAndLeavesItsTargetAlone) {
-  // Given data file 1 as a link to a file elsewhere, a save should put a plain file in the
-  // link's place and never write through the link.
+TEST(FileFaultSymlink, SaveReplacesTheLinkedFileAndKeepsTheLink) {
+  // Given data file 1 as a link to a file in another folder (kept in a repository, say), a
+  // save should replace that file, through a temporary beside it, and keep the link.
   TempFolder folder;
   TempFolder elsewhere;
   const std::string before = FirstFileFor(Start::kCancel);
@@ -284,12 +292,12 @@ TEST(FileFaultSymlink, SaveReplacesTheLinkAndLeavesItsTargetAlone) {
   const ExitResult exit = term.WaitForExit(15s);
   ASSERT_TRUE(exit.ExitedWith(0)) << exit.Describe() << term.ScreenDump();
 
-  EXPECT_EQ(before, elsewhere.Read("shared.d1")) << "the link's target was written";
-  EXPECT_FALSE(std::filesystem::is_symlink(folder.Path() / kFile1));
-  const std::optional<std::string> saved = folder.Read(kFile1);
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.Path() / kFile1));
+  const std::optional<std::string> saved = elsewhere.Read("shared.d1");
   ASSERT_TRUE(saved.has_value());
   EXPECT_NE(std::string::npos, saved->find("\"Backup\",\"L\",\"D\"\r\n")) << Shown(saved);
   EXPECT_EQ((std::vector<std::string>{kFile1, kFile2, "lumvex.log"}), folder.Names());
+  EXPECT_EQ((std::vector<std::string>{"shared.d1"}), elsewhere.Names());
 }
 
 TEST(FileFaultSymlink, SaveKeepsThePermissionsOfTheFileItReplaces) {
@@ -308,6 +316,11 @@ TEST(FileFaultSymlink, SaveKeepsThePermissionsOfTheFileItReplaces) {
   ASSERT_EQ(0, stat((folder.Path() / kFile1).c_str(), &st));
   EXPECT_EQ(0600u, st.st_mode & 07777);
   EXPECT_NE(FirstFileFor(Start::kCancel), folder.Read(kFile1)) << "the save did not happen";
+}
+
+std::string ReadWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // A small tmpfs, filled to the last page before the start.
@@ -371,6 +384,81 @@ TEST_F(FullTmpfs, SaveOnAFullDiskEndsInErrorAndKeepsTheOldFile) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ((std::vector<std::string>{kFile1, kFile2}), names);
+}
+
+TEST_F(FullTmpfs, TheEditorsPairStaysAPairWhereverTheDiskFillsUp) {
+  // Given the data files on a disk with room for none, one, two... more small files (each
+  // takes a page), the editor's save should run out of room at each of its writes in turn: at
+  // the temporary of data file 1, at that of data file 2, at the record of the renames; and
+  // each time leave the old pair, with nothing of the save on the disk. With room enough it
+  // saves the new pair.
+  const long page = sysconf(_SC_PAGESIZE);
+  const std::string before1 = FirstFileFor(Start::kSetup);
+  const std::string after2 = SecondDataFile({"echo backup"});
+  std::set<int> failedAt;
+  bool saved = false;
+  for (int room = 0; room <= 4; ++room) {
+    const std::filesystem::path data = mountPoint_ / ("items" + std::to_string(room));
+    std::filesystem::create_directory(data);
+    {
+      std::ofstream(data / kFile1, std::ios::binary) << before1;
+      std::ofstream(data / kFile2, std::ios::binary) << Commands();
+      // Room for the run history's line too, so that only the save meets the full disk.
+      std::ofstream(data / "lumvex.log", std::ios::binary) << "";
+    }
+    const std::filesystem::path fillers = mountPoint_ / ("fill" + std::to_string(room));
+    std::filesystem::create_directory(fillers);
+    // One page per file until the disk is full, then as many taken back as there is to be room.
+    std::vector<std::filesystem::path> pages;
+    for (int i = 0;; ++i) {
+      const std::filesystem::path name = fillers / std::to_string(i);
+      std::FILE* f = std::fopen(name.c_str(), "wb");
+      if (f == nullptr) break;
+      const std::string block(static_cast<size_t>(page), 'x');
+      const bool whole = std::fwrite(block.data(), 1, block.size(), f) == block.size();
+      if (std::fclose(f) != 0 || !whole) {
+        std::filesystem::remove(name);
+        break;
+      }
+      pages.push_back(name);
+    }
+    for (int i = 0; i < room + 1 && !pages.empty(); ++i) {  // one page for the history
+      std::filesystem::remove(pages.back());
+      pages.pop_back();
+    }
+
+    LaunchOptions options(LUMVEX_BINARY, {"/S"});
+    options.workingDirectory = data;
+    PtyTerminal term;
+    ASSERT_TRUE(term.Start(options)) << term.Error();
+    ASSERT_TRUE(DriveToSave(term, Start::kSetup)) << term.ScreenDump();
+    const ExitResult exit = term.WaitForExit(15s);
+    ASSERT_TRUE(exit.Exited()) << exit.Describe();
+    const std::string now1 = ReadWhole(data / kFile1);
+    const std::string now2 = ReadWhole(data / kFile2);
+    if (exit.code == 0) {
+      saved = true;
+      EXPECT_NE(before1, now1) << room;
+      EXPECT_EQ(after2, now2) << room;
+    } else {
+      for (const int location : {310, 320}) {
+        if (ReportRow(term, 61, location) != 0) failedAt.insert(location);
+      }
+      EXPECT_TRUE(ReportRow(term, 61, 310) != 0 || ReportRow(term, 61, 320) != 0)
+          << room << term.ScreenDump();
+      EXPECT_EQ(Shown(before1), Shown(now1)) << room;
+      EXPECT_EQ(Shown(Commands()), Shown(now2)) << room;
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(data)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{kFile1, kFile2, "lumvex.log"}), names) << room;
+    for (const auto& name : pages) std::filesystem::remove(name);
+  }
+  EXPECT_TRUE(saved) << "no room was enough for the save";
+  EXPECT_EQ((std::set<int>{310, 320}), failedAt) << "the disk never filled at both files";
 }
 
 TEST(FileFaultPermissions, ReadOnlyFolderRefusesTheSaveForAnOrdinaryUser) {

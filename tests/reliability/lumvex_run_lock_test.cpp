@@ -161,16 +161,16 @@ TEST(LumvexRunLock, TheChainsOwnLockIsTakenAsTheRunsOwn) {
     WriteRunFolder(folder);
     std::filesystem::remove(folder.Path() / kHandOff);
     std::filesystem::remove(folder.Path() / "lumvex.log");
-    ASSERT_TRUE(folder.Write(".lumvex.d1.Ab12Cd", "half a save"));
+    ASSERT_TRUE(folder.Write(".lumvex.d1.lumvex-new", "half a save"));
     const PlainRun run = Plain(folder, {}, {{fdVar, c.value}});
     EXPECT_EQ(run.exitCode, c.status) << c.value << ": " << run.err;
     if (c.status == 0) {
       EXPECT_EQ(folder.Read(kHandOff), HandOffText("echo backup", 1));
-      EXPECT_FALSE(folder.Exists(".lumvex.d1.Ab12Cd"));
+      EXPECT_FALSE(folder.Exists(".lumvex.d1.lumvex-new"));
       EXPECT_EQ(run.err, "");
     } else {
       EXPECT_FALSE(folder.Exists(kHandOff)) << c.value;
-      EXPECT_TRUE(folder.Exists(".lumvex.d1.Ab12Cd")) << c.value;
+      EXPECT_TRUE(folder.Exists(".lumvex.d1.lumvex-new")) << c.value;
       EXPECT_EQ(run.err, std::string(kRefusal) + "\n") << c.value;
     }
   }

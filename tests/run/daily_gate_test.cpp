@@ -22,8 +22,9 @@ using testing::Statuses;
 
 constexpr float kHour = 3600;
 
-TEST(IsSameRunDay, ThreeCasesWithStrictComparisons) {
-  // Day 100 stands for 1 March; the cut-off is 4:00 unless a case says otherwise.
+TEST(IsSameRunDay, RunDaysBeginAtTheCutOffAndAClockSetBackStaysInTheLastOne) {
+  // Day 100 stands for 1 March; the cut-off is 4:00 unless a case says otherwise. A run day
+  // begins at the cut-off second; a start dated before the last run belongs to its run day.
   struct Case {
     const char* what;
     float lastDay, lastTime, cutOff, today, now;
@@ -38,24 +39,33 @@ TEST(IsSameRunDay, ThreeCasesWithStrictComparisons) {
       {"2 Mar 3:30, case 1", 101, 3 * kHour, 4 * kHour, 101, 3.5f * kHour, true},
       {"2 Mar 4:30", 101, 3 * kHour, 4 * kHour, 101, 4.5f * kHour, false},
       // Now at the cut-off second, whatever the last run.
-      {"now = cut-off, last after", 100, 8 * kHour, 4 * kHour, 100, 4 * kHour, false},
+      {"now = cut-off, last after", 100, 8 * kHour, 4 * kHour, 100, 4 * kHour, true},
       {"now = cut-off, last before", 100, 3 * kHour, 4 * kHour, 100, 4 * kHour, false},
       {"now = cut-off, next day", 100, 8 * kHour, 4 * kHour, 101, 4 * kHour, false},
       {"one second before", 100, 3 * kHour, 4 * kHour, 100, 4 * kHour - 1, true},
       {"one second after", 100, 8 * kHour, 4 * kHour, 100, 4 * kHour + 1, true},
       // Last run at the cut-off second.
-      {"last = cut-off, later", 100, 4 * kHour, 4 * kHour, 100, 9 * kHour, false},
-      {"last = cut-off, earlier", 100, 4 * kHour, 4 * kHour, 100, 3 * kHour, false},
-      {"last = cut-off, next day", 100, 4 * kHour, 4 * kHour, 101, 3 * kHour, false},
+      {"last = cut-off, later", 100, 4 * kHour, 4 * kHour, 100, 9 * kHour, true},
+      {"last = cut-off, earlier", 100, 4 * kHour, 4 * kHour, 100, 3 * kHour, true},
+      {"last = cut-off, next day", 100, 4 * kHour, 4 * kHour, 101, 3 * kHour, true},
+      {"last = cut-off, next day at it", 100, 4 * kHour, 4 * kHour, 101, 4 * kHour, false},
+      {"last = cut-off, same second", 100, 4 * kHour, 4 * kHour, 100, 4 * kHour, true},
       // Cut-off at midnight: the run day is the calendar day.
       {"midnight, same day", 100, 1 * kHour, 0, 100, 23 * kHour, true},
       {"midnight, next day early", 100, 23 * kHour, 0, 101, 0, false},
       {"midnight, next day 0:00:01", 100, 23 * kHour, 0, 101, 1, false},
-      {"midnight, last at 0:00:00", 100, 0, 0, 100, 5 * kHour, false},
+      {"midnight, last at 0:00:00", 100, 0, 0, 100, 5 * kHour, true},
       {"midnight, last at 0:00:01", 100, 1, 0, 100, 5 * kHour, true},
       // A clock set back, and a record never stamped.
-      {"earlier date, after cut-off", 100, 8 * kHour, 4 * kHour, 99, 9 * kHour, false},
-      {"earlier date, before cut-off", 100, 3 * kHour, 4 * kHour, 99, 3 * kHour, false},
+      {"earlier date, after cut-off", 100, 8 * kHour, 4 * kHour, 99, 9 * kHour, true},
+      {"earlier date, before cut-off", 100, 3 * kHour, 4 * kHour, 99, 3 * kHour, true},
+      {"earlier second, same date", 100, 9 * kHour, 4 * kHour, 100, 9 * kHour - 1, true},
+      // Summer time ends: 2:45 summer time, then 2:15 winter time, with cut-off 2:30.
+      {"summer time ends", 100, 2.75f * kHour, 2.5f * kHour, 100, 2.25f * kHour, true},
+      {"summer time ends, 3:00", 100, 2.75f * kHour, 2.5f * kHour, 100, 3 * kHour, true},
+      // A boot clock of 1 January 2000 under a last run of 15 June 2024, a year on.
+      {"boot clock of 2000", 11855, 9 * kHour, 4 * kHour, 2923, 10, true},
+      {"a year on", 11855, 9 * kHour, 4 * kHour, 12220, 9 * kHour, false},
       {"never stamped", 0, 0, 4 * kHour, 11854, 3 * kHour, false},
       {"never stamped, day 1", 0, 0, 4 * kHour, 1, 3 * kHour, false},
   };

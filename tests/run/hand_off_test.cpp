@@ -3,8 +3,10 @@
 #include "run/hand_off.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 
 #include "app/start_up.h"
@@ -221,6 +223,30 @@ TEST(HandOffFailure, DirectCallThrowsWithTheWriteStep) {
     EXPECT_EQ(e.code, FileError::kDiskFull);
     EXPECT_EQ(e.location, kStepWriteHandOffFile);
   }
+}
+
+TEST(HandOffFile, ALinkInItsPlaceIsReplacedNotFollowed) {
+  // Given lxshell.bat as a link, and data file 1 as one too, a hand-off should put a plain
+  // batch file in the link's place and leave the link's target alone, while data file 1's
+  // save goes to the file its link points to.
+  FakePlatform fake;
+  ItemTable table;
+  table.items[0] = Item{"only", "H", "N", "echo only"};
+  fake.PutFile("items", DataFile1Text(RunRecord{"06-15-2024", 0, 0, 0}, table));
+  fake.PutFile(kDataFile2, DataFile2Text(table));
+  fake.PutFile("target.bat", "keep me");
+  ASSERT_EQ(::symlink("target.bat", (fake.folder() + "/" + kHandOffFile).c_str()), 0);
+  ASSERT_EQ(::symlink("items", (fake.folder() + "/" + kDataFile1).c_str()), 0);
+
+  EXPECT_EQ(RunProgram(fake, "/1"), 0);
+
+  EXPECT_FALSE(std::filesystem::is_symlink(fake.folder() + "/" + kHandOffFile));
+  EXPECT_EQ(fake.FileBytes("target.bat"), "keep me");
+  EXPECT_EQ(fake.FileBytes(kHandOffFile), HandOffFileText("echo only", 1));
+  EXPECT_TRUE(std::filesystem::is_symlink(fake.folder() + "/" + kDataFile1));
+  ProgramState after(fake);
+  LoadDataFiles(after);
+  EXPECT_EQ(after.table.items[0].status, "R");
 }
 
 }  // namespace

@@ -13,11 +13,13 @@ TEST(DayNumber, TableOfDates) {
     int day, month, year;
     float number;
   } cases[] = {
-      {1, 1, 1992, 1},      {31, 1, 1992, 31},    {1, 2, 1992, 32},     {29, 2, 1992, 60},
-      {1, 3, 1992, 61},     {31, 12, 1992, 366},  {1, 1, 1993, 367},    {31, 12, 1995, 1461},
-      {1, 1, 1996, 1462},   {1, 3, 1996, 1522},   {31, 12, 1996, 1827}, {1, 1, 1997, 1828},
-      {1, 1, 2000, 2923},   {15, 6, 2024, 11855}, {31, 12, 1991, 0},    {1, 1, 1980, -4382},
-      {28, 2, 2100, 39506}, {1, 3, 2100, 39508},  {15, 1, 1995, 1111},
+      {1, 1, 1992, 1},       {31, 1, 1992, 31},    {1, 2, 1992, 32},     {29, 2, 1992, 60},
+      {1, 3, 1992, 61},      {31, 12, 1992, 366},  {1, 1, 1993, 367},    {31, 12, 1995, 1461},
+      {1, 1, 1996, 1462},    {1, 3, 1996, 1522},   {31, 12, 1996, 1827}, {1, 1, 1997, 1828},
+      {1, 1, 2000, 2923},    {15, 6, 2024, 11855}, {31, 12, 1991, 0},    {1, 1, 1980, -4382},
+      {28, 2, 2100, 39506},  {1, 3, 2100, 39507},  {15, 1, 1995, 1111},  {29, 2, 2096, 38046},
+      {31, 12, 2100, 39812}, {1, 1, 2101, 39813},  {1, 3, 2200, 76031},  {1, 3, 2300, 112555},
+      {1, 3, 2400, 149080},  {1, 3, 2401, 149445}, {1, 1, 1900, -33602}, {1, 3, 1900, -33542},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DayNumber(c.month, c.day, c.year), c.number)
@@ -26,10 +28,12 @@ TEST(DayNumber, TableOfDates) {
 }
 
 TEST(DayNumber, ConsecutiveDaysDifferByOneAcrossYearEnds) {
-  for (int year = 1975; year <= 2110; ++year) {
+  // Leap years every fourth year, except the years of a hundred from 2100 on that 400 does not
+  // divide.
+  for (int year = 1875; year <= 2410; ++year) {
     EXPECT_EQ(DayNumber(1, 1, year + 1) - DayNumber(12, 31, year), 1) << year;
     EXPECT_EQ(DayNumber(2, 1, year) - DayNumber(1, 31, year), 1) << year;
-    const bool leap = (year - 1992) % 4 == 0;
+    const bool leap = (year - 1992) % 4 == 0 && (year < 2100 || year % 100 != 0 || year % 400 == 0);
     EXPECT_EQ(DayNumber(3, 1, year) - DayNumber(2, 28, year), leap ? 2 : 1) << year;
   }
 }

@@ -45,6 +45,15 @@ class EditedAfterLoad : public FakePlatform {
     MaybeEdit();
     return result;
   }
+  FileError ReplaceFiles(const std::vector<FileReplacement>& files, size_t& failedFile) override {
+    const FileError result = FakePlatform::ReplaceFiles(files, failedFile);
+    for (const FileReplacement& file : files) {
+      written_.push_back(file.name);
+      if (file.name == kDataFile1) ++saves_;
+    }
+    MaybeEdit();
+    return result;
+  }
 
   bool Edited() const { return done_; }
   // Every file this start wrote once the edit was made.

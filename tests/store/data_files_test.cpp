@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "store/fatal_error.h"
 #include "support/data_file_bytes.h"
 #include "support/fake_platform.h"
@@ -353,14 +356,33 @@ TEST(DataFiles, StampUsesStartOfProcessAndLeavesDataFile2Alone) {
   EXPECT_EQ(fake.FileBytes(kDataFile2), "untouched");
 }
 
-TEST(DataFiles, SaveReplacesSymlinkInsteadOfWritingThroughIt) {
+TEST(DataFiles, SaveReplacesTheFileALinkPointsToAndKeepsTheLink) {
+  // Given data files kept elsewhere and linked in (a dotfile repository, say), through a
+  // chain of two links, a relative one and a dangling one, each save should replace the file
+  // the links end at, in that file's folder, and keep every link.
   FakePlatform fake;
-  fake.PutFile("elsewhere", "keep me");
-  ASSERT_EQ(::symlink("elsewhere", (fake.folder() + "/" + kDataFile1).c_str()), 0);
+  const std::string kept = fake.folder() + "/kept";
+  ASSERT_TRUE(std::filesystem::create_directory(kept));
+  fake.PutFile("kept/items", "old names");
+  ASSERT_EQ(::symlink("kept/items", (fake.folder() + "/middle").c_str()), 0);
+  ASSERT_EQ(::symlink("middle", (fake.folder() + "/" + kDataFile1).c_str()), 0);
+  ASSERT_EQ(::symlink((kept + "/commands").c_str(), (fake.folder() + "/" + kDataFile2).c_str()),
+            0);  // its target is not there yet
   ProgramState state(fake);
+  state.table.items[0] = {"A", "L", "N", "cmd"};
+  SaveDataFiles(state);
   StampAndSaveDataFile1(state);
-  EXPECT_EQ(fake.FileBytes("elsewhere"), "keep me");
-  EXPECT_EQ(fake.FileBytes(kDataFile1), DataFile1Text(state.record, state.table));
+  for (const char* link : {kDataFile1, kDataFile2, "middle"}) {
+    EXPECT_TRUE(std::filesystem::is_symlink(fake.folder() + "/" + link)) << link;
+  }
+  EXPECT_EQ(fake.FileBytes("kept/items"), DataFile1Text(state.record, state.table));
+  EXPECT_EQ(fake.FileBytes("kept/commands"), DataFile2Text(state.table));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(kept)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"commands", "items"}));
 }
 
 TEST(DataFiles, SaveLeavesTemporaryFilesOfOtherSavesAlone) {
@@ -372,6 +394,54 @@ TEST(DataFiles, SaveLeavesTemporaryFilesOfOtherSavesAlone) {
   StampAndSaveDataFile1(state);
   EXPECT_EQ(fake.FileBytes(".lumvex.d1.Ab12Cd"), "half a save");
   EXPECT_EQ(fake.FileBytes(kDataFile1), DataFile1Text(state.record, state.table));
+}
+
+TEST(DataFiles, AStampNeverMovesBack) {
+  // Given a record stamped 15 June 2024 at 9:00, a status save of a start dated before it (a
+  // clock set back) should keep the stamp, and one at it or after should take the start's.
+  struct Case {
+    const char* what;
+    const char* date;
+    float today, now;
+    bool stamped;
+  } cases[] = {
+      {"a day before", "06-14-2024", 11854, 36000, false},
+      {"a second before", "06-15-2024", 11855, 32399, false},
+      {"a boot clock of 2000", "01-01-2000", 2923, 10, false},
+      {"the same second", "06-15-2024", 11855, 32400, true},
+      {"a second after", "06-15-2024", 11855, 32401, true},
+      {"a day after, earlier", "06-16-2024", 11856, 3600, true},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    ProgramState state(fake);
+    state.record = RunRecord{"06-15-2024", 11855, 32400, 14400};
+    state.todayDate = c.date;
+    state.today = c.today;
+    state.now = c.now;
+    StampAndSaveDataFile1(state);
+    const RunRecord expected = c.stamped ? RunRecord{c.date, c.today, c.now, 14400}
+                                         : RunRecord{"06-15-2024", 11855, 32400, 14400};
+    EXPECT_EQ(state.record, expected) << c.what;
+    EXPECT_EQ(fake.FileBytes(kDataFile1), DataFile1Text(expected, state.table)) << c.what;
+  }
+}
+
+TEST(DataFiles, WhateverStandsInATemporarysPlaceIsNeverWrittenThrough) {
+  // Given another name of a user's file, and a link, where the saves' temporaries go, the
+  // saves should make temporaries of their own and leave the user's file as it was.
+  FakePlatform fake;
+  fake.PutFile("precious", "keep me");
+  ASSERT_EQ(::link((fake.folder() + "/precious").c_str(),
+                   (fake.folder() + "/.lumvex.d1.lumvex-new").c_str()),
+            0);
+  ASSERT_EQ(::symlink("precious", (fake.folder() + "/.lumvex.d2.lumvex-new").c_str()), 0);
+  ProgramState state(fake);
+  state.table.items[0] = {"A", "L", "N", "cmd"};
+  SaveDataFiles(state);
+  EXPECT_EQ(fake.FileBytes("precious"), "keep me");
+  EXPECT_EQ(fake.FileBytes(kDataFile1), DataFile1Text(state.record, state.table));
+  EXPECT_EQ(fake.FileBytes(kDataFile2), DataFile2Text(state.table));
 }
 
 }  // namespace

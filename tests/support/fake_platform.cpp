@@ -160,8 +160,25 @@ FileError FakePlatform::ReplaceFile(const std::string& name, std::string_view by
   errno = 0;
   const FileError result = ReplaceFileAtomically(folder_ + "/" + name, bytes);
   NoteFileStep(name, "replace", result, errno);
-  if (name == stopSave_ && stopSavesLeft_ > 0 && --stopSavesLeft_ == 0) RaiseStop(stopSaveSignal_);
+  NoteSave(name);
   return result;
+}
+
+FileError FakePlatform::ReplaceFiles(const std::vector<FileReplacement>& files,
+                                     size_t& failedFile) {
+  errno = 0;
+  const FileError result = ReplaceFilesTogether(folder_, files, failedFile);
+  NoteFileStep(failedFile < files.size() ? files[failedFile].name : "", "replace", result, errno);
+  for (const FileReplacement& file : files) NoteSave(file.name);
+  return result;
+}
+
+bool FakePlatform::CutOffSaveFound() {
+  return lumvex::CutOffSaveFound(folder_);
+}
+
+void FakePlatform::NoteSave(const std::string& name) {
+  if (name == stopSave_ && stopSavesLeft_ > 0 && --stopSavesLeft_ == 0) RaiseStop(stopSaveSignal_);
 }
 
 RunLockState FakePlatform::TakeRunLock() {
@@ -172,7 +189,9 @@ RunLockState FakePlatform::TakeRunLock() {
 
 void FakePlatform::RemoveLeftoverTemporaries(const std::vector<std::string>& names) {
   // As on the real folder, and only for the lock's holder.
-  if (lockHeld_) lumvex::RemoveLeftoverTemporaries(folder_, names);
+  if (!lockHeld_) return;
+  CompleteCutOffSave(folder_);
+  lumvex::RemoveLeftoverTemporaries(folder_, names);
 }
 
 void FakePlatform::PutFile(const std::string& name, const std::string& bytes) {

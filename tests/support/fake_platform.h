@@ -79,6 +79,8 @@ class FakePlatform : public Platform {
   void CheckStop() override;
   FileError ReadFile(const std::string& name, std::string& bytes) override;
   FileError ReplaceFile(const std::string& name, std::string_view bytes) override;
+  FileError ReplaceFiles(const std::vector<FileReplacement>& files, size_t& failedFile) override;
+  bool CutOffSaveFound() override;
   void WriteText(std::string_view text) override { output.append(text); }
   void ReportFatal(std::string_view text) override { fatalReport.append(text); }
   RunLockState TakeRunLock() override;
@@ -93,6 +95,7 @@ class FakePlatform : public Platform {
   };
   void Advance(double seconds);
   void ThrowIfStopped() const;
+  void NoteSave(const std::string& name);
 
   double wall_ = 0;  // seconds since 1 January 1970, local time
   double mono_ = 0;

@@ -64,6 +64,10 @@ class EditorPlatform : public FakePlatform {
     keysReadAtWrite.push_back(screensAtKey.size());
     return FakePlatform::ReplaceFile(name, bytes);
   }
+  FileError ReplaceFiles(const std::vector<FileReplacement>& files, size_t& failedFile) override {
+    for (size_t i = 0; i < files.size(); ++i) keysReadAtWrite.push_back(screensAtKey.size());
+    return FakePlatform::ReplaceFiles(files, failedFile);
+  }
 };
 
 Item MakeItem(std::string name, std::string priority, std::string status, std::string command) {
