@@ -1,3 +1,5 @@
+// The quiet check: whether a start now would have something to offer, told by the exit status
+// alone, with nothing shown, locked, logged or written.
 #include "app/due_check.h"
 
 #include "app/failure_reason.h"
@@ -9,6 +11,9 @@
 namespace lumvex {
 
 int CheckDue(Platform& platform) {
+  // A setup editor's save cut off between its renames leaves a pair that may not belong
+  // together; only a start that holds the run lock completes it, so such a folder has work.
+  if (platform.CutOffSaveFound()) return kDueOpenItems;
   ProgramState state(platform);
   try {
     TakeDateAndTime(state);

@@ -173,6 +173,27 @@ TEST(DueCheck, FollowsTheCutOff) {
   }
 }
 
+TEST(DueCheck, ASaveCutOffBetweenItsRenamesIsWorkForAStart) {
+  // Given an editor's save cut off after its first rename (data file 1 new with all done, data
+  // file 2 old, the record of the pending renames whole), we should send a start to complete it
+  // rather than judge the pair, and leave the folder as it is.
+  FakePlatform fake;
+  fake.SetClock(2024, 6, 15, 9 * kHour);
+  const long today = static_cast<long>(DayNumber(6, 15, 2024));
+  fake.PutFile(kDataFile1,
+               FirstDataFile(testing::RunRecordLine("06-15-2024", today, 8 * kHour, 3 * kHour),
+                             {{"Backup", "M", "D"}}));
+  fake.PutFile(kDataFile2, SecondDataFile({"echo backup"}));
+  fake.PutFile(".lumvex-pending-save", "lumvex pending renames\n" + fake.folder() + "/lumvex.d1\n" +
+                                           fake.folder() + "/lumvex.d2\nend\n");
+  fake.PutFile(".lumvex.d2.lumvex-new", SecondDataFile({"echo new"}));
+  ASSERT_TRUE(fake.CutOffSaveFound());
+  const auto before = FolderContents(fake);
+  EXPECT_EQ(RunProgram(fake, "--due"), kDueOpenItems);
+  EXPECT_EQ(FolderContents(fake), before);
+  EXPECT_EQ(fake.runLockTakes, 0);
+}
+
 TEST(DueCheck, UnreadableDataFileNamesItAndTheReason) {
   // Given a data file that cannot be read (here a folder in its place), we should name the
   // file and give status 4.
