@@ -1,6 +1,7 @@
 // Start-up and command dispatch.
 #include "app/start_up.h"
 
+#include "app/due_check.h"
 #include "run/daily_gate.h"
 #include "run/hand_off.h"
 #include "run/reentry.h"
@@ -11,6 +12,10 @@
 #include "ui/list_screens.h"
 #include "ui/screen_layout.h"
 #include "ui/setup_editor.h"
+
+#ifndef LUMVEX_VERSION
+#define LUMVEX_VERSION "unknown"
+#endif
 
 // Where the install step puts the starter pair of data files.
 #ifndef LUMVEX_STARTER_DIR
@@ -66,7 +71,10 @@ Ending Dispatch(ProgramState& state, const std::string& tail) {
       return StartNewRunDay(state);
     case Mode::kSingleItem:
       return StartSingleItem(state, tail);
-    case Mode::kHelp:     // ended above, before the screen is set up
+    case Mode::kHelp:      // ended above, before the screen is set up
+    case Mode::kDueCheck:  // these three end in RunProgram, before the clock is read
+    case Mode::kVersion:
+    case Mode::kUsageError:
     case Mode::kReentry:  // ended above: it loads the data files itself
     case Mode::kDailyStart:
       break;
@@ -117,6 +125,9 @@ std::string CommandTailOf(int argc, const char* const* argv) {
 Mode ChooseMode(std::string_view tail) {
   if (IsReentry(tail)) return Mode::kReentry;
   if (HasAnyOf(tail, "hH?")) return Mode::kHelp;
+  if (tail == kDueOption) return Mode::kDueCheck;
+  if (tail == "--version") return Mode::kVersion;
+  if (tail.starts_with('-')) return Mode::kUsageError;
   if (tail == "/S" || tail == "/s") return Mode::kSetup;
   if (tail == "/L" || tail == "/l") return Mode::kList;
   if (tail == "/F" || tail == "/f") return Mode::kForcedRun;
@@ -131,6 +142,12 @@ std::string HelpText() {
          "     /L    List\n"
          "     /F    Force All\n"
          "     /#    Run Specified Item #\n";
+}
+
+std::string UsageText(std::string_view tail) {
+  const std::string_view word = tail.substr(0, tail.find(' '));
+  return "lumvex: unknown option \"" + std::string(word) +
+         "\"\nUsage: lumvex [/S | /L | /F | /# | --due | --version | --help]\n";
 }
 
 std::string FatalReportLine(const FatalError& error) {
@@ -155,6 +172,19 @@ void ExitSequence(ProgramState& state) {
 }
 
 int RunProgram(Platform& platform, const std::string& commandTail) {
+  // The options that start no run end before the clock is read or any file is touched.
+  switch (ChooseMode(commandTail)) {
+    case Mode::kDueCheck:
+      return CheckDue(platform);
+    case Mode::kVersion:
+      platform.WriteText("lumvex (Lumvex) " LUMVEX_VERSION "\n");
+      return 0;
+    case Mode::kUsageError:
+      platform.ReportFatal(UsageText(commandTail));
+      return kExitUsage;
+    default:
+      break;
+  }
   ProgramState state(platform);
   try {
     TakeDateAndTime(state);

@@ -14,7 +14,21 @@ namespace lumvex {
 // The exit status of a start refused because another run holds the folder's lock.
 inline constexpr int kExitRunGoingOn = 75;
 
-enum class Mode { kReentry, kHelp, kSetup, kList, kForcedRun, kSingleItem, kDailyStart };
+enum class Mode {
+  kReentry,
+  kHelp,
+  kDueCheck,    // the quiet check, "--due"
+  kVersion,     // "--version"
+  kUsageError,  // any other tail that begins with "-"
+  kSetup,
+  kList,
+  kForcedRun,
+  kSingleItem,
+  kDailyStart
+};
+
+// The exit status of a command tail that asks for no known mode.
+inline constexpr int kExitUsage = 2;
 
 // The program's arguments joined by single blanks, with leading blanks removed.
 std::string CommandTailOf(int argc, const char* const* argv);
@@ -22,6 +36,8 @@ std::string CommandTailOf(int argc, const char* const* argv);
 Mode ChooseMode(std::string_view commandTail);
 
 std::string HelpText();
+// The line for a tail that begins with "-" and is no known option.
+std::string UsageText(std::string_view commandTail);
 // "Error 53  at pgm-ctr: 110 ": the error number and the failing step, each between blanks.
 std::string FatalReportLine(const FatalError& error);
 

@@ -24,10 +24,12 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: lxcmd FILE[.bat] [ARGUMENTS...]\n"
+    "Usage: lxcmd [--if-free] FILE[.bat] [ARGUMENTS...]\n"
     "Runs a batch file: the Lumvex launcher lx.bat and the hand-off files it starts.\n"
     "Start the daily run as \"lxcmd lx.bat\" in the folder that holds lumvex.d1 and lumvex.d2.\n"
     "\n"
+    "  --if-free  when a run is already going on in this folder, end at once with\n"
+    "             status 75, printing nothing and writing nothing to lumvex.log\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n"
     "\n"
@@ -56,12 +58,19 @@ int WriteAndExit(const char* text) {
 namespace lxcmd {
 
 int LxcmdMain(int argc, char** argv) {
+  // Several starters may fire together (a timer, a new tab, a login): with --if-free all but
+  // the one that gets the lock stay silent.
+  const bool ifFree = argc >= 2 && std::strcmp(argv[1], "--if-free") == 0;
+  if (ifFree) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2) {
-    std::fputs("lxcmd: usage: lxcmd FILE.bat [ARGS...]\n", stderr);
+    std::fputs("lxcmd: usage: lxcmd [--if-free] FILE.bat [ARGS...]\n", stderr);
     return lxcmd::kFailureStatus;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return WriteAndExit(kUsage);
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+  if (!ifFree && argc == 2 && std::strcmp(argv[1], "--help") == 0) return WriteAndExit(kUsage);
+  if (!ifFree && argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     return WriteAndExit("lxcmd (Lumvex) " LXCMD_VERSION "\n");
   }
   // A child must stay waitable even when lxcmd was started with SIGCHLD ignored.
@@ -81,6 +90,7 @@ int LxcmdMain(int argc, char** argv) {
 
     const lxcmd::RunLock lock = lxcmd::TakeRunLock();
     if (lock.state == lxcmd::RunLockState::kRefused) {
+      if (ifFree) return lxcmd::kRunRefusedStatus;
       std::fwrite(lxcmd::kRunRefusedMessage.data(), 1, lxcmd::kRunRefusedMessage.size(), stderr);
       lxcmd::RecordRefusedStart();
       return lxcmd::kRunRefusedStatus;

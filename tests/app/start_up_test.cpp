@@ -29,18 +29,22 @@ TEST(ChooseMode, FixedOrderOfTests) {
     std::string tail;
     Mode mode;
   } cases[] = {
-      {"", Mode::kDailyStart},     {"+++3", Mode::kReentry},    {"e+++10", Mode::kReentry},
-      {"+++h2", Mode::kReentry},   {"+++", Mode::kDailyStart},  {"?", Mode::kHelp},
-      {"/h", Mode::kHelp},         {"/?", Mode::kHelp},         {"/Sh", Mode::kHelp},
-      {"help", Mode::kHelp},       {"/S", Mode::kSetup},        {"/s", Mode::kSetup},
-      {"/L", Mode::kList},         {"/l", Mode::kList},         {"/F", Mode::kForcedRun},
-      {"/f", Mode::kForcedRun},    {"/3", Mode::kSingleItem},   {"//3", Mode::kSingleItem},
-      {"/3x", Mode::kSingleItem},  {"/3.9", Mode::kSingleItem}, {"/ 3", Mode::kSingleItem},
-      {"/1E1", Mode::kSingleItem}, {"/0", Mode::kSingleItem},   {"/11", Mode::kSingleItem},
-      {"/-2", Mode::kSingleItem},  {"/0.5", Mode::kSingleItem}, {"/F1", Mode::kSingleItem},
-      {"/S1", Mode::kSingleItem},  {"/X", Mode::kDailyStart},   {"S", Mode::kDailyStart},
-      {"5", Mode::kDailyStart},    {"/S ", Mode::kDailyStart},  {"/Setup", Mode::kDailyStart},
-      {"3/", Mode::kSingleItem},
+      {"", Mode::kDailyStart},     {"+++3", Mode::kReentry},      {"e+++10", Mode::kReentry},
+      {"+++h2", Mode::kReentry},   {"+++", Mode::kDailyStart},    {"?", Mode::kHelp},
+      {"/h", Mode::kHelp},         {"/?", Mode::kHelp},           {"/Sh", Mode::kHelp},
+      {"help", Mode::kHelp},       {"/S", Mode::kSetup},          {"/s", Mode::kSetup},
+      {"/L", Mode::kList},         {"/l", Mode::kList},           {"/F", Mode::kForcedRun},
+      {"/f", Mode::kForcedRun},    {"/3", Mode::kSingleItem},     {"//3", Mode::kSingleItem},
+      {"/3x", Mode::kSingleItem},  {"/3.9", Mode::kSingleItem},   {"/ 3", Mode::kSingleItem},
+      {"/1E1", Mode::kSingleItem}, {"/0", Mode::kSingleItem},     {"/11", Mode::kSingleItem},
+      {"/-2", Mode::kSingleItem},  {"/0.5", Mode::kSingleItem},   {"/F1", Mode::kSingleItem},
+      {"/S1", Mode::kSingleItem},  {"/X", Mode::kDailyStart},     {"S", Mode::kDailyStart},
+      {"5", Mode::kDailyStart},    {"/S ", Mode::kDailyStart},    {"/Setup", Mode::kDailyStart},
+      {"3/", Mode::kSingleItem},   {"--due", Mode::kDueCheck},    {"--version", Mode::kVersion},
+      {"-l", Mode::kUsageError},   {"-x", Mode::kUsageError},     {"--due x", Mode::kUsageError},
+      {"-/3", Mode::kUsageError},  {"--", Mode::kUsageError},     {"-", Mode::kUsageError},
+      {"--help", Mode::kHelp},     {"-h", Mode::kHelp},           {"--due?", Mode::kHelp},
+      {"-+++3", Mode::kReentry},   {"x--due", Mode::kDailyStart},
   };
   for (const auto& c : cases) EXPECT_EQ(ChooseMode(c.tail), c.mode) << '"' << c.tail << '"';
 }

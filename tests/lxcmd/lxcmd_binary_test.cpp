@@ -205,7 +205,7 @@ TEST_F(LxcmdProgram, EchoedLinesComeBeforeTheCommandOutput) {
 // exit 0, without looking for a batch file of that name.
 TEST_F(LxcmdProgram, HelpAndVersion) {
   EXPECT_EQ(Run("--help"), 0);
-  EXPECT_EQ(out_.rfind("Usage: lxcmd FILE[.bat] [ARGUMENTS...]\n", 0), 0u) << out_;
+  EXPECT_EQ(out_.rfind("Usage: lxcmd [--if-free] FILE[.bat] [ARGUMENTS...]\n", 0), 0u) << out_;
   EXPECT_NE(out_.find("lx.bat"), std::string::npos);
   EXPECT_EQ(err_, "");
   EXPECT_EQ(Run("--version"), 0);
@@ -273,6 +273,30 @@ TEST_F(LxcmdProgram, SecondRunInTheFolderIsRefused) {
   close(held);  // the other run ends: the next start runs
   EXPECT_EQ(Run("lx.bat"), 0) << err_;
   EXPECT_EQ(Read("ran.txt"), "ran\n");
+}
+
+// Given --if-free and a folder locked by another run, we should end at once with 75, saying
+// nothing and writing nothing to lumvex.log; once the folder is free, run as without it, with
+// the file's own arguments.
+TEST_F(LxcmdProgram, IfFreeStaysSilentWhileAnotherRunGoesOn) {
+  Write("lx.bat", "@echo off\r\necho ran %1 %2>>ran.txt\r\n");
+  Write("lumvex.d1", "data");
+  Write("lumvex.log", "earlier line\n");
+  int held = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+  EXPECT_EQ(Run("--if-free lx.bat /3"), 75);
+  EXPECT_EQ(out_, "");
+  EXPECT_EQ(err_, "");
+  EXPECT_FALSE(Exists("ran.txt"));
+  EXPECT_EQ(Read("lumvex.log"), "earlier line\n");
+
+  close(held);
+  EXPECT_EQ(Run("--if-free lx.bat /3 x"), 0) << err_;
+  EXPECT_EQ(Read("ran.txt"), "ran /3 x\n");
+  EXPECT_EQ(Run("--if-free"), 2);
+  EXPECT_NE(err_.find("usage"), std::string::npos) << err_;
 }
 
 // Given a launcher that starts programs for its own lines (plainly, through the shell, and a

@@ -1,0 +1,188 @@
+// The quiet check: its exit status for each kind of folder, its one line for a bad pair, and
+// that it leaves the folder exactly as it found it.
+#include "app/due_check.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "app/start_up.h"
+#include "store/calendar.h"
+#include "store/data_files.h"
+#include "support/data_file_bytes.h"
+#include "support/fake_platform.h"
+
+namespace lumvex {
+namespace {
+
+using testing::FakePlatform;
+using testing::FirstDataFile;
+using testing::SecondDataFile;
+using testing::SlotFields;
+
+constexpr long kHour = 3600;
+
+// Every file of the folder with its bytes (a folder named in it shows as "<folder>").
+std::map<std::string, std::string> FolderContents(const FakePlatform& fake) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::directory_iterator(fake.folder())) {
+    const std::string name = entry.path().filename().string();
+    contents[name] = entry.is_directory() ? "<folder>" : fake.FileBytes(name);
+  }
+  return contents;
+}
+
+struct Folder {
+  const char* what;
+  bool newRunDay;  // the run record is yesterday's: the check runs after the cut-off
+  std::vector<SlotFields> slots;
+  int commands;          // commands in data file 2 (out of step when not one per slot)
+  bool file1 = true;     // present
+  bool file2 = true;     // present
+  bool damaged = false;  // data file 1 ends after its run record
+  int status = 0;
+  std::string stderrLine = "";
+};
+
+TEST(DueCheck, StatusForEveryKindOfFolderAndNothingChanged) {
+  // Given a folder of each kind, we should answer by the status alone, say one plain line only
+  // for a bad pair, and write, lock, log and show nothing.
+  const Folder folders[] = {
+      {"new run day",
+       true,
+       {{"Backup", "M", "D"}, {"Mail", "L", "D"}},
+       2,
+       true,
+       true,
+       false,
+       kDueNewRunDay},
+      {"new run day, no items", true, {}, 0, true, true, false, kDueNothing},
+      {"same day, one due",
+       false,
+       {{"Backup", "M", "D"}, {"Mail", "L", "N"}},
+       2,
+       true,
+       true,
+       false,
+       kDueOpenItems},
+      {"same day, one handed off",
+       false,
+       {{"Backup", "H", "R"}, {"Mail", "L", "D"}},
+       2,
+       true,
+       true,
+       false,
+       kDueOpenItems},
+      {"same day, all done",
+       false,
+       {{"Backup", "M", "D"}, {"Mail", "L", "D"}},
+       2,
+       true,
+       true,
+       false,
+       kDueNothing},
+      {"same day, no items", false, {}, 0, true, true, false, kDueNothing},
+      {"data file 1 missing",
+       false,
+       {{"Backup", "M", "N"}},
+       1,
+       false,
+       true,
+       false,
+       kDueBadFiles,
+       "lumvex: lumvex.d1 is missing here; nothing was checked.\n"},
+      {"data file 2 missing",
+       false,
+       {{"Backup", "M", "N"}},
+       1,
+       true,
+       false,
+       false,
+       kDueBadFiles,
+       "lumvex: lumvex.d2 is missing here; nothing was checked.\n"},
+      {"data file 1 damaged",
+       false,
+       {{"Backup", "M", "N"}},
+       1,
+       true,
+       true,
+       true,
+       kDueBadFiles,
+       "lumvex: lumvex.d1 is damaged: it ends before all its fields; nothing was checked.\n"},
+      {"out of step",
+       false,
+       {{"Backup", "M", "N"}, {"Mail", "L", "N"}},
+       1,
+       true,
+       true,
+       false,
+       kDueBadFiles,
+       "lumvex: lumvex.d1 and lumvex.d2 are out of step (2 names, 1 commands); nothing was "
+       "checked.\n"},
+  };
+  for (const Folder& f : folders) {
+    SCOPED_TRACE(f.what);
+    FakePlatform fake;
+    fake.SetClock(2024, 6, 15, 9 * kHour);
+    const long today = static_cast<long>(DayNumber(6, 15, 2024));
+    const std::string record =
+        f.newRunDay ? testing::RunRecordLine("06-14-2024", today - 1, 8 * kHour, 3 * kHour)
+                    : testing::RunRecordLine("06-15-2024", today, 8 * kHour, 3 * kHour);
+    std::vector<std::string> commands;
+    for (int i = 0; i < f.commands; ++i) commands.push_back("echo " + std::to_string(i));
+    if (f.file1) {
+      fake.PutFile(kDataFile1, f.damaged ? record + "\r\n" : FirstDataFile(record, f.slots));
+    }
+    if (f.file2) fake.PutFile(kDataFile2, SecondDataFile(commands));
+    fake.PutFile("lumvex.log", "earlier line\n");
+    const auto before = FolderContents(fake);
+
+    EXPECT_EQ(RunProgram(fake, "--due"), f.status);
+
+    EXPECT_EQ(fake.fatalReport, f.stderrLine);
+    EXPECT_EQ(fake.output, "");
+    EXPECT_EQ(FolderContents(fake), before);
+    EXPECT_TRUE(fake.history.empty());
+    EXPECT_EQ(fake.runLockTakes, 0);
+    EXPECT_EQ(fake.presents, 0);
+    EXPECT_TRUE(fake.waits.empty());
+  }
+}
+
+TEST(DueCheck, FollowsTheCutOff) {
+  // Given yesterday's run after the cut-off, we should see the same run day until the cut-off
+  // and a new one from it, as the daily start does.
+  struct Case {
+    double now;
+    int status;
+  } cases[] = {{2 * kHour, kDueNothing},
+               {3 * kHour - 1, kDueNothing},
+               {3 * kHour, kDueNewRunDay},
+               {20 * kHour, kDueNewRunDay}};
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.clockStep = 0;
+    fake.SetClock(2024, 6, 15, c.now);
+    const long today = static_cast<long>(DayNumber(6, 15, 2024));
+    fake.PutFile(kDataFile1, FirstDataFile(testing::RunRecordLine("06-14-2024", today - 1,
+                                                                  22 * kHour, 3 * kHour),
+                                           {{"Backup", "M", "D"}}));
+    fake.PutFile(kDataFile2, SecondDataFile({"echo backup"}));
+    EXPECT_EQ(RunProgram(fake, "--due"), c.status) << c.now;
+  }
+}
+
+TEST(DueCheck, UnreadableDataFileNamesItAndTheReason) {
+  // Given a data file that cannot be read (here a folder in its place), we should name the
+  // file and give status 4.
+  FakePlatform fake;
+  std::filesystem::create_directory(std::filesystem::path(fake.folder()) / kDataFile1);
+  fake.PutFile(kDataFile2, SecondDataFile({}));
+  EXPECT_EQ(RunProgram(fake, "--due"), kDueBadFiles);
+  EXPECT_NE(fake.fatalReport.find("lumvex.d1"), std::string::npos) << fake.fatalReport;
+  EXPECT_EQ(fake.fatalReport.find('\n'), fake.fatalReport.size() - 1) << fake.fatalReport;
+}
+
+}  // namespace
+}  // namespace lumvex
