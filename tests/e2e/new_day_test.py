@@ -231,6 +231,9 @@ def main():
             print(f"FAIL: {tool} is not installed (tools/install-deps installs it)")
             return 1
     work = tempfile.mkdtemp(prefix="lumvex-new-day.")
+    # Xvfb makes the X socket folder in /tmp; when it was not there before, it goes again.
+    socket_folder = "/tmp/.X11-unix"
+    had_socket_folder = os.path.exists(socket_folder)
     xvfb = None
     try:
         xvfb, display = start_xvfb(work)
@@ -242,6 +245,11 @@ def main():
             xvfb.terminate()
             xvfb.wait()
         shutil.rmtree(work)
+        if not had_socket_folder:
+            try:
+                os.rmdir(socket_folder)
+            except OSError:
+                pass
     for failure in failures:
         print("FAIL:", failure)
     if failures:
