@@ -1351,7 +1351,7 @@ int Usage() {
   std::fputs(
       "usage: terminal_bench [--start-runs N] [--start-cpu N | --no-pin] [--login-runs N]\n"
       "                      [--chains N] [--no-tmpfs] [GROUP...]\n"
-      "groups: start frames login waits countdown editor memory handoff (default: all)\n",
+      "groups: start frames login shells waits countdown editor memory handoff (default: all)\n",
       stderr);
   return 2;
 }
@@ -1387,7 +1387,7 @@ int main(int argc, char** argv) {
   if (options.Wants("start")) BenchStart(options);
   if (options.Wants("frames")) BenchFrames();
   if (options.Wants("login")) BenchLogin(options);
-  if (options.Wants("login")) BenchShellLines(options);
+  if (options.Wants("shells")) BenchShellLines(options);
   if (options.Wants("waits")) BenchWaits(options);
   if (options.Wants("countdown")) BenchCountdown();
   if (options.Wants("editor")) BenchEditor();
