@@ -1069,15 +1069,20 @@ Launch ShellLogin(const fs::path& home) {
   return launch;
 }
 
-bool WriteShellLines(const fs::path& home, const fs::path& prefix) {
+// The install's lines in the home's start-up files; or, with keep false, the same files with
+// the lines taken out again, so that both logins read the same files.
+bool WriteShellLines(const fs::path& home, const fs::path& prefix, bool keep) {
   fs::create_directories(prefix / "bin");
-  fs::create_symlink(LUMVEX_BINARY, prefix / "bin" / "lumvex");
-  fs::create_symlink(LXCMD_BINARY, prefix / "bin" / "lxcmd");
+  if (!fs::exists(prefix / "bin" / "lumvex")) {
+    fs::create_symlink(LUMVEX_BINARY, prefix / "bin" / "lumvex");
+    fs::create_symlink(LXCMD_BINARY, prefix / "bin" / "lxcmd");
+  }
   const fs::path install = fs::path(LUMVEX_DIST_DIR).parent_path() / "tools" / "install";
   const std::string command = "env -i HOME='" + home.string() + "' PATH=/usr/bin:/bin '" +
                               install.string() + "' --shell-lines-only --prefix '" +
                               prefix.string() + "' >/dev/null";
-  return std::system(command.c_str()) == 0;
+  if (std::system(command.c_str()) != 0) return false;
+  return keep || std::system((command + " --uninstall").c_str()) == 0;
 }
 
 void BenchShellLines(const Options& options) {
@@ -1092,20 +1097,22 @@ void BenchShellLines(const Options& options) {
   ScratchFolder bare(ScratchBase());
   ScratchFolder lined(ScratchBase());
   ScratchFolder anacron(ScratchBase());
-  fs::create_directories(lined.Path() / "home");
-  const fs::path run = lined.Path() / "home" / ".lumvex";
-  fs::create_directories(run);
   ScratchFolder nothingDue(ScratchBase());
   if (!MakeNothingDueFolder(nothingDue) ||
-      !WriteShellLines(lined.Path() / "home", lined.Path() / "prefix")) {
+      !WriteShellLines(bare.Path() / "home", bare.Path() / "prefix", false) ||
+      !WriteShellLines(lined.Path() / "home", lined.Path() / "prefix", true)) {
     PrintRow(figure, "-", "<= 1.0 x anacron", "-", kNotMeasured);
     return;
   }
-  for (const char* name : {"lumvex.d1", "lumvex.d2", "lx.bat"}) {
-    fs::copy_file(nothingDue.Path() / name, run / name);
+  const fs::path run = lined.Path() / "home" / ".lumvex";
+  for (const fs::path& folder : {bare.Path() / "home" / ".lumvex", run}) {
+    fs::create_directories(folder);
+    for (const char* name : {"lumvex.d1", "lumvex.d2", "lx.bat"}) {
+      fs::copy_file(nothingDue.Path() / name, folder / name);
+    }
   }
   MakeAnacronFolder(anacron);
-  const Launch without = ShellLogin(bare.Path());
+  const Launch without = ShellLogin(bare.Path() / "home");
   const Launch with = ShellLogin(lined.Path() / "home");
   const Launch check = AnacronLaunch(anacron.Path());
   // The quiet check's status for nothing new is 3, which TimeOnce counts as a failure, so it
