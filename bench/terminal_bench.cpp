@@ -108,6 +108,7 @@ Launch Lumvex(const ScratchFolder& folder, const std::string& arg) {
   Launch launch;
   launch.argv = {LUMVEX_BINARY, arg};
   launch.folder = folder.Path();
+  launch.env["LUMVEX_RUN_LOCK_FD"] = "";  // as the launcher starts it: no chain of its own
   return launch;
 }
 

@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "app/direct_start.h"
 #include "app/start_up.h"
 #include "platform/posix_platform.h"
 
 namespace lumvex {
 
 int LumvexMain(int argc, char** argv) {
+  if (const auto status = RunDirectStart(argc, argv)) return *status;
   const std::string tail = CommandTailOf(argc, argv);
   PosixPlatform platform;
   try {

@@ -2,6 +2,7 @@
 #include "app/start_up.h"
 
 #include "app/due_check.h"
+#include "app/failure_reason.h"
 #include "run/daily_gate.h"
 #include "run/hand_off.h"
 #include "run/reentry.h"
@@ -17,7 +18,7 @@
 #define LUMVEX_VERSION "unknown"
 #endif
 
-// Where the install step puts the starter pair of data files.
+// Where the install step puts the starter files (the data files and the launcher).
 #ifndef LUMVEX_STARTER_DIR
 #define LUMVEX_STARTER_DIR "/usr/local/share/lumvex"
 #endif
@@ -30,6 +31,11 @@ struct RunRefused {};
 
 constexpr const char* kRefusal =
     "Lumvex: a run is already going on in this folder; nothing was changed.\n";
+constexpr const char* kNoTerminalRefusal =
+    "Lumvex: the setup editor needs a terminal; nothing was changed.\n";
+constexpr const char* kPlainTerminalRefusal =
+    "Lumvex: this terminal cannot show the full screen (TERM is unset or \"dumb\"), and the "
+    "setup editor needs it; nothing was changed.\n";
 
 bool HasAnyOf(std::string_view text, std::string_view chars) {
   return text.find_first_of(chars) != std::string_view::npos;
@@ -82,7 +88,7 @@ Ending Dispatch(ProgramState& state, const std::string& tail) {
   return DailyGate(state);
 }
 
-// After "file not found" for a data file: how to make a run folder from the starter pair. When
+// After "file not found" for a data file: how to make a run folder from the starter files. When
 // the other file of the pair is here, the copy would replace it, and the line says so.
 std::string FirstRunHelp(Platform& platform, const FatalError& error) {
   if (error.code != FileError::kFileNotFound) return "";
@@ -100,13 +106,14 @@ std::string FirstRunHelp(Platform& platform, const FatalError& error) {
   std::string bytes;
   const bool partnerHere = error.location == kStepOpenDataFile2 ||
                            platform.ReadFile(partner, bytes) != FileError::kFileNotFound;
-  const std::string copy = std::string("cp ") + LUMVEX_STARTER_DIR + "/lumvex.d? .";
+  const std::string copy =
+      std::string("cp ") + LUMVEX_STARTER_DIR + "/lumvex.d? " + LUMVEX_STARTER_DIR + "/lx.bat .";
   if (!partnerHere) {
     return "Lumvex: " + missing +
-           " is missing here; to make a run folder, copy the starter pair: " + copy + "\n";
+           " is missing here; to make a run folder, copy the starter files: " + copy + "\n";
   }
   return "Lumvex: " + missing + " is missing here (" + partner +
-         " is here); to start this folder afresh from the starter pair, replacing " + partner +
+         " is here); to start this folder afresh from the starter files, replacing " + partner +
          ": " + copy + "\n";
 }
 
@@ -157,7 +164,9 @@ std::string FatalReportLine(const FatalError& error) {
 
 bool CheckDataFilesInSync(ProgramState& state) {
   if (DataFilesInStep(state)) return true;
-  WriteLine(state.screen(), "Data files out of sync or corrupt. Running setup...");
+  constexpr const char* kNotice = "Data files out of sync or corrupt. Running setup...";
+  WriteLine(state.screen(), kNotice);
+  state.closingLines += std::string(kNotice) + "\n";
   WaitForReader(state.platform, 3);
   return false;
 }
@@ -186,6 +195,10 @@ int RunProgram(Platform& platform, const std::string& commandTail) {
       break;
   }
   ProgramState state(platform);
+  // What a person must still read goes first, once the full screen is gone, on every way out.
+  const auto closing = [&state](const std::string& more) {
+    state.platform.ReportFatal(state.closingLines + more);
+  };
   try {
     TakeDateAndTime(state);
     const Ending ending = Dispatch(state, commandTail);
@@ -193,14 +206,16 @@ int RunProgram(Platform& platform, const std::string& commandTail) {
     // Every ending clears the screen last, and leaving the full screen hides that clear: the
     // cleared frame is not sent.
     platform.CheckStop();  // a stop during the last steps still ends as stopped
-    if (!state.closingLines.empty()) platform.ReportFatal(state.closingLines);
-    return 0;
+    if (!state.closingLines.empty()) closing("");
+    return state.exitStatus;
   } catch (const RunRefused&) {
-    platform.ReportFatal(kRefusal);
+    closing(kRefusal);
     RecordEvent(platform, kStartRefused);
     return kExitRunGoingOn;
   } catch (const NeedsTerminal&) {
-    platform.ReportFatal("Lumvex: the setup editor needs a terminal; nothing was changed.\n");
+    // Asked before the report gives the terminal back.
+    const bool plainTerminal = platform.KeyboardAvailable() && !platform.ShowsColours();
+    closing(plainTerminal ? kPlainTerminalRefusal : kNoTerminalRefusal);
     return 1;
   } catch (const FatalError& error) {
     TextScreen& s = platform.screen;
@@ -208,9 +223,15 @@ int RunProgram(Platform& platform, const std::string& commandTail) {
     const std::string line = FatalReportLine(error);
     LineEnd(s);
     Write(s, line);
-    // The full screen goes when the terminal is restored, so the report also goes where it stays.
-    platform.ReportFatal("\n" + line + "\n" + FirstRunHelp(platform, error));
+    // The full screen goes when the terminal is restored, so the report also goes where it
+    // stays, with the reason in plain words.
+    std::string help = FirstRunHelp(platform, error);
+    if (help.empty()) help = "lumvex: " + FailureReason(platform, error) + "\n";
+    closing("\n" + line + "\n" + help);
     return 1;
+  } catch (const StopRequest&) {
+    if (!state.closingLines.empty()) closing("");
+    throw;
   }
 }
 

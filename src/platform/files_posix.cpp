@@ -103,6 +103,7 @@ FileError ReadWholeFile(const std::string& path, std::string& bytes) {
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;  // the reason a fatal report gives
     return FileError::kPathFileAccessError;
   }
   // Straight into the text, sized by the file with room to spare to see its end (a file that

@@ -35,6 +35,14 @@ enum class FileError : int {
   kSlotOutOfRange = 9,  // an item number that names no slot
 };
 
+// A file step that failed: the file, what was asked of it ("read" or "replace") and the
+// system's errno (0 where the system gave none).
+struct FileFailure {
+  std::string name;
+  std::string step;
+  int error = 0;
+};
+
 // Whether this start may change the folder's files: one run at a time in a folder.
 // How a start stands towards the folder's run lock.
 using RunLockState = FolderLock;
@@ -98,6 +106,19 @@ class Platform {
   // Appends one line (without its line end) to the run history, "lumvex.log". A history that
   // cannot be written is left alone: nothing is reported and nothing else changes.
   virtual void AppendToHistory(std::string_view line) = 0;
+
+  // The last ReadFile or ReplaceFile, when it failed (an empty name when it did not), so that a
+  // fatal report can say why in the system's words.
+  const FileFailure& LastFileFailure() const { return lastFileFailure_; }
+
+ protected:
+  // Each platform's ReadFile and ReplaceFile note their outcome here, with errno as they left it.
+  void NoteFileStep(const std::string& name, const char* step, FileError result, int error) {
+    lastFileFailure_ = result == FileError::kOk ? FileFailure{} : FileFailure{name, step, error};
+  }
+
+ private:
+  FileFailure lastFileFailure_;
 };
 
 // A fixed wait that exists only for a person to read the screen: skipped when nobody can.

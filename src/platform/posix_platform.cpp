@@ -616,7 +616,10 @@ void PosixPlatform::Beep() {
 }
 
 FileError PosixPlatform::ReadFile(const std::string& name, std::string& bytes) {
-  return ReadWholeFile(name, bytes);
+  errno = 0;
+  const FileError result = ReadWholeFile(name, bytes);
+  NoteFileStep(name, "read", result, errno);
+  return result;
 }
 
 void PosixPlatform::CheckStop() {
@@ -624,7 +627,10 @@ void PosixPlatform::CheckStop() {
 }
 
 FileError PosixPlatform::ReplaceFile(const std::string& name, std::string_view bytes) {
-  return ReplaceFileAtomically(name, bytes);
+  errno = 0;
+  const FileError result = ReplaceFileAtomically(name, bytes);
+  NoteFileStep(name, "replace", result, errno);
+  return result;
 }
 
 void PosixPlatform::WriteText(std::string_view text) {

@@ -7,6 +7,7 @@
 #include "run/daily_gate.h"
 #include "run/hand_off.h"
 #include "run/run_loop.h"
+#include "run/single_item.h"
 #include "store/data_files.h"
 #include "store/number_text.h"
 #include "store/run_history.h"
@@ -38,7 +39,7 @@ Ending ResumeAfterItem(ProgramState& state, const std::string& tail) {
   // The hand-off file never passes such a number; it is shown, and nothing is recorded.
   if (!IsWholeItemNumber(n)) {
     DrawHeader(state);
-    WriteLine(state.screen(), "Bad Parameter: " + tail);
+    RefuseParameter(state, tail);
     return Ending::kExitSequence;
   }
   {

@@ -16,6 +16,13 @@ bool IsBadItemNumber(float n) {
 
 }  // namespace
 
+void RefuseParameter(ProgramState& state, std::string_view tail) {
+  const std::string line = "Bad Parameter: " + std::string(tail);
+  WriteLine(state.screen(), line);
+  state.closingLines += line + "\n";
+  state.exitStatus = kExitRefusedParameter;
+}
+
 float SingleItemNumber(std::string_view tail) {
   const auto first = tail.find_first_not_of('/');
   std::string_view rest = first == std::string_view::npos ? "" : tail.substr(first);
@@ -27,7 +34,7 @@ float SingleItemNumber(std::string_view tail) {
 Ending StartSingleItem(ProgramState& state, const std::string& tail) {
   const float n = SingleItemNumber(tail);
   if (IsBadItemNumber(n)) {
-    WriteLine(state.screen(), "Bad Parameter: " + tail);
+    RefuseParameter(state, tail);
     return Ending::kExitSequence;
   }
   OpenRunDayIfNew(state);

@@ -10,6 +10,13 @@
 
 namespace lumvex {
 
+// The exit status of a start whose command tail names no item.
+inline constexpr int kExitRefusedParameter = 2;
+
+// Shows "Bad Parameter: " and the tail, keeps the line to be written again once the full
+// screen is gone, and makes the start end with kExitRefusedParameter.
+void RefuseParameter(ProgramState& state, std::string_view commandTail);
+
 // The item number of a single-item start: the floor of the number after the slashes.
 float SingleItemNumber(std::string_view commandTail);
 // Runs item n of the tail alone; a number that names no slot is shown as a bad parameter.

@@ -65,9 +65,10 @@ TEST(HelpText, SixLinesWithoutDataFiles) {
 
 TEST(FatalReport, MissingDataFileReportsError53ThenHowToMakeARunFolder) {
   // Given a folder without its data files, we should give the report in its exact form and
-  // then one line on how to start from the starter pair, warning where the copy would replace
+  // then one line on how to start from the starter files, warning where the copy would replace
   // the file that is there.
-  const std::string copy = std::string("cp ") + LUMVEX_STARTER_DIR + "/lumvex.d? .";
+  const std::string copy =
+      std::string("cp ") + LUMVEX_STARTER_DIR + "/lumvex.d? " + LUMVEX_STARTER_DIR + "/lx.bat .";
   struct Case {
     bool file1;
     bool file2;
@@ -75,15 +76,15 @@ TEST(FatalReport, MissingDataFileReportsError53ThenHowToMakeARunFolder) {
   } cases[] = {
       {false, false,
        "\nError 53  at pgm-ctr: 110 \nLumvex: lumvex.d1 is missing here; to make a run folder, "
-       "copy the starter pair: " +
+       "copy the starter files: " +
            copy + "\n"},
       {false, true,
        "\nError 53  at pgm-ctr: 110 \nLumvex: lumvex.d1 is missing here (lumvex.d2 is here); to "
-       "start this folder afresh from the starter pair, replacing lumvex.d2: " +
+       "start this folder afresh from the starter files, replacing lumvex.d2: " +
            copy + "\n"},
       {true, false,
        "\nError 53  at pgm-ctr: 210 \nLumvex: lumvex.d2 is missing here (lumvex.d1 is here); to "
-       "start this folder afresh from the starter pair, replacing lumvex.d1: " +
+       "start this folder afresh from the starter files, replacing lumvex.d1: " +
            copy + "\n"},
   };
   for (const Case& c : cases) {
@@ -96,12 +97,14 @@ TEST(FatalReport, MissingDataFileReportsError53ThenHowToMakeARunFolder) {
   }
 }
 
-TEST(FatalReport, OtherFailuresGiveTheReportAlone) {
-  // A data file that cannot be read for another reason is no first run.
+TEST(FatalReport, OtherFailuresGiveTheReportThenTheSystemsReason) {
+  // A data file that cannot be read for another reason is no first run: the report, then what
+  // failed on which file and why.
   FakePlatform fake;
   std::filesystem::create_directory(fake.folder() + "/" + kDataFile1);
   EXPECT_EQ(RunProgram(fake, ""), 1);
-  EXPECT_EQ(fake.fatalReport, "\nError 75  at pgm-ctr: 110 \n");
+  EXPECT_EQ(fake.fatalReport,
+            "\nError 75  at pgm-ctr: 110 \nlumvex: cannot read lumvex.d1: Is a directory\n");
 }
 
 TEST(FatalReport, DataFile1EndingAfterRunRecordReportsError62) {
@@ -127,12 +130,15 @@ class StartWithFiles : public ::testing::Test {
 };
 
 TEST_F(StartWithFiles, BadItemNumberShowsLineAndExits) {
-  // Given /12, we should show "Bad Parameter: /12" on row 24 after the scroll, then the ending.
+  // Given /12, we should show "Bad Parameter: /12" on row 24 after the scroll, then the ending,
+  // write the line once more where it stays after the full screen, and end with status 2.
   for (const std::string tail : {"/12", "/0", "/-2", "/0.5", "/F1"}) {
     FakePlatform& f = fake;
     f.waits.clear();
     f.waitScreens.clear();
-    EXPECT_EQ(RunProgram(f, tail), 0);
+    f.fatalReport.clear();
+    EXPECT_EQ(RunProgram(f, tail), 2);
+    EXPECT_EQ(f.fatalReport, "Bad Parameter: " + tail + "\n");
     EXPECT_EQ(f.waits, std::vector<double>{1}) << tail;
     ASSERT_EQ(f.waitScreens.size(), 1u) << tail;
     const std::string line = "Bad Parameter: " + tail;
@@ -160,6 +166,89 @@ TEST_F(StartWithFiles, SetupWithoutKeyboardEndsWithMessageAndWritesNothing) {
   EXPECT_NE(fake.fatalReport.find("needs a terminal"), std::string::npos);
   EXPECT_EQ(fake.FileBytes(kDataFile1), original1);
   EXPECT_EQ(fake.FileBytes(kDataFile2), original2);
+}
+
+TEST_F(StartWithFiles, SetupRefusalSaysWhyForEachKindOfTerminal) {
+  // Given no terminal at all, or one that shows plain lines only, we should say which it is.
+  struct Case {
+    bool keyboard;
+    bool colours;
+    std::string says;
+  } cases[] = {
+      {false, false, "Lumvex: the setup editor needs a terminal; nothing was changed.\n"},
+      {false, true, "Lumvex: the setup editor needs a terminal; nothing was changed.\n"},
+      {true, false,
+       "Lumvex: this terminal cannot show the full screen (TERM is unset or \"dumb\"), and the "
+       "setup editor needs it; nothing was changed.\n"},
+  };
+  for (const Case& c : cases) {
+    fake.fatalReport.clear();
+    fake.SetKeyboardAvailable(c.keyboard);
+    fake.showsColours = c.colours;
+    EXPECT_EQ(RunProgram(fake, "/S"), 1);
+    EXPECT_EQ(fake.fatalReport, c.says);
+    EXPECT_EQ(fake.FileBytes(kDataFile1), original1);
+  }
+}
+
+TEST(ClosingLines, OutOfStepNoticeStandsAfterTheScreenOnEveryWayOut) {
+  // Given data files out of step, we should write the notice once more after the screen is
+  // gone: after the setup editor saves, and before the refusal when it cannot open.
+  const std::string notice = "Data files out of sync or corrupt. Running setup...\n";
+  for (const bool keyboard : {true, false}) {
+    FakePlatform fake;
+    fake.PutFile(kDataFile1, testing::FirstDataFile("\"01-15-1995\",1111,32700,14400",
+                                                    {{"A", "L", "D"}, {"B", "L", "N"}}));
+    fake.PutFile(kDataFile2, testing::SecondDataFile({"cmd"}));
+    fake.SetKeyboardAvailable(keyboard);
+    fake.AddKey('\x1b', 5);
+    const int status = RunProgram(fake, "");
+    if (keyboard) {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(fake.fatalReport, notice);
+    } else {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(fake.fatalReport,
+                notice + "Lumvex: the setup editor needs a terminal; nothing was changed.\n");
+    }
+  }
+}
+
+TEST(Options, VersionAndUnknownOptionsStartNothing) {
+  // Given --version, we should print the version alone; given any other tail that begins with
+  // "-", a usage line on stderr and status 2; neither reads the clock, a file or the lock.
+  struct Case {
+    const char* tail;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"--version", 0, "lumvex (Lumvex) " LUMVEX_VERSION "\n", ""},
+      {"-l", 2, "",
+       "lumvex: unknown option \"-l\"\nUsage: lumvex [/S | /L | /F | /# | --due | --version | "
+       "--help]\n"},
+      {"-x /3", 2, "",
+       "lumvex: unknown option \"-x\"\nUsage: lumvex [/S | /L | /F | /# | --due | --version | "
+       "--help]\n"},
+      {"--versions", 2, "",
+       "lumvex: unknown option \"--versions\"\nUsage: lumvex [/S | /L | /F | /# | --due | "
+       "--version | --help]\n"},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.PutFile(kDataFile1,
+                 testing::FirstDataFile("\"01-15-1995\",1111,32700,14400", {{"A", "L", "N"}}));
+    fake.PutFile(kDataFile2, testing::SecondDataFile({"cmd"}));
+    const std::string before = fake.FileBytes(kDataFile1);
+    EXPECT_EQ(RunProgram(fake, c.tail), c.status) << c.tail;
+    EXPECT_EQ(fake.output, c.out) << c.tail;
+    EXPECT_EQ(fake.fatalReport, c.err) << c.tail;
+    EXPECT_EQ(fake.FileBytes(kDataFile1), before) << c.tail;
+    EXPECT_FALSE(fake.HasFile("lxshell.bat")) << c.tail;
+    EXPECT_EQ(fake.runLockTakes, 0) << c.tail;
+    EXPECT_EQ(fake.presents, 0) << c.tail;
+    EXPECT_TRUE(fake.history.empty()) << c.tail;
+  }
 }
 
 TEST(ExitSequence, NoticeForOneSecondThenClearInLightGreyOnBlack) {

@@ -113,6 +113,7 @@ TEST(ItemCommand, RunsAsTheShellRunsIt) {
     LaunchOptions reference = LauncherIn(run->referenceFolder);
     reference.program = "/bin/sh";
     reference.args = {"-c", run->command};
+    reference.UnsetEnv("LUMVEX_RUN_LOCK_FD");  // a shell of its own, in no chain
     ASSERT_TRUE(run->reference.Start(reference, outputs.Path(), tag + "reference"));
     runs.push_back(std::move(run));
   }

@@ -224,8 +224,8 @@ TEST(FirstRun, AFolderWithoutDataFilesSaysHowToMakeOne) {
   const PlainRun run = Plain(folder, {});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, std::string("\nError 53  at pgm-ctr: 110 \nLumvex: lumvex.d1 is missing "
-                                 "here; to make a run folder, copy the starter pair: cp ") +
-                         LUMVEX_STARTER_DIR + "/lumvex.d? .\n");
+                                 "here; to make a run folder, copy the starter files: cp ") +
+                         LUMVEX_STARTER_DIR + "/lumvex.d? " + LUMVEX_STARTER_DIR + "/lx.bat .\n");
   EXPECT_TRUE(folder.Names().empty());
 }
 

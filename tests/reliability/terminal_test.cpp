@@ -241,6 +241,9 @@ struct HeadlessCase {
 
 constexpr const char* kNeedsTerminal =
     "Lumvex: the setup editor needs a terminal; nothing was changed.";
+constexpr const char* kCannotShowFullScreen =
+    "Lumvex: this terminal cannot show the full screen (TERM is unset or \"dumb\"), and the "
+    "setup editor needs it; nothing was changed.";
 
 class WithoutTerminal : public ::testing::TestWithParam<HeadlessCase> {};
 
@@ -416,14 +419,16 @@ TEST_P(PlainTerminal, TheListWaitsForAKey) {
 
 TEST_P(PlainTerminal, TheSetupEditorRefusesAndChangesNothing) {
   // Given such a terminal, where the focus highlight cannot be seen, the setup editor should
-  // end with its clear message, status 1 and both data files as they were.
+  // end with a message that says the terminal cannot show the full screen (there is one, so
+  // not that there is none), status 1 and both data files as they were.
   TempFolder folder;
   WriteFiles(folder);
   PtyTerminal term;
   ASSERT_TRUE(term.Start(OnPlainTerminal(folder, GetParam(), {"/S"}))) << term.Error();
   const ExitResult exit = term.WaitForExit(15s);
   EXPECT_TRUE(exit.ExitedWith(1)) << exit.Describe();
-  EXPECT_NE(std::string::npos, term.Output().find(kNeedsTerminal)) << Shown(term.Output());
+  EXPECT_NE(std::string::npos, term.Output().find(kCannotShowFullScreen)) << Shown(term.Output());
+  EXPECT_EQ(std::string::npos, term.Output().find(kNeedsTerminal)) << Shown(term.Output());
   EXPECT_EQ(std::string::npos, term.Output().find('\033')) << Shown(term.Output());
   EXPECT_EQ(FirstFile(), folder.Read(kFile1));
   EXPECT_EQ((std::vector<std::string>{kFile1, kFile2}), folder.Names());

@@ -152,8 +152,8 @@ TEST(HandOffFailure, BatchFileWriteFailsAfterRunningWasSaved) {
 
   EXPECT_NE(RunProgram(fake, "/1"), 0);
 
-  EXPECT_EQ(fake.fatalReport,
-            "\nError 61  at pgm-ctr: " + std::to_string(kStepWriteHandOffFile) + " \n");
+  EXPECT_EQ(fake.fatalReport, "\nError 61  at pgm-ctr: " + std::to_string(kStepWriteHandOffFile) +
+                                  " \nlumvex: cannot replace lxshell.bat: disk full\n");
   EXPECT_FALSE(fake.HasFile(kHandOffFile));
   ProgramState after(fake);
   LoadDataFiles(after);

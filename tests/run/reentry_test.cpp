@@ -184,8 +184,10 @@ TEST_F(Reentry, NumberNamingNoItemShowsBadParameterAndSavesNothing) {
     fake.waits.clear();
     fake.waitScreens.clear();
 
-    EXPECT_EQ(RunProgram(fake, tail), 0) << tail;
+    fake.fatalReport.clear();
+    EXPECT_EQ(RunProgram(fake, tail), 2) << tail;
 
+    EXPECT_EQ(fake.fatalReport, "Bad Parameter: " + tail + "\n") << "kept for after the screen";
     EXPECT_EQ(fake.FileBytes(kDataFile1), before) << tail;
     EXPECT_TRUE(fake.beeps.empty()) << tail;
     EXPECT_FALSE(fake.HasFile(kHandOffFile)) << tail;

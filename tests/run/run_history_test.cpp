@@ -104,8 +104,9 @@ TEST_F(History, NothingHappenedNothingRecorded) {
   for (Item& item : table.items) item.status = "D";
   Put(sameRunDay);
   fake.AddKey('k', 1);
-  for (const char* tail : {"", "/L", "/12", "+++h2"}) {
-    ASSERT_EQ(RunProgram(fake, tail), 0) << tail;
+  const std::pair<const char*, int> starts[] = {{"", 0}, {"/L", 0}, {"/12", 2}, {"+++h2", 2}};
+  for (const auto& [tail, status] : starts) {
+    ASSERT_EQ(RunProgram(fake, tail), status) << tail;
     EXPECT_TRUE(fake.history.empty()) << tail;
   }
   table = ItemTable{};

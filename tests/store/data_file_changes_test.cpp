@@ -18,6 +18,11 @@ namespace {
 
 using testing::FakePlatform;
 
+const std::string kChanged1 =
+    "lumvex: lumvex.d1 was changed by someone else since this start read it; nothing was saved\n";
+const std::string kChanged2 =
+    "lumvex: lumvex.d2 was changed by someone else since this start read it; nothing was saved\n";
+
 // Another program's edit, made right after the start has read data file 2, the last step of
 // its load: the start then holds the old content, and the disk the new one.
 class EditedAfterLoad : public FakePlatform {
@@ -99,7 +104,7 @@ TEST(DataFileChangedOnDisk, EverySaverRefusesAndKeepsTheEdit) {
        edited1,
        false,
        0,
-       "\nError 75  at pgm-ctr: 315 \n"},
+       "\nError 75  at pgm-ctr: 315 \n" + kChanged1},
       {"skip in a countdown",
        "/1",
        "M",
@@ -108,7 +113,7 @@ TEST(DataFileChangedOnDisk, EverySaverRefusesAndKeepsTheEdit) {
        edited1,
        false,
        0,
-       "\nError 75  at pgm-ctr: 315 \n"},
+       "\nError 75  at pgm-ctr: 315 \n" + kChanged1},
       {"hand-off after the countdown",
        "/1",
        "L",
@@ -117,7 +122,7 @@ TEST(DataFileChangedOnDisk, EverySaverRefusesAndKeepsTheEdit) {
        edited1,
        false,
        0,
-       "\nError 75  at pgm-ctr: 315 \n"},
+       "\nError 75  at pgm-ctr: 315 \n" + kChanged1},
       {"hand-off of a high priority item",
        "",
        "H",
@@ -126,7 +131,7 @@ TEST(DataFileChangedOnDisk, EverySaverRefusesAndKeepsTheEdit) {
        edited1,
        false,
        0,
-       "\nError 75  at pgm-ctr: 315 \n"},
+       "\nError 75  at pgm-ctr: 315 \n" + kChanged1},
       {"re-entry marking the item done",
        "+++1",
        "L",
@@ -135,7 +140,7 @@ TEST(DataFileChangedOnDisk, EverySaverRefusesAndKeepsTheEdit) {
        edited1,
        false,
        0,
-       "\nError 75  at pgm-ctr: 315 \n"},
+       "\nError 75  at pgm-ctr: 315 \n" + kChanged1},
       {"edit after this start's own first save",
        "+++1",
        "L",
@@ -144,7 +149,7 @@ TEST(DataFileChangedOnDisk, EverySaverRefusesAndKeepsTheEdit) {
        edited1,
        false,
        1,
-       "\nError 75  at pgm-ctr: 315 \n"},
+       "\nError 75  at pgm-ctr: 315 \n" + kChanged1},
       {"editor, data file 1 edited",
        "/S",
        "L",
@@ -153,7 +158,7 @@ TEST(DataFileChangedOnDisk, EverySaverRefusesAndKeepsTheEdit) {
        edited1,
        false,
        0,
-       "\nError 75  at pgm-ctr: 315 \n"},
+       "\nError 75  at pgm-ctr: 315 \n" + kChanged1},
       {"editor, data file 2 edited",
        "/S",
        "L",
@@ -162,7 +167,7 @@ TEST(DataFileChangedOnDisk, EverySaverRefusesAndKeepsTheEdit) {
        edited2,
        false,
        0,
-       "\nError 75  at pgm-ctr: 325 \n"},
+       "\nError 75  at pgm-ctr: 325 \n" + kChanged2},
       {"editor, data file 1 removed",
        "/S",
        "L",
@@ -171,7 +176,7 @@ TEST(DataFileChangedOnDisk, EverySaverRefusesAndKeepsTheEdit) {
        "",
        true,
        0,
-       "\nError 53  at pgm-ctr: 315 \n"},
+       "\nError 53  at pgm-ctr: 315 \nlumvex: lumvex.d1 is missing here\n"},
   };
   for (const auto& c : cases) {
     EditedAfterLoad fake;

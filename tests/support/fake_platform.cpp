@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -140,11 +141,16 @@ void FakePlatform::Beep() {
 }
 
 FileError FakePlatform::ReadFile(const std::string& name, std::string& bytes) {
-  return ReadWholeFile(folder_ + "/" + name, bytes);
+  errno = 0;
+  const FileError result = ReadWholeFile(folder_ + "/" + name, bytes);
+  NoteFileStep(name, "read", result, errno);
+  return result;
 }
 
 FileError FakePlatform::ReplaceFile(const std::string& name, std::string_view bytes) {
+  errno = 0;
   const FileError result = ReplaceFileAtomically(folder_ + "/" + name, bytes);
+  NoteFileStep(name, "replace", result, errno);
   if (name == stopSave_ && stopSavesLeft_ > 0 && --stopSavesLeft_ == 0) RaiseStop(stopSaveSignal_);
   return result;
 }

@@ -29,6 +29,8 @@ class FakePlatform : public Platform {
   void AddKeys(const std::vector<Key>& keys, double at = 0);
   size_t PendingKeys() const { return keys_.size(); }
   void SetKeyboardAvailable(bool available) { keyboard_ = available; }
+  // False plays a terminal that shows plain lines only (TERM unset or "dumb").
+  bool showsColours = true;
 
   const std::string& folder() const { return folder_; }
   void PutFile(const std::string& name, const std::string& bytes);
@@ -65,6 +67,7 @@ class FakePlatform : public Platform {
   bool KeyWaiting() override;
   Key ReadKey() override;
   bool KeyboardAvailable() override { return keyboard_; }
+  bool ShowsColours() override { return showsColours; }
   void Idle(double maxSeconds) override;
   ClockReading ReadClock() override;
   double MonotonicSeconds() override;

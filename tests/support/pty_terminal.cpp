@@ -188,6 +188,9 @@ LaunchOptions::LaunchOptions() {
   env["LC_CTYPE"] = std::nullopt;
   env["COLUMNS"] = std::nullopt;
   env["LINES"] = std::nullopt;
+  // Set, as the launcher sets it: a program started here runs as it does inside a chain. A
+  // test of a start typed at a prompt, which runs the launcher itself, removes it.
+  env["LUMVEX_RUN_LOCK_FD"] = "";
 }
 
 LaunchOptions::LaunchOptions(std::string programToRun, std::vector<std::string> arguments)
