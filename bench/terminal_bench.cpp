@@ -1111,6 +1111,117 @@ void BenchLargeFolder(const Options& options) {
            Verdict(ratio <= kLargeFolderRatioBudget));
 }
 
+// --- what the shell lines add to a login, against anacron -------------------------------------
+
+// `bash -i -l -c exit` on a pty in a HOME of its own: bare, or with the install's shell lines
+// (written by tools/install --shell-lines-only, the prefix's bin holding lumvex and lxcmd) and a
+// run folder with nothing new, so the lines cost one quiet check each login.
+Launch ShellLogin(const fs::path& home) {
+  Launch launch;
+  launch.argv = {"/bin/bash", "-i", "-l", "-c", "exit"};
+  launch.folder = home;
+  launch.env["HOME"] = home.string();
+  launch.env["PATH"] = "/usr/bin:/bin";
+  launch.env["XDG_CONFIG_HOME"] = (home / ".config").string();
+  launch.env["TMUX"] = std::nullopt;
+  launch.env["STY"] = std::nullopt;
+  launch.env["BASH_ENV"] = std::nullopt;
+  return launch;
+}
+
+// The install's lines in the home's start-up files; or, with keep false, the same files with
+// the lines taken out again, so that both logins read the same files.
+bool WriteShellLines(const fs::path& home, const fs::path& prefix, bool keep) {
+  fs::create_directories(prefix / "bin");
+  if (!fs::exists(prefix / "bin" / "lumvex")) {
+    fs::create_symlink(LUMVEX_BINARY, prefix / "bin" / "lumvex");
+    fs::create_symlink(LXCMD_BINARY, prefix / "bin" / "lxcmd");
+  }
+  const fs::path install = fs::path(LUMVEX_DIST_DIR).parent_path() / "tools" / "install";
+  const std::string command = "env -i HOME='" + home.string() + "' PATH=/usr/bin:/bin '" +
+                              install.string() + "' --shell-lines-only --prefix '" +
+                              prefix.string() + "' >/dev/null";
+  if (std::system(command.c_str()) != 0) return false;
+  return keep || std::system((command + " --uninstall").c_str()) == 0;
+}
+
+void BenchShellLines(const Options& options) {
+  Progress("what the shell lines add to bash -i -l -c exit: " + std::to_string(options.loginRuns) +
+           " interleaved runs of each, unpinned");
+  const std::string figure = "what the shell lines add to bash -i -l -c exit, nothing new";
+  if (!fs::exists(BENCH_ANACRON_BINARY) || !fs::exists("/bin/bash")) {
+    Note("anacron or bash is missing (bench/run installs anacron)");
+    PrintRow(figure, "-", "<= 1.0 x anacron", "-", kNotMeasured);
+    return;
+  }
+  ScratchFolder bare(ScratchBase());
+  ScratchFolder lined(ScratchBase());
+  ScratchFolder anacron(ScratchBase());
+  ScratchFolder nothingDue(ScratchBase());
+  if (!MakeNothingDueFolder(nothingDue) ||
+      !WriteShellLines(bare.Path() / "home", bare.Path() / "prefix", false) ||
+      !WriteShellLines(lined.Path() / "home", lined.Path() / "prefix", true)) {
+    PrintRow(figure, "-", "<= 1.0 x anacron", "-", kNotMeasured);
+    return;
+  }
+  const fs::path run = lined.Path() / "home" / ".lumvex";
+  for (const fs::path& folder : {bare.Path() / "home" / ".lumvex", run}) {
+    fs::create_directories(folder);
+    for (const char* name : {"lumvex.d1", "lumvex.d2", "lx.bat"}) {
+      fs::copy_file(nothingDue.Path() / name, folder / name);
+    }
+  }
+  MakeAnacronFolder(anacron);
+  const Launch without = ShellLogin(bare.Path() / "home");
+  const Launch with = ShellLogin(lined.Path() / "home");
+  const Launch check = AnacronLaunch(anacron.Path());
+  // The quiet check's status for nothing new is 3, which TimeOnce counts as a failure, so it
+  // runs under sh -c and the same sh -c without it is taken off.
+  Launch due;
+  due.argv = {"/bin/sh", "-c", std::string("'") + LUMVEX_BINARY + "' --due; exit 0"};
+  due.folder = run;
+  Launch dueRef = due;
+  dueRef.argv = {"/bin/sh", "-c", "exit 0"};
+  for (int i = 0; i < 2; ++i) {
+    TimeOnce(without, true);
+    TimeOnce(with, true);
+    TimeOnce(check, true);
+  }
+  std::vector<double> a, b, c, d, e;
+  int failed = 0;
+  for (int i = 0; i < options.loginRuns; ++i) {
+    const Timed ta = TimeOnce(without, true);
+    const Timed tb = TimeOnce(with, true);
+    const Timed tc = TimeOnce(check, true);
+    const Timed td = TimeOnce(due, true);
+    const Timed te = TimeOnce(dueRef, true);
+    if (ta.ok) a.push_back(ta.ms);
+    if (tb.ok) b.push_back(tb.ms);
+    if (tc.ok) c.push_back(tc.ms);
+    if (td.ok) d.push_back(td.ms);
+    if (te.ok) e.push_back(te.ms);
+    failed += !ta.ok + !tb.ok + !tc.ok + !td.ok + !te.ok;
+  }
+  if (failed > 0) Note(std::to_string(failed) + " shell, check or anacron runs failed");
+  if (a.empty() || b.empty() || c.empty()) {
+    PrintRow(figure, "-", "<= 1.0 x anacron", "-", kNotMeasured);
+    return;
+  }
+  const double added = Median(b) - Median(a);
+  const double ratio = added / Median(c);
+  PrintRow(figure + " (medians of " + std::to_string(b.size()) + ")",
+           Fixed(ratio, 2) + " x (" + Fixed(added, 2) + " ms)", "<= 1.0 x anacron",
+           Fixed(Median(c), 2) + " ms anacron -d, ten jobs done today, in a terminal",
+           Verdict(ratio <= kLoginRatioBudget));
+  PrintRow("  bash -i -l -c exit without and with the lines",
+           Fixed(Median(a), 2) + " / " + Fixed(Median(b), 2) + " ms", "-", "-", kInfo);
+  if (!d.empty() && !e.empty()) {
+    PrintRow("  the quiet check alone, lumvex --due, in a terminal (less its sh -c)",
+             Fixed(Median(d) - Median(e), 2) + " ms", "-", Fixed(Median(c), 2) + " ms anacron",
+             kInfo);
+  }
+}
+
 // --- frames against ncursesw ----------------------------------------------------------------
 
 // What a frame draws: everything but the sequences that only set the terminal up (private modes
@@ -1371,8 +1482,8 @@ int Usage() {
   std::fputs(
       "usage: terminal_bench [--start-runs N] [--start-cpu N | --no-pin] [--login-runs N]\n"
       "                      [--chains N] [--no-tmpfs] [GROUP...]\n"
-      "groups: start frames login folder waits idle countdown editor memory handoff (default: "
-      "all)\n",
+      "groups: start frames login folder shells waits idle countdown editor memory handoff "
+      "(default: all)\n",
       stderr);
   return 2;
 }
@@ -1409,6 +1520,7 @@ int main(int argc, char** argv) {
   if (options.Wants("frames")) BenchFrames();
   if (options.Wants("login")) BenchLogin(options);
   if (options.Wants("folder")) BenchLargeFolder(options);
+  if (options.Wants("shells")) BenchShellLines(options);
   if (options.Wants("waits")) BenchWaits(options);
   if (options.Wants("idle")) BenchIdle();
   if (options.Wants("countdown")) BenchCountdown();
