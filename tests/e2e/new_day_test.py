@@ -10,14 +10,13 @@ Usage: new_day_test.py LUMVEX LXCMD SOURCE_DIR
   "new run day opened", the item's command once); the others show nothing and log nothing.
 """
 import os
-import pty
-import select
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
+
+import pty_run
 
 LUMVEX, LXCMD, SOURCE = (os.path.abspath(a) for a in sys.argv[1:4])
 failures = []
@@ -133,36 +132,13 @@ def timer_command(setup, display, wait_for_window):
 
 
 def pty_start(argv, env):
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.chdir(env["HOME"])
-        os.execve(shutil.which(argv[0], path=env["PATH"]), argv, env)
-    return pid, fd
+    return pty_run.start(argv, env)
 
 
 def pty_finish(pid, fd, seconds=40):
-    out = b""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        ready, _, _ = select.select([fd], [], [], 0.1)
-        if ready:
-            try:
-                chunk = os.read(fd, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
-            out += chunk
-        elif os.waitpid(pid, os.WNOHANG)[0]:
-            break
-    else:
-        os.kill(pid, signal.SIGKILL)
+    out, ended = pty_run.finish(pid, fd, seconds)
+    if not ended:
         failures.append("a shell did not end within 40 s")
-    try:
-        os.waitpid(pid, 0)
-    except ChildProcessError:
-        pass
-    os.close(fd)
     return out
 
 

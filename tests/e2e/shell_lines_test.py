@@ -8,13 +8,12 @@ are stand-ins in the prefix's bin that log each call, and the quiet check's answ
 file, so every case shows which senses look and which start the chain.
 """
 import os
-import pty
-import select
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
+
+import pty_run
 
 SOURCE = os.path.abspath(sys.argv[1])
 failures = []
@@ -54,33 +53,7 @@ def make_home(work, name, bash_profile=False):
 
 def run_in_pty(argv, env):
     """Runs argv with a pty as its terminal until it ends; returns what it wrote."""
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.chdir(env["HOME"])
-        os.execve(argv[0] if "/" in argv[0] else shutil.which(argv[0]), argv, env)
-    out = b""
-    deadline = time.monotonic() + 20
-    while time.monotonic() < deadline:
-        ready, _, _ = select.select([fd], [], [], 0.2)
-        if ready:
-            try:
-                chunk = os.read(fd, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            out += chunk
-        else:
-            done, _ = os.waitpid(pid, os.WNOHANG)
-            if done:
-                break
-    else:
-        os.kill(pid, 9)
-    try:
-        os.waitpid(pid, 0)
-    except ChildProcessError:
-        pass
-    os.close(fd)
+    out, _ = pty_run.finish(*pty_run.start(argv, env), 20)
     return out
 
 

@@ -43,6 +43,16 @@ class LxcmdProgram : public ::testing::Test {
     Write(name, text);
     fs::permissions(folder_ + "/" + name, fs::perms::owner_all);
   }
+  // Holds the folder's run lock as another run would, through a descriptor of its own; -1 when
+  // it cannot.
+  int LockAsAnotherRun() const {
+    const int fd = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
   std::string Read(const std::string& path) const {
     std::ifstream in(path.front() == '/' ? path : folder_ + "/" + path, std::ios::binary);
     std::stringstream text;
@@ -260,9 +270,8 @@ TEST_F(LxcmdProgram, CommandTooLongToStartFailsTheItemAndGoesOn) {
 // 75, and note the refusal in lumvex.log only in a Lumvex run folder (one with a lumvex.d1).
 TEST_F(LxcmdProgram, SecondRunInTheFolderIsRefused) {
   Write("lx.bat", "@echo off\r\necho ran>>ran.txt\r\n");
-  int held = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int held = LockAsAnotherRun();
   ASSERT_GE(held, 0);
-  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
 
   EXPECT_EQ(Run("lx.bat"), 75);
   EXPECT_EQ(err_, "lxcmd: a run is already going on in this folder; nothing was run.\n");
@@ -303,9 +312,8 @@ TEST_F(LxcmdProgram, IfFreeStaysSilentWhileAnotherRunGoesOn) {
   Write("lx.bat", "@echo off\r\necho ran %1 %2>>ran.txt\r\n");
   Write("lumvex.d1", "data");
   Write("lumvex.log", "earlier line\n");
-  int held = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int held = LockAsAnotherRun();
   ASSERT_GE(held, 0);
-  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
 
   EXPECT_EQ(Run("--if-free lx.bat /3"), 75);
   EXPECT_EQ(out_, "");
