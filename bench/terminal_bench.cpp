@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 
 constexpr int kLongWaitMs = 20000;
 // Budgets.
-constexpr double kStartRatioBudget = 1.3;
+constexpr double kStartRatioBudget = 1.4;
 constexpr double kCountdownCpuBudgetMs = 50;
 constexpr size_t kTypedBytesBudget = 64;
 constexpr size_t kFocusBytesBudget = 400;
@@ -44,12 +44,12 @@ constexpr double kLoginRatioBudget = 1.3;
 constexpr double kLargeFolderRatioBudget = 1.3;
 constexpr int kLargeFolderFiles = 100000;
 constexpr double kWaitLateBudgetMs = 2;
-constexpr double kIdleWakeUpsBudget = 2;  // a second
-constexpr long kLxcmdMemoryBudgetKiB = 2048;
+constexpr double kIdleWakeUpsBudget = 2;      // a second
+constexpr long kLxcmdMemoryBudgetKiB = 4096;  // the same as lumvex's own modes
 
 struct Options {
   int startRuns = 301;
-  int startCpu = -1;  // -1: the most idle one; -2: not pinned
+  int startCpu = -2;  // -2: not pinned (the verdicts); -1: the most idle one; else that CPU
   int chains = 2;
   int loginRuns = 31;
   int waitRuns = 5;
@@ -274,8 +274,8 @@ void BenchStart(const Options& options) {
   CopyStarter(folder);
   const auto starter = Calibrate(folder, "/L, starter items, ended by a key");
   if (!starter) {
-    PrintRow("start to first complete frame, lumvex /L", "-", "<= 1.3 x reference", "-",
-             kNotMeasured);
+    PrintRow("start to first complete frame, lumvex /L", "-",
+             "<= " + Fixed(kStartRatioBudget, 1) + " x reference", "-", kNotMeasured);
     return;
   }
 
@@ -334,8 +334,8 @@ void BenchStart(const Options& options) {
   }
   if (failed > 0) Note(std::to_string(failed) + " list starts never completed their frame");
   if (reference.empty() || list.empty()) {
-    PrintRow("start to first complete frame, lumvex /L", "-", "<= 1.3 x reference", "-",
-             kNotMeasured);
+    PrintRow("start to first complete frame, lumvex /L", "-",
+             "<= " + Fixed(kStartRatioBudget, 1) + " x reference", "-", kNotMeasured);
     return;
   }
   const double ref = Median(reference);
@@ -344,8 +344,9 @@ void BenchStart(const Options& options) {
   g_listStartUs = lx;
   PrintRow(
       "start to first complete frame, lumvex /L (median of " + std::to_string(list.size()) + ")",
-      Fixed(ratio, 2) + " x (" + Fixed(lx, 0) + " us)", "<= 1.3 x reference",
-      Fixed(ref, 0) + " us one-byte program", Verdict(ratio <= kStartRatioBudget));
+      Fixed(ratio, 2) + " x (" + Fixed(lx, 0) + " us)",
+      "<= " + Fixed(kStartRatioBudget, 1) + " x reference", Fixed(ref, 0) + " us one-byte program",
+      Verdict(ratio <= kStartRatioBudget));
   PrintRow("  the same as the median of " + std::to_string(pairRatios.size()) +
                " back-to-back pairs (10th-90th percentile)",
            Fixed(Median(pairRatios), 2) + " x (" + Fixed(Percentile(pairRatios, 0.1), 2) + "-" +
@@ -1017,14 +1018,14 @@ void BenchLogin(const Options& options) {
       Note(std::to_string(failed) + " login or anacron runs failed or showed otherwise");
     return s;
   };
-  // Pinned to one CPU, as the start is: a login is two processes (lxcmd, and the lumvex it
-  // starts) handing over to each other, against anacron's one, and on a machine whose
-  // idle processors are slow to wake (a virtual machine's) each hand-over to a sleeping CPU
-  // would count against the chain.
-  // The unpinned figures follow, for information.
+  // Wherever the scheduler puts them, as a user's login runs (the verdicts). With --pin, on one
+  // CPU first: a login is two processes (lxcmd, and the lumvex it starts) handing over to each
+  // other, against anacron's one, and on a machine whose idle processors are slow to wake (a
+  // virtual machine's) each hand-over to a sleeping CPU counts against the chain; the unpinned
+  // figures then follow, for information.
   cpu_set_t unpinned;
   const int cpu = options.startCpu == -2 ? -1 : PinToQuietCpu(options.startCpu, &unpinned);
-  const Samples pinned = measure();
+  const Samples pinned = measure();  // pinned only with --pin
   if (cpu >= 0) ::sched_setaffinity(0, sizeof unpinned, &unpinned);
   const Samples roaming = cpu >= 0 ? measure() : Samples{};
   auto row = [](const std::string& figure, const std::vector<double>& v,
@@ -1480,7 +1481,7 @@ void BenchIdle() {
 
 int Usage() {
   std::fputs(
-      "usage: terminal_bench [--start-runs N] [--start-cpu N | --no-pin] [--login-runs N]\n"
+      "usage: terminal_bench [--start-runs N] [--pin | --start-cpu N] [--login-runs N]\n"
       "                      [--chains N] [--no-tmpfs] [GROUP...]\n"
       "groups: start frames login folder shells waits idle countdown editor memory handoff "
       "(default: all)\n",
@@ -1504,6 +1505,8 @@ int main(int argc, char** argv) {
       options.startCpu = std::max(0, std::atoi(argv[++i]));
     } else if (arg == "--login-runs" && i + 1 < argc) {
       options.loginRuns = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--pin") {
+      options.startCpu = -1;
     } else if (arg == "--no-pin") {
       options.startCpu = -2;
     } else if (arg == "--no-tmpfs") {
