@@ -23,7 +23,7 @@ bool IsSameRunDay(const RunRecord& record, float today, float now) {
 
 bool HasOpenItem(const ItemTable& table) {
   for (const Item& item : table.items) {
-    if (!item.name.empty() && item.status != "D") return true;
+    if (!item.name.empty() && StatusOf(item) != ItemStatus::kDone) return true;
   }
   return false;
 }
@@ -59,7 +59,7 @@ void OpenRunDay(ProgramState& state) {
       item.priority.clear();
       item.status.clear();
     } else {
-      item.status = "N";
+      SetStatus(item, ItemStatus::kDue);
     }
   }
   // The history has it once the first save of the pass has put it on the disk.

@@ -9,12 +9,12 @@
 namespace lumvex {
 
 void SetStatusRunning(ProgramState& state, int n) {
-  Slot(state, n).status = "R";
+  SetStatus(Slot(state, n), ItemStatus::kHandedOff);
   SaveRunProgress(state);
 }
 
 void SetStatusDone(ProgramState& state, int n) {
-  Slot(state, n).status = "D";
+  SetStatus(Slot(state, n), ItemStatus::kDone);
   SaveRunProgress(state);
 }
 

@@ -39,13 +39,13 @@ void WriteLineAt(TextScreen& s, int fg, int row, int col, const std::string& tex
 struct Countdown {
   const char* notice;
   const char* outcome;
-  const char* statusOnKey;
+  ItemStatus statusOnKey;
   ItemOutcome historyOnKey;
 };
 
-const Countdown kCancel{" (Press any key within 10 seconds to cancel.)", "Canceled", "D",
-                        ItemOutcome::kCancelled};
-const Countdown kSkip{" (Press any key within 10 seconds to skip.)", "Skipped", "N",
+const Countdown kCancel{" (Press any key within 10 seconds to cancel.)", "Canceled",
+                        ItemStatus::kDone, ItemOutcome::kCancelled};
+const Countdown kSkip{" (Press any key within 10 seconds to skip.)", "Skipped", ItemStatus::kDue,
                       ItemOutcome::kSkipped};
 
 // Polls the keyboard and the clock until a key comes or the deadline second is shown. The
@@ -91,22 +91,22 @@ Ending RunLoop(ProgramState& state, int firstItem, int lastItem) {
   for (int n = firstItem; n <= lastItem; ++n) {
     Item& item = Slot(state, n);
     if (item.name.empty()) break;
-    if (item.status == "D") continue;
+    if (StatusOf(item) == ItemStatus::kDone) continue;
 
     WriteLineAt(state.screen(), kBlue, RunningRow(n), kRunningColumn,
                 std::string(kRunningLabel) + item.name.substr(0, kRunningNameCut));
 
-    if (item.priority != "L" && item.priority != "M") {
+    if (PriorityOf(item) == ItemPriority::kHigh) {
       WriteLineAt(state.screen(), kRed, NoticeRow(n), kNoticeColumn,
                   " (High Priority! Item will run in 3 seconds.)");
       WaitForReader(state.platform, 3);
       return HandOffItem(state, n);
     }
-    const Countdown& countdown = item.priority == "L" ? kCancel : kSkip;
+    const Countdown& countdown = PriorityOf(item) == ItemPriority::kLow ? kCancel : kSkip;
     if (!KeyWithinCountdown(state, n, countdown)) return HandOffItem(state, n);
 
     ShowStopped(state, n, countdown);
-    item.status = countdown.statusOnKey;
+    SetStatus(item, countdown.statusOnKey);
     SaveRunProgress(state);
     RecordItemOutcome(state, n, countdown.historyOnKey);
     RefreshItemRows(state);

@@ -32,7 +32,7 @@ Ending StartSingleItem(ProgramState& state, const std::string& tail) {
     return Ending::kExitSequence;
   }
   OpenRunDayIfNew(state);
-  Slot(state, n).status = "N";
+  SetStatus(Slot(state, n), ItemStatus::kDue);
   return RunLoop(state, n, n);
 }
 

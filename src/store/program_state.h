@@ -20,6 +20,25 @@ struct Item {
   bool operator==(const Item&) const = default;
 };
 
+// What an item's letters mean to the run. The data file's letters stay text in the item, so
+// whatever a hand-edited file holds there is shown and written back as it stands; the run reads
+// and sets them only through these.
+enum class ItemStatus {
+  kDue,        // "N"
+  kHandedOff,  // "R": handed to the command interpreter, not reported done
+  kDone,       // "D": done for this run day
+  kOther,      // any other text: not done, so it is offered like a due item
+};
+enum class ItemPriority {
+  kLow,     // "L": a countdown that a key cancels
+  kMedium,  // "M": a countdown that a key skips
+  kHigh,    // "H", and any other text: runs after the notice
+};
+
+ItemStatus StatusOf(const Item& item);
+void SetStatus(Item& item, ItemStatus status);  // kDue, kHandedOff or kDone
+ItemPriority PriorityOf(const Item& item);
+
 // Slots 1 to 10 are items[0] to items[9]; use Slot() to address them by item number.
 struct ItemTable {
   std::array<Item, kSlotCount> items{};

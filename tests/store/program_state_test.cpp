@@ -31,5 +31,49 @@ TEST(Slot, NumberThatNamesNoSlotIsFatal) {
   }
 }
 
+TEST(ItemLetters, TextOfTheFileReadsAsItsMeaning) {
+  // Given the letters a data file may hold, hand-edited ones included, we should read only "N",
+  // "R" and "D" as themselves (any other status is not done, so it is offered) and only "L" and
+  // "M" as countdowns (any other priority runs after the notice, as "H" does).
+  const struct {
+    const char* text;
+    ItemStatus status;
+    ItemPriority priority;
+  } cases[] = {
+      {"N", ItemStatus::kDue, ItemPriority::kHigh},
+      {"R", ItemStatus::kHandedOff, ItemPriority::kHigh},
+      {"D", ItemStatus::kDone, ItemPriority::kHigh},
+      {"L", ItemStatus::kOther, ItemPriority::kLow},
+      {"M", ItemStatus::kOther, ItemPriority::kMedium},
+      {"H", ItemStatus::kOther, ItemPriority::kHigh},
+      {"d", ItemStatus::kOther, ItemPriority::kHigh},
+      {"l", ItemStatus::kOther, ItemPriority::kHigh},
+      {"DD", ItemStatus::kOther, ItemPriority::kHigh},
+      {"", ItemStatus::kOther, ItemPriority::kHigh},
+  };
+  for (const auto& c : cases) {
+    Item item;
+    item.status = c.text;
+    item.priority = c.text;
+    EXPECT_EQ(StatusOf(item), c.status) << c.text;
+    EXPECT_EQ(PriorityOf(item), c.priority) << c.text;
+  }
+}
+
+TEST(ItemLetters, SetStatusWritesTheFilesLetter) {
+  // Given each status the run sets, we should leave the letter the data file holds for it.
+  const struct {
+    ItemStatus status;
+    const char* text;
+  } cases[] = {{ItemStatus::kDue, "N"}, {ItemStatus::kHandedOff, "R"}, {ItemStatus::kDone, "D"}};
+  for (const auto& c : cases) {
+    Item item;
+    item.status = "x";
+    SetStatus(item, c.status);
+    EXPECT_EQ(item.status, c.text);
+    EXPECT_EQ(StatusOf(item), c.status);
+  }
+}
+
 }  // namespace
 }  // namespace lumvex
