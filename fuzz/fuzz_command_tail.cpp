@@ -219,6 +219,25 @@ void FuzzStart(const StartingPoint& start, const std::string& tail) {
     FUZZ_CHECK(platform.files[kDataFile1] == file1 && platform.files.size() == 2);
     return;
   }
+  // A tail that asks for nothing known, or names no item, is refused with status 2 and its
+  // line on standard error, and changes nothing.
+  const bool refusedNumber = (mode == Mode::kSingleItem && SingleItemNumber(tail) == 0) ||
+                             (mode == Mode::kReentry && ReentryItemNumber(tail) == 0);
+  if (mode == Mode::kUsageError || refusedNumber) {
+    FUZZ_CHECK(status == kExitUsage);
+    const std::string expected = refusedNumber ? "Bad Parameter: " + tail + "\n" : "lumvex: ";
+    FUZZ_CHECK(platform.fatalReport.compare(0, expected.size(), expected) == 0);
+    FUZZ_CHECK(platform.files[kDataFile1] == file1);
+    return;
+  }
+  // The quiet check and the version change nothing and say nothing on standard error.
+  if (mode == Mode::kDueCheck || mode == Mode::kVersion) {
+    FUZZ_CHECK(platform.fatalReport.empty());
+    FUZZ_CHECK(platform.files[kDataFile1] == file1 && platform.files.size() == 2);
+    if (mode == Mode::kVersion) FUZZ_CHECK(status == 0);
+    if (mode == Mode::kDueCheck) FUZZ_CHECK(status == 0 || status == 1 || status == 3);
+    return;
+  }
   // With both files in step and every file step succeeding, nothing can be fatal; a slot number
   // outside 1 to 10 would show up here as "pgm-ctr: 910".
   if (!platform.fatalReport.empty()) {

@@ -89,9 +89,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "editor did not end: %s\n", error.what());
     std::abort();
   }
-  if (!platform.fatalReport.empty()) {
-    std::fprintf(stderr, "fatal report: %s\n", platform.fatalReport.c_str());
-    std::abort();
+  // Standard error gets only the lines that name what Esc removed for an empty field.
+  for (size_t at = 0; at < platform.fatalReport.size();) {
+    const size_t end = platform.fatalReport.find('\n', at);
+    const std::string line = platform.fatalReport.substr(at, end - at);
+    if (end == std::string::npos || line.rfind("Lumvex: removed item ", 0) != 0) {
+      std::fprintf(stderr, "fatal report: %s\n", platform.fatalReport.c_str());
+      std::abort();
+    }
+    at = end + 1;
   }
   FUZZ_CHECK(status == 0);
   CheckSavedFiles(platform);
