@@ -38,7 +38,8 @@ double NextSleep(double left);
 // flags; the waits act on them.
 class PosixPlatform : public Platform {
  public:
-  PosixPlatform();
+  // `folder` holds the run's files, lock and history; "." for the folder the program starts in.
+  explicit PosixPlatform(std::string folder);
   ~PosixPlatform() override;
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
@@ -107,6 +108,10 @@ class PosixPlatform : public Platform {
   void AppendToHistory(std::string_view line) override;
 
  private:
+  // The folder's path for a file of it.
+  std::string PathOf(const std::string& name) const;
+
+  std::string folder_;
   int runLockFd_ = -1;  // open until the process ends: closing it would drop the lock
   bool runLockHeld_ = false;
 };

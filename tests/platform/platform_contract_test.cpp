@@ -1,6 +1,6 @@
 // The same cases against the fake and the terminal platform, so the whole-mode tests' double
 // cannot drift from the real thing: files, keys, waits and stops of a start with no terminal.
-// The terminal platform runs in a child process with no terminal, in a temporary folder, since
+// The terminal platform runs in a child process with no terminal, on a temporary folder, since
 // a stop it notes stays for the rest of its process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -52,6 +52,10 @@ struct Real {
     std::string pattern = (fs::temp_directory_path() / "lumvex-contract-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const fs::path folder = pattern;
+    // The child works in another folder than the platform's, which must stay empty.
+    pattern = (fs::temp_directory_path() / "lumvex-contract-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path elsewhere = pattern;
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     const pid_t pid = ::fork();
@@ -64,11 +68,14 @@ struct Real {
       ::dup2(out[1], STDERR_FILENO);
       ::alarm(60);  // a failure guard only: a stuck case ends here
       int status = 2;
-      if (::chdir(folder.c_str()) == 0) {
+      if (::chdir(elsewhere.c_str()) == 0) {
         try {
-          PosixPlatform platform;
-          Scene scene{platform, folder, [](int signal) { ::raise(signal); }};
-          body(scene);
+          {
+            PosixPlatform platform(folder.string());
+            Scene scene{platform, folder, [](int signal) { ::raise(signal); }};
+            body(scene);
+          }
+          EXPECT_TRUE(fs::is_empty(elsewhere)) << "a file step went outside the platform's folder";
           status = ::testing::Test::HasFailure() ? 1 : 0;
         } catch (...) {
           std::printf("the case threw\n");
@@ -89,6 +96,7 @@ struct Real {
     ::waitpid(pid, &status, 0);
     std::error_code ignored;
     fs::remove_all(folder, ignored);
+    fs::remove_all(elsewhere, ignored);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the terminal platform failed the case:\n"
         << report;
