@@ -1,6 +1,7 @@
 // The platform on a POSIX terminal: raw keyboard input, the screen drawn with control sequences
 // (or as plain lines on a terminal that has none), waits on pselect, the bell, the real clocks.
-// Without a terminal: nothing drawn, no keys read.
+// Without a terminal: nothing drawn, no keys read. The run's files, lock and history are those of
+// the folder it is given.
 #pragma once
 
 #include <termios.h>
@@ -100,7 +101,7 @@ class PosixPlatform : public Platform {
   termios raw_{};
   std::string frame_;
 
-  // --- the run lock, the history, and whether anybody is there ---
+  // --- the run folder's lock and history, and whether anybody is there ---
  public:
   RunLockState TakeRunLock() override;
   void RemoveLeftoverTemporaries(const std::vector<std::string>& names) override;
