@@ -28,7 +28,7 @@ int LumvexMain(int argc, char** argv) {
   const std::string tail = CommandTailOf(argc, argv);
   int stopSignal = 0;
   {
-    PosixPlatform platform;
+    PosixPlatform platform(".");
     try {
       return RunProgram(platform, tail);
     } catch (const StopRequest& stop) {

@@ -1,5 +1,6 @@
-// The POSIX terminal platform: termios raw mode, the alternate screen, frames sent in one write,
-// keys decoded from the terminal's sequences, waits on pselect, and restoring on every way out.
+// The POSIX platform's terminal session: termios raw mode, the alternate screen, frames sent in
+// one write, keys decoded from the terminal's sequences, the signals of a run and of job control,
+// and restoring on every way out. The waits and clocks and the run folder have files of their own.
 #include "platform/posix_platform.h"
 
 #include <poll.h>
@@ -20,12 +21,14 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <utility>
 
-#include "platform/files.h"
-#include "platform/folder_lock.h"
-#include "platform/history_file.h"
+#include "platform/posix_signals.h"
 
 namespace lumvex {
+
+using namespace posix_signals;
+
 namespace {
 
 // How long the way out may wait for a terminal that has stopped reading.
@@ -34,12 +37,6 @@ constexpr int kLeaveWaitMs = 250;
 // without a hang-up report.
 constexpr int kEmptyReadsAtEnd = 3;
 
-// Set by the signal handlers only; everything else happens at the next poll or wait.
-volatile sig_atomic_t g_stopSignal = 0;
-volatile sig_atomic_t g_resized = 0;
-volatile sig_atomic_t g_suspend = 0;    // SIGTSTP: give the terminal back and stop
-volatile sig_atomic_t g_continued = 0;  // SIGCONT: take the terminal again and repaint
-
 // The terminal as the user had it; kept outside the object so exit() can still restore it.
 termios g_originalTermios{};
 volatile sig_atomic_t g_terminalTaken = 0;
@@ -47,11 +44,9 @@ volatile sig_atomic_t g_plainMode = 0;  // no control sequences to undo on the w
 // The switch to the full screen went out, so the way out switches back.
 volatile sig_atomic_t g_entered = 0;
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction g_oldStop[3];
 struct sigaction g_oldWinch;
 bool g_winchInstalled = false;
-constexpr int kJobSignals[] = {SIGTSTP, SIGCONT};
 struct sigaction g_oldJob[2];
 bool g_jobInstalled = false;
 
@@ -69,19 +64,6 @@ void OnJobSignal(int signo) {
   }
 }
 void OnAlarm(int) {}
-
-bool SignalPending() {
-  return g_stopSignal != 0 || g_suspend != 0 || g_continued != 0 || g_resized != 0;
-}
-
-sigset_t WatchedSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : kStopSignals) sigaddset(&set, s);
-  for (int s : kJobSignals) sigaddset(&set, s);
-  sigaddset(&set, SIGWINCH);
-  return set;
-}
 
 // Plain write(2) in a loop, for standard error and plain text. A stop signal ends a write that
 // a stalled terminal holds up.
@@ -151,12 +133,6 @@ bool HasUtf8Name(const char* value) {
     if (*p != '-') v.push_back(*p >= 'A' && *p <= 'Z' ? static_cast<char>(*p - 'A' + 'a') : *p);
   }
   return v.find("utf8") != std::string::npos;
-}
-
-double Now(clockid_t clock) {
-  timespec ts{};
-  ::clock_gettime(clock, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 // Gives the frame the terminal's size as it is now; 80x25 when the terminal does not say.
@@ -252,14 +228,7 @@ bool TermIsPlain(const char* term) {
   return term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
 }
 
-double NextSleep(double left) {
-  if (left <= kWholeSleepSeconds) return std::max(left, 0.0);
-  // The slack is at most a thousandth of the sleep; stopping short by 2 ms and a five-hundredth
-  // leaves the deadline ahead even then.
-  return left - (0.002 + left / 500);
-}
-
-PosixPlatform::PosixPlatform() {
+PosixPlatform::PosixPlatform(std::string folder) : folder_(std::move(folder)) {
 #ifdef __linux__
   // The kernel may otherwise end a timed sleep up to 50 us late to group wake-ups; every wait
   // here is short-lived and should end on time.
@@ -495,46 +464,6 @@ size_t PosixPlatform::ReadInput() {
   return total;
 }
 
-bool PosixPlatform::PauseUntil(double deadline, bool watchInput) {
-  const sigset_t watched = WatchedSignals();
-  for (;;) {
-    HandleSignals();
-    const double left = deadline - MonotonicSeconds();
-    if (left <= 0) return false;
-    // No deadline: a signal or the keyboard ends the sleep.
-    timespec ts{};
-    const bool timed = std::isfinite(left);
-    if (timed) {
-      const double sleep = NextSleep(left);
-      const double whole = std::floor(sleep);
-      ts = {static_cast<time_t>(whole), static_cast<long>((sleep - whole) * 1e9)};
-    }
-    fd_set in;
-    FD_ZERO(&in);
-    if (watchInput) FD_SET(STDIN_FILENO, &in);
-
-    // Signals stay blocked between the flag test and the wait, so none can slip in between.
-    sigset_t old;
-    ::sigprocmask(SIG_BLOCK, &watched, &old);
-    if (SignalPending()) {
-      ::sigprocmask(SIG_SETMASK, &old, nullptr);
-      continue;
-    }
-    const int n = ::pselect(watchInput ? STDIN_FILENO + 1 : 0, watchInput ? &in : nullptr, nullptr,
-                            nullptr, timed ? &ts : nullptr, &old);
-    const int err = errno;
-    ::sigprocmask(SIG_SETMASK, &old, nullptr);
-
-    if (n > 0) return true;
-    if (n < 0 && err != EINTR) {
-      // The descriptor cannot be watched: wait out the time without it.
-      watchInput = false;
-      if (!timed) return false;
-    }
-    // A signal or the end of one step of the sleep: act on the flags and sleep on.
-  }
-}
-
 bool PosixPlatform::KeyWaiting() {
   ThrowIfStopped();
   Present();
@@ -562,104 +491,8 @@ bool PosixPlatform::ShowsColours() {
   return terminal_ && !plain_;
 }
 
-void PosixPlatform::Idle(double maxSeconds) {
-  IdleUntil(MonotonicSeconds() + std::max(maxSeconds, 0.0));
-}
-
-void PosixPlatform::IdleUntilKey() {
-  IdleUntil(std::numeric_limits<double>::infinity());
-}
-
-void PosixPlatform::IdleUntil(double deadline) {
-  ThrowIfStopped();
-  Present();
-  ReadInput();
-  while (keys_.empty()) {
-    if (!keyboard_) {
-      // Nothing can end a sleep without a deadline but a signal.
-      if (std::isfinite(deadline)) PauseUntil(deadline, false);
-      break;
-    }
-    // A lone Esc becomes a key once the input has been quiet long enough.
-    const bool settling = KeyDecoderWaiting(decoder_);
-    const double until = settling ? std::min(deadline, KeyDecoderDeadline(decoder_)) : deadline;
-    const bool readable = PauseUntil(until, true);
-    ReadInput();
-    if (!readable && !settling) break;
-    if (MonotonicSeconds() >= deadline) break;
-  }
-  ThrowIfStopped();
-}
-
-ClockReading PosixPlatform::ReadClock() {
-  static const bool zoneSet = [] {
-    ::tzset();
-    return true;
-  }();
-  (void)zoneSet;
-  timespec ts{};
-  ::clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  const time_t seconds = ts.tv_sec;
-  ::localtime_r(&seconds, &local);
-  ClockReading r;
-  r.year = local.tm_year + 1900;
-  r.month = local.tm_mon + 1;
-  r.day = local.tm_mday;
-  // A leap second (tm_sec 60) is counted as the last second of the day.
-  const int whole = std::min(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec, 86399);
-  r.secondsOfDay = whole + static_cast<double>(ts.tv_nsec) * 1e-9;
-  return r;
-}
-
-double PosixPlatform::MonotonicSeconds() {
-  return Now(CLOCK_MONOTONIC);
-}
-
-void PosixPlatform::Wait(double seconds) {
-  ThrowIfStopped();
-  Present();
-  // Keys typed meanwhile stay in the terminal's queue for a later read.
-  PauseUntil(MonotonicSeconds() + seconds, false);
-  ThrowIfStopped();
-}
-
-void PosixPlatform::Beep() {
-  ThrowIfStopped();
-  Present();
-  SendToTerminal("\a");
-  PauseUntil(MonotonicSeconds() + kBeepSeconds, false);
-  ThrowIfStopped();
-}
-
-FileError PosixPlatform::ReadFile(const std::string& name, std::string& bytes) {
-  errno = 0;
-  const FileError result = ReadWholeFile(name, bytes);
-  NoteFileStep(name, "read", result, errno);
-  return result;
-}
-
 void PosixPlatform::CheckStop() {
   ThrowIfStopped();
-}
-
-FileError PosixPlatform::ReplaceFile(const std::string& name, std::string_view bytes) {
-  errno = 0;
-  const FileError result = ReplaceFileAtomically(name, bytes);
-  NoteFileStep(name, "replace", result, errno);
-  return result;
-}
-
-FileError PosixPlatform::ReplaceFiles(const std::vector<FileReplacement>& files,
-                                      size_t& failedFile) {
-  errno = 0;
-  const FileError result = ReplaceFilesTogether(".", files, failedFile);
-  NoteFileStep(failedFile < files.size() ? files[failedFile].name : "", "replace", result, errno);
-  return result;
-}
-
-bool PosixPlatform::CutOffSaveFound() {
-  return lumvex::CutOffSaveFound(".");
 }
 
 void PosixPlatform::WriteText(std::string_view text) {
@@ -673,25 +506,9 @@ void PosixPlatform::ReportFatal(std::string_view text) {
   WriteAll(STDERR_FILENO, text);
 }
 
-RunLockState PosixPlatform::TakeRunLock() {
-  const RunLockState state = TakeFolderLock(".", std::getenv(kRunLockFdVariable), runLockFd_);
-  runLockHeld_ = state == RunLockState::kHeld;
-  return state;
-}
-
-void PosixPlatform::RemoveLeftoverTemporaries(const std::vector<std::string>& names) {
-  if (!runLockHeld_) return;
-  CompleteCutOffSave(".");
-  lumvex::RemoveLeftoverTemporaries(".", names);
-}
-
 bool PosixPlatform::Attended() {
   SetUp();
   return terminal_ || keyboard_;
-}
-
-void PosixPlatform::AppendToHistory(std::string_view line) {
-  AppendHistoryLine(".", line, runLockHeld_);
 }
 
 }  // namespace lumvex

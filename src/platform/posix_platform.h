@@ -1,6 +1,7 @@
 // The platform on a POSIX terminal: raw keyboard input, the screen drawn with control sequences
 // (or as plain lines on a terminal that has none), waits on pselect, the bell, the real clocks.
-// Without a terminal: nothing drawn, no keys read.
+// Without a terminal: nothing drawn, no keys read. The run's files, lock and history are those of
+// the folder it is given.
 #pragma once
 
 #include <termios.h>
@@ -38,7 +39,8 @@ double NextSleep(double left);
 // flags; the waits act on them.
 class PosixPlatform : public Platform {
  public:
-  PosixPlatform();
+  // `folder` holds the run's files, lock and history; "." for the folder the program starts in.
+  explicit PosixPlatform(std::string folder);
   ~PosixPlatform() override;
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
@@ -99,7 +101,7 @@ class PosixPlatform : public Platform {
   termios raw_{};
   std::string frame_;
 
-  // --- the run lock, the history, and whether anybody is there ---
+  // --- the run folder's lock and history, and whether anybody is there ---
  public:
   RunLockState TakeRunLock() override;
   void RemoveLeftoverTemporaries(const std::vector<std::string>& names) override;
@@ -107,6 +109,10 @@ class PosixPlatform : public Platform {
   void AppendToHistory(std::string_view line) override;
 
  private:
+  // The folder's path for a file of it.
+  std::string PathOf(const std::string& name) const;
+
+  std::string folder_;
   int runLockFd_ = -1;  // open until the process ends: closing it would drop the lock
   bool runLockHeld_ = false;
 };

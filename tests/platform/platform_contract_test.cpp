@@ -1,10 +1,12 @@
 // The same cases against the fake and the terminal platform, so the whole-mode tests' double
-// cannot drift from the real thing: files, keys, waits and stops of a start with no terminal.
-// The terminal platform runs in a child process with no terminal, in a temporary folder, since
+// cannot drift from the real thing: files, keys, waits and stops of a start with no terminal,
+// the run history and the run lock.
+// The terminal platform runs in a child process with no terminal, on a temporary folder, since
 // a stop it notes stays for the rest of its process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/folder_lock.h"
 #include "platform/posix_platform.h"
 #include "support/fake_platform.h"
 
@@ -52,6 +55,10 @@ struct Real {
     std::string pattern = (fs::temp_directory_path() / "lumvex-contract-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const fs::path folder = pattern;
+    // The child works in another folder than the platform's, which must stay empty.
+    pattern = (fs::temp_directory_path() / "lumvex-contract-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path elsewhere = pattern;
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     const pid_t pid = ::fork();
@@ -64,11 +71,14 @@ struct Real {
       ::dup2(out[1], STDERR_FILENO);
       ::alarm(60);  // a failure guard only: a stuck case ends here
       int status = 2;
-      if (::chdir(folder.c_str()) == 0) {
+      if (::chdir(elsewhere.c_str()) == 0) {
         try {
-          PosixPlatform platform;
-          Scene scene{platform, folder, [](int signal) { ::raise(signal); }};
-          body(scene);
+          {
+            PosixPlatform platform(folder.string());
+            Scene scene{platform, folder, [](int signal) { ::raise(signal); }};
+            body(scene);
+          }
+          EXPECT_TRUE(fs::is_empty(elsewhere)) << "a file step went outside the platform's folder";
           status = ::testing::Test::HasFailure() ? 1 : 0;
         } catch (...) {
           std::printf("the case threw\n");
@@ -89,6 +99,7 @@ struct Real {
     ::waitpid(pid, &status, 0);
     std::error_code ignored;
     fs::remove_all(folder, ignored);
+    fs::remove_all(elsewhere, ignored);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the terminal platform failed the case:\n"
         << report;
@@ -186,6 +197,69 @@ TYPED_TEST(PlatformContract, AStopMakesEveryPollWaitAndCheckThrowFromThenOn) {
     }
     // A file step still works on the way out.
     EXPECT_EQ(p.ReplaceFile("lumvex.d1", "x\r\n"), FileError::kOk);
+  });
+}
+
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TYPED_TEST(PlatformContract, HistoryLinesGoToTheFolderLogAndOnlyIntoARegularFile) {
+  TypeParam::Run([](Scene& scene) {
+    Platform& p = scene.platform;
+    ASSERT_EQ(p.TakeRunLock(), RunLockState::kHeld);
+    p.AppendToHistory("2024-06-15 09:00:00 item 1 \"a\": done");
+    p.AppendToHistory("line\nbreak");
+    EXPECT_EQ(FileText(scene.folder / "lumvex.log"),
+              "2024-06-15 09:00:00 item 1 \"a\": done\nline\\x0abreak\n");
+
+    // A FIFO or a folder in the history's place is neither opened nor replaced, and the
+    // append does not wait for a reader.
+    for (const bool fifo : {true, false}) {
+      fs::remove_all(scene.folder / "lumvex.log");
+      const fs::path log = scene.folder / "lumvex.log";
+      if (fifo) {
+        ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+      } else {
+        fs::create_directory(log);
+      }
+      p.AppendToHistory("not written");
+      EXPECT_EQ(fs::is_fifo(log), fifo);
+      EXPECT_EQ(fs::is_directory(log), !fifo);
+      EXPECT_TRUE(fifo || fs::is_empty(log));
+      EXPECT_FALSE(fs::exists(scene.folder / "lumvex.log.1"));
+    }
+  });
+}
+
+// Whether a start in another process would find the folder's lock taken.
+bool RefusedInAnotherProcess(const fs::path& folder) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int fd = -1;
+    ::_exit(TakeFolderLock(folder.c_str(), nullptr, fd) == RunLockState::kHeldElsewhere ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TYPED_TEST(PlatformContract, TheRunLockRefusesEveryOtherTakerWhileThePlatformLives) {
+  TypeParam::Run([](Scene& scene) {
+    Platform& p = scene.platform;
+    ASSERT_EQ(p.TakeRunLock(), RunLockState::kHeld);
+    // flock belongs to the open file: a second one of the same folder, in this process or
+    // another, is refused.
+    int second = -1;
+    EXPECT_EQ(TakeFolderLock(scene.folder.c_str(), nullptr, second), RunLockState::kHeldElsewhere);
+    EXPECT_EQ(second, -1);
+    EXPECT_TRUE(RefusedInAnotherProcess(scene.folder));
+    // Other steps of the platform leave it held.
+    p.Wait(0.01);
+    EXPECT_EQ(p.ReplaceFile("lumvex.d1", "x\r\n"), FileError::kOk);
+    p.AppendToHistory("a line");
+    EXPECT_TRUE(RefusedInAnotherProcess(scene.folder));
   });
 }
 

@@ -2,6 +2,7 @@
 #include "support/fake_platform.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +13,8 @@
 #include <stdexcept>
 
 #include "platform/files.h"
+#include "platform/folder_lock.h"
+#include "platform/history_file.h"
 
 namespace lumvex::testing {
 namespace {
@@ -48,6 +51,7 @@ FakePlatform::FakePlatform() {
 }
 
 FakePlatform::~FakePlatform() {
+  if (lockFd_ >= 0) ::close(lockFd_);
   std::error_code ec;
   std::filesystem::remove_all(folder_, ec);
 }
@@ -183,8 +187,20 @@ void FakePlatform::NoteSave(const std::string& name) {
 
 RunLockState FakePlatform::TakeRunLock() {
   ++runLockTakes;
-  lockHeld_ = runLock == RunLockState::kHeld;
-  return runLock;
+  // Each take plays a new start, so the lock of the start before it has gone with it. The
+  // chain's handed-down lock is the real platform's business: the double takes its own.
+  if (lockFd_ >= 0) {
+    ::close(lockFd_);
+    lockFd_ = -1;
+  }
+  const RunLockState state = runLock ? *runLock : TakeFolderLock(folder_.c_str(), nullptr, lockFd_);
+  lockHeld_ = state == RunLockState::kHeld;
+  return state;
+}
+
+void FakePlatform::AppendToHistory(std::string_view line) {
+  history.emplace_back(line);
+  AppendHistoryLine(folder_, line, lockHeld_);
 }
 
 void FakePlatform::RemoveLeftoverTemporaries(const std::vector<std::string>& names) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,10 +50,12 @@ class FakePlatform : public Platform {
   double clockStep = 0.001;  // added at every clock read
   double maxElapsed = 1e6;   // a run past this is a stuck loop: the double throws
 
-  // What TakeRunLock finds: kHeldElsewhere plays another run going on in the folder.
-  RunLockState runLock = RunLockState::kHeld;
-  int runLockTakes = 0;              // calls of TakeRunLock
-  std::vector<std::string> history;  // lines appended to the run history
+  // What TakeRunLock finds: kHeldElsewhere plays another run going on in the folder. Unset,
+  // TakeRunLock takes the real lock on the folder, held until the double goes.
+  std::optional<RunLockState> runLock;
+  int runLockTakes = 0;  // calls of TakeRunLock
+  // Lines appended to the run history, which also go to the folder's history file.
+  std::vector<std::string> history;
   // False plays a start with no terminal at all: nobody to see the screen or press a key.
   void SetAttended(bool attended) { attended_ = attended; }
 
@@ -86,7 +89,7 @@ class FakePlatform : public Platform {
   RunLockState TakeRunLock() override;
   void RemoveLeftoverTemporaries(const std::vector<std::string>& names) override;
   bool Attended() override { return attended_; }
-  void AppendToHistory(std::string_view line) override { history.emplace_back(line); }
+  void AppendToHistory(std::string_view line) override;
 
  private:
   struct ScheduledKey {
@@ -102,6 +105,7 @@ class FakePlatform : public Platform {
   bool keyboard_ = true;
   bool attended_ = true;
   bool lockHeld_ = false;
+  int lockFd_ = -1;  // the folder's real lock, when TakeRunLock took it
   std::deque<ScheduledKey> keys_;
   std::string folder_;
   int stopSignal_ = 0;     // the stop that has arrived, 0 for none
