@@ -79,19 +79,18 @@ void HighlightField(ProgramState& state, const SetupForm& form) {
               TimeShown(form.minutesText, HighlightWidth(field.kind)));
       break;
     case FieldKind::Name:
-      // A longer name shows as much as the list shows, and no more.
-      WriteAt(s, ItemRow(field.item), kNameColumn,
-              PaddedTo(NameOnList(ItemOf(state, field)), HighlightWidth(field.kind)));
-      break;
-    // A longer letter field (only from a hand-edited file) shows as far as the list shows it.
     case FieldKind::Priority:
-      WriteAt(s, ItemRow(field.item), kPriorityColumn,
-              PaddedTo(PriorityOnList(ItemOf(state, field)), HighlightWidth(field.kind)));
+    case FieldKind::Status: {
+      // A longer field (a letter field only from a hand-edited file) shows as much as the list
+      // shows, and no more.
+      const Item& item = ItemOf(state, field);
+      const auto [column, text] =
+          field.kind == FieldKind::Name       ? std::pair{kNameColumn, NameOnList(item)}
+          : field.kind == FieldKind::Priority ? std::pair{kPriorityColumn, PriorityOnList(item)}
+                                              : std::pair{kStatusColumn, StatusOnList(item)};
+      WriteAt(s, ItemRow(field.item), column, PaddedTo(text, HighlightWidth(field.kind)));
       break;
-    case FieldKind::Status:
-      WriteAt(s, ItemRow(field.item), kStatusColumn,
-              PaddedTo(StatusOnList(ItemOf(state, field)), HighlightWidth(field.kind)));
-      break;
+    }
     case FieldKind::Command:
       // Left-aligned over the whole inner width of the divider row, and cut there so a longer
       // command never runs into the frame.
