@@ -871,7 +871,8 @@ void BenchHandOff(const Options& options) {
 
   const auto shell = ShellWaitingPeakKiB(ScratchBase());
   PrintRow("peak resident memory of lxcmd itself over the hand-off chains (VmHWM)",
-           lxcmdPeakKiB > 0 ? std::to_string(lxcmdPeakKiB) + " KiB" : "-", "<= 2048 KiB",
+           lxcmdPeakKiB > 0 ? std::to_string(lxcmdPeakKiB) + " KiB" : "-",
+           "<= " + std::to_string(kLxcmdMemoryBudgetKiB) + " KiB",
            shell ? std::to_string(*shell) + " KiB /bin/sh waiting for a command" : "-",
            lxcmdPeakKiB > 0 ? Verdict(lxcmdPeakKiB <= kLxcmdMemoryBudgetKiB) : kNotMeasured);
 }
