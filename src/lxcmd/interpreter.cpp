@@ -24,7 +24,7 @@
 #include "lxcmd/substitute.h"
 #include "lxcmd/words.h"
 #include "platform/history_file.h"
-#include "store/field_reader.h"
+#include "store/data_files.h"
 
 namespace lxcmd {
 namespace {
@@ -260,18 +260,12 @@ Step StartCommand(BatchSession& session, std::vector<Frame>& frames, std::size_t
   return Finish(session, frame, index, command, RunCommandLine(command, setup));
 }
 
-// The name of item n as data file 1 in folder holds it: the run record's four fields, then
-// three (name, priority, status) per item. Empty when the file cannot tell.
+// The name of item n as data file 1 in folder holds it; empty when the file cannot tell.
 std::string ItemName(const std::string& folder, int n) {
   int error = 0;
-  const std::optional<std::string> bytes = ReadWholeFileOrErrno(folder + "/lumvex.d1", error);
-  if (!bytes) return {};
-  lumvex::FieldReader reader{*bytes};
-  std::string field;
-  for (int i = 0; i < 4 + 3 * (n - 1); ++i) {
-    if (!lumvex::ReadTextField(reader, field)) return {};
-  }
-  return lumvex::ReadTextField(reader, field) ? field : std::string();
+  const std::optional<std::string> bytes =
+      ReadWholeFileOrErrno(folder + "/" + lumvex::kDataFile1, error);
+  return bytes ? lumvex::ItemNameInDataFile1(*bytes, n) : std::string();
 }
 
 // Ctrl+C ended the item's command, and with it the chain: lumvex does not come back to record

@@ -122,17 +122,24 @@ class Platform {
   // cannot be written is left alone: nothing is reported and nothing else changes.
   virtual void AppendToHistory(std::string_view line) = 0;
 
-  // The last ReadFile or ReplaceFile, when it failed (an empty name when it did not), so that a
-  // fatal report can say why in the system's words.
+  // The last ReadFile or ReplaceFile(s), when it failed (an empty name when it did not), so
+  // that a fatal report can say why in the system's words.
   const FileFailure& LastFileFailure() const { return lastFileFailure_; }
 
  protected:
-  // Each platform's ReadFile and ReplaceFile note their outcome here, with errno as they left it.
+  // The file steps on a run folder on disk, for the POSIX platform and its test double alike;
+  // each notes how it ended, with errno as the step left it.
+  FileError ReadFileIn(const std::string& folder, const std::string& name, std::string& bytes);
+  FileError ReplaceFileIn(const std::string& folder, const std::string& name,
+                          std::string_view bytes);
+  FileError ReplaceFilesIn(const std::string& folder, const std::vector<FileReplacement>& files,
+                           size_t& failedFile);
+
+ private:
   void NoteFileStep(const std::string& name, const char* step, FileError result, int error) {
     lastFileFailure_ = result == FileError::kOk ? FileFailure{} : FileFailure{name, step, error};
   }
 
- private:
   FileFailure lastFileFailure_;
 };
 

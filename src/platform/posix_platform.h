@@ -109,9 +109,6 @@ class PosixPlatform : public Platform {
   void AppendToHistory(std::string_view line) override;
 
  private:
-  // The folder's path for a file of it.
-  std::string PathOf(const std::string& name) const;
-
   std::string folder_;
   int runLockFd_ = -1;  // open until the process ends: closing it would drop the lock
   bool runLockHeld_ = false;

@@ -1,6 +1,5 @@
 // The POSIX platform's run folder: the data files read and replaced whole, the run lock, the
 // clean-up that only the lock's holder may do, and the run history.
-#include <cerrno>
 #include <cstdlib>
 
 #include "platform/files.h"
@@ -10,30 +9,17 @@
 
 namespace lumvex {
 
-std::string PosixPlatform::PathOf(const std::string& name) const {
-  return folder_ + "/" + name;
-}
-
 FileError PosixPlatform::ReadFile(const std::string& name, std::string& bytes) {
-  errno = 0;
-  const FileError result = ReadWholeFile(PathOf(name), bytes);
-  NoteFileStep(name, "read", result, errno);
-  return result;
+  return ReadFileIn(folder_, name, bytes);
 }
 
 FileError PosixPlatform::ReplaceFile(const std::string& name, std::string_view bytes) {
-  errno = 0;
-  const FileError result = ReplaceFileAtomically(PathOf(name), bytes);
-  NoteFileStep(name, "replace", result, errno);
-  return result;
+  return ReplaceFileIn(folder_, name, bytes);
 }
 
 FileError PosixPlatform::ReplaceFiles(const std::vector<FileReplacement>& files,
                                       size_t& failedFile) {
-  errno = 0;
-  const FileError result = ReplaceFilesTogether(folder_, files, failedFile);
-  NoteFileStep(failedFile < files.size() ? files[failedFile].name : "", "replace", result, errno);
-  return result;
+  return ReplaceFilesIn(folder_, files, failedFile);
 }
 
 bool PosixPlatform::CutOffSaveFound() {

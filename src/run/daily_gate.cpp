@@ -3,6 +3,7 @@
 #include "run/daily_gate.h"
 
 #include "run/run_loop.h"
+#include "store/calendar.h"
 #include "ui/screen_layout.h"
 
 namespace lumvex {
@@ -10,9 +11,7 @@ namespace lumvex {
 bool IsSameRunDay(const RunRecord& record, float today, float now) {
   // A clock set back (a daylight-saving change, a wrong boot clock) must not make the items
   // of the run day on record due again: a start before the record belongs to its run day.
-  if (today < record.lastRunDay || (today == record.lastRunDay && now < record.lastRunTime)) {
-    return true;
-  }
+  if (IsBefore(today, now, record.lastRunDay, record.lastRunTime)) return true;
   // A run day begins at the cut-off second and ends just before the next day's cut-off: a
   // time before the cut-off belongs to the run day of the day before.
   const float cutOff = record.cutOffTime;

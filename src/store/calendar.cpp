@@ -35,6 +35,10 @@ float DayNumber(int month, int day, int year) {
   return static_cast<float>(yearBase + monthSum + day - commonCenturies);
 }
 
+bool IsBefore(float day, float time, float otherDay, float otherTime) {
+  return day < otherDay || (day == otherDay && time < otherTime);
+}
+
 std::string DateText(const ClockReading& reading) {
   // Every clock reading of this era has two-digit months and days and a four-digit year: put
   // the digits in place, which every start does, instead of going through the formatter.

@@ -13,6 +13,9 @@ namespace lumvex {
 // year Y with (Y - 1992) divisible by 4 is one.
 float DayNumber(int month, int day, int year);
 std::string DateText(const ClockReading& reading);
+// Whether the moment (day number, second of the day) comes before the other one: a clock set
+// back gives a start before its run record.
+bool IsBefore(float day, float time, float otherDay, float otherTime);
 // Whole seconds since midnight, 0 to 86399.
 float SecondsOfDayOf(const ClockReading& reading);
 // The clock's current second of the day, read afresh.

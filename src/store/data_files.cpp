@@ -1,6 +1,7 @@
 // Loading and saving the item table and run record.
 #include "store/data_files.h"
 
+#include "store/calendar.h"
 #include "store/fatal_error.h"
 #include "store/field_reader.h"
 #include "store/number_text.h"
@@ -44,11 +45,6 @@ void WriteOrFail(Platform& platform, const char* name, std::string bytes, FailSt
     throw FatalError{err, step};
   }
   known = std::move(bytes);
-}
-
-// (day, second) pairs in time order: a clock set back gives a start before the record.
-bool Before(float day, float time, float otherDay, float otherTime) {
-  return day < otherDay || (day == otherDay && time < otherTime);
 }
 
 }  // namespace
@@ -111,6 +107,16 @@ void LoadDataFiles(ProgramState& state) {
   state.knownFile2 = std::move(file2);
 }
 
+std::string ItemNameInDataFile1(std::string_view bytes, int n) {
+  // The run record's four fields, then name, priority and status for each item before it.
+  FieldReader reader{bytes, 0};
+  std::string field;
+  for (int i = 0; i < 4 + 3 * (n - 1); ++i) {
+    if (!ReadTextField(reader, field)) return {};
+  }
+  return ReadTextField(reader, field) ? field : std::string();
+}
+
 void SaveDataFiles(ProgramState& state) {
   // Both files are checked before either is written, so a refused save leaves the pair alone.
   ExpectUnchanged(state.platform, kDataFile1, state.knownFile1, kStepCheckDataFile1);
@@ -133,7 +139,7 @@ void StampAndSaveDataFile1(ProgramState& state) {
   ExpectUnchanged(state.platform, kDataFile1, state.knownFile1, kStepCheckDataFile1);
   // A clock set back never moves the stamp back: the run day stays the one it was opened in.
   RunRecord& record = state.record;
-  if (!Before(state.today, state.now, record.lastRunDay, record.lastRunTime)) {
+  if (!IsBefore(state.today, state.now, record.lastRunDay, record.lastRunTime)) {
     record.lastRunDay = state.today;
     record.lastRunTime = state.now;
     record.lastRunDate = state.todayDate;

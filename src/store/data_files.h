@@ -24,6 +24,9 @@ std::string DataFile2Text(const ItemTable& table);
 // Fills the run record and the table and sets the load counts; a missing file or one that runs
 // out of fields is fatal (53, 62).
 void LoadDataFiles(ProgramState& state);
+// The name of item n (1 to 10) in the bytes of data file 1, read by the loader's fields; empty
+// where the file ends before it. For a program that needs the name alone (lxcmd's history line).
+std::string ItemNameInDataFile1(std::string_view bytes, int n);
 // Rewrites both files from memory, without a new stamp. Fatal (75 at 315 or 325), with nothing
 // written, when either file no longer holds what this process loaded or last saved there.
 void SaveDataFiles(ProgramState& state);

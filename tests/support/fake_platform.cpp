@@ -154,25 +154,18 @@ void FakePlatform::Beep() {
 }
 
 FileError FakePlatform::ReadFile(const std::string& name, std::string& bytes) {
-  errno = 0;
-  const FileError result = ReadWholeFile(folder_ + "/" + name, bytes);
-  NoteFileStep(name, "read", result, errno);
-  return result;
+  return ReadFileIn(folder_, name, bytes);
 }
 
 FileError FakePlatform::ReplaceFile(const std::string& name, std::string_view bytes) {
-  errno = 0;
-  const FileError result = ReplaceFileAtomically(folder_ + "/" + name, bytes);
-  NoteFileStep(name, "replace", result, errno);
+  const FileError result = ReplaceFileIn(folder_, name, bytes);
   NoteSave(name);
   return result;
 }
 
 FileError FakePlatform::ReplaceFiles(const std::vector<FileReplacement>& files,
                                      size_t& failedFile) {
-  errno = 0;
-  const FileError result = ReplaceFilesTogether(folder_, files, failedFile);
-  NoteFileStep(failedFile < files.size() ? files[failedFile].name : "", "replace", result, errno);
+  const FileError result = ReplaceFilesIn(folder_, files, failedFile);
   for (const FileReplacement& file : files) NoteSave(file.name);
   return result;
 }
