@@ -17,6 +17,7 @@
 #include "platform/frame_presenter.h"
 #include "support/data_file_bytes.h"
 #include "support/fake_platform.h"
+#include "support/keys.h"
 
 namespace lumvex {
 namespace {
@@ -202,8 +203,9 @@ std::vector<TextScreen> Screens(const RunCase& run) {
   return p.shots;
 }
 
-const Key kTab = '\t';
-const Key kBackTab = Key::Extended(ScanCode::ShiftTab);
+using testing::keys::kEsc;
+using testing::keys::kShiftTab;
+using testing::keys::kTab;
 
 // The runs whose frames are checked: the nothing-due start, the list mode with short, long and
 // starter items, the run loop's countdowns and hand-off, and an editor walk over every field
@@ -215,9 +217,9 @@ std::vector<RunCase> Runs() {
   for (int i = 0; i < 3; ++i) walk.push_back(kTab);
   walk.push_back('y');
   for (int i = 0; i < 36; ++i) walk.push_back(kTab);
-  for (int i = 0; i < 4; ++i) walk.push_back(kBackTab);
+  for (int i = 0; i < 4; ++i) walk.push_back(kShiftTab);
   walk.push_back('z');
-  walk.push_back('\x1b');
+  walk.push_back(kEsc);
   return {
       {"nothing due", done, "", {}},
       {"list, short commands", ShortItems(), "/L", {'q'}},
