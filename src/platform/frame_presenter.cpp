@@ -98,10 +98,9 @@ void MoveTo(Pen& pen, std::string& out, int row, int col) {
   if (pen.row == row && pen.col != 0 && col == 1) {
     out.push_back('\r');
   } else if (pen.row != 0 && row == pen.row + 1 && col == 1) {
-    // Autowrap is off and output is not post-processed: LF only moves down, and never from
-    // the last row, which would scroll.
-    if (pen.col != 1) out.push_back('\r');
-    out.push_back('\n');
+    // Autowrap is off, so the row is known even after a write in the last column; LF is never
+    // sent from the last row, which would scroll.
+    out += "\r\n";
   } else if (pen.row == row && pen.col > 0 && pen.col < col) {
     AppendCsi(out, col - pen.col, 'C');
   } else {

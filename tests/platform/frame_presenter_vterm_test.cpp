@@ -305,7 +305,7 @@ TEST(FramePresenterVtermTest, FramesStayWithinTheirBudgets) {
   // program (ncurses 6.4, TERM=xterm-256color) sends for the same screen: nothing due 401
   // bytes, short commands 4,540, long items 3,574, starter items 3,851. (This presenter sent
   // 2,157, 4,416, 3,018 and 4,124 before it erased blank runs; 174, 3,488, 2,612, 3,268 while it
-  // priced its cursor moves and cleared in the most frequent blank; 254, 3,708, 2,769, 3,320
+  // priced its cursor moves and cleared in the most frequent blank; 275, 3,708, 2,769, 3,320
   // with its plain rules.)
   struct Budget {
     const char* run;
@@ -396,10 +396,10 @@ TEST(FramePresenterVtermTest, FramesStayWithinTheirRecordedBytes) {
 
   // Largest frame and all frames of each sequence, in bytes.
   const std::map<std::string, std::pair<size_t, size_t>> budgets = {
-      {"nothing due, utf8", {254, 254}},
-      {"nothing due, ascii", {254, 254}},
+      {"nothing due, utf8", {275, 275}},
+      {"nothing due, ascii", {275, 275}},
       {"nothing due, no erasing", {2093, 2093}},
-      {"nothing due, 100x30", {302, 302}},
+      {"nothing due, 100x30", {323, 323}},
       {"list, short commands, utf8", {3708, 3728}},
       {"list, short commands, ascii", {2074, 2094}},
       {"list, short commands, no erasing", {4352, 4375}},
@@ -424,10 +424,10 @@ TEST(FramePresenterVtermTest, FramesStayWithinTheirRecordedBytes) {
       {"palette change, ascii", {1698, 2864}},
       {"palette change, no erasing", {4060, 7412}},
       {"palette change, 100x30", {3326, 6114}},
-      {"random edits, utf8", {3404, 72664}},
-      {"random edits, ascii", {3103, 65979}},
+      {"random edits, utf8", {3404, 72684}},
+      {"random edits, ascii", {3103, 65999}},
       {"random edits, no erasing", {4175, 103668}},
-      {"random edits, 100x30", {3426, 73689}},
+      {"random edits, 100x30", {3426, 73709}},
   };
   std::string table;
   for (const Sequence& sequence : sequences) {
