@@ -40,20 +40,6 @@ bool IsBefore(float day, float time, float otherDay, float otherTime) {
 }
 
 std::string DateText(const ClockReading& reading) {
-  // Every clock reading of this era has two-digit months and days and a four-digit year: put
-  // the digits in place, which every start does, instead of going through the formatter.
-  const int parts[3] = {reading.month, reading.day, reading.year};
-  if (parts[0] >= 0 && parts[0] <= 99 && parts[1] >= 0 && parts[1] <= 99 && parts[2] >= 0 &&
-      parts[2] <= 9999) {
-    std::string text = "00-00-0000";
-    const size_t ends[3] = {2, 5, 10};  // one past each part's last digit
-    for (int i = 0; i < 3; ++i) {
-      for (int v = parts[i], at = static_cast<int>(ends[i]) - 1; v > 0; v /= 10, --at) {
-        text[static_cast<size_t>(at)] = static_cast<char>('0' + v % 10);
-      }
-    }
-    return text;
-  }
   char text[32];
   std::snprintf(text, sizeof text, "%02d-%02d-%04d", reading.month, reading.day, reading.year);
   return text;

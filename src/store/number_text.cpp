@@ -3,7 +3,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -76,22 +75,6 @@ std::string FromShortest(std::string s) {
 
 std::string NumberText(float value) {
   if (std::isnan(value)) return "0";
-  // Below 2^24 every whole number is exact in a float and its shortest text is its own digits:
-  // the times and day numbers of every start are written without the general conversion.
-  if (std::fabs(value) < 16777216.0f) {
-    const auto whole = static_cast<int32_t>(value);
-    if (static_cast<float>(whole) == value) {
-      char digits[8];
-      int count = 0;
-      for (uint32_t rest = static_cast<uint32_t>(whole < 0 ? -whole : whole);
-           count == 0 || rest != 0; rest /= 10) {
-        digits[count++] = static_cast<char>('0' + rest % 10);
-      }
-      std::string text(whole < 0 ? 1 : 0, '-');
-      while (count > 0) text.push_back(digits[--count]);
-      return text;
-    }
-  }
   if (std::isinf(value)) {
     value = value > 0 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
   }

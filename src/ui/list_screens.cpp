@@ -3,10 +3,7 @@
 #include "ui/list_screens.h"
 
 #include <array>
-#include <bit>
 #include <cmath>
-#include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 
@@ -82,29 +79,7 @@ float WholeHours(float seconds) {
   return std::floor(seconds / 3600.0f);
 }
 float MinutesInHour(float seconds) {
-  return RemainderOfHour(seconds) / 60.0f;
-}
-
-float RemainderOfHour(float seconds) {
-  constexpr int64_t kHour = 3600;
-  if (!std::isfinite(seconds)) return std::numeric_limits<float>::quiet_NaN();
-  const float a = std::fabs(seconds);
-  double r;
-  if (a < 16777216.0f) {
-    // Below 2^24 the whole hours times 3600 and the difference are exact in double, and a
-    // float lies too far from a whole multiple of the hour for the quotient to round onto it.
-    const double d = a;
-    r = d - static_cast<double>(static_cast<int64_t>(d / kHour) * kHour);
-  } else {
-    // From 2^24 on a float is a whole number, its 24-bit mantissa times a power of two: work
-    // modulo 3600.
-    const auto bits = std::bit_cast<uint32_t>(a);
-    const int shift = static_cast<int>(bits >> 23) - 127 - 23;
-    int64_t rest = static_cast<int64_t>((bits & 0x7FFFFFu) | 0x800000u) % kHour;
-    for (int i = 0; i < shift; ++i) rest = rest * 2 % kHour;
-    r = static_cast<double>(rest);
-  }
-  return std::copysign(static_cast<float>(r), seconds);
+  return std::fmod(seconds, 3600.0f) / 60.0f;
 }
 
 std::string NameOnList(const Item& item) {

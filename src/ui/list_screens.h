@@ -16,13 +16,10 @@ std::string NameOnList(const Item& item);
 std::string PriorityOnList(const Item& item);
 std::string StatusOnList(const Item& item);
 
-// What is left of a second of the day after its whole hours, with the sign of the stored value
-// and taken toward zero, exactly as a floating remainder by 3600 (an odd hand-edited value shows
-// as it is). Computed here rather than by the maths library, so a start maps only the C library.
-float RemainderOfHour(float seconds);
 // Whole hours and the minutes within the hour of a second of the day, as the last-run line and
-// the cut-off line show them. The remainder is taken on the stored value as it is; the caller
-// decides whether the minutes are made whole.
+// the cut-off line show them. The minutes are what is left after the whole hours, with the sign
+// of the stored value and taken toward zero, so an odd hand-edited value shows as it is; the
+// caller decides whether they are made whole.
 float WholeHours(float seconds);
 float MinutesInHour(float seconds);
 

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/unprivileged.h"
+
 namespace lumvex {
 namespace {
 
@@ -139,13 +141,22 @@ TEST_F(HistoryFile, ALinkedHistoryIsNeitherWrittenThroughNorRotated) {
 }
 
 TEST_F(HistoryFile, ReadOnlyHistoryIsLeftAlone) {
+  // Given a history file that its owner may only read, an append should leave it as it is (as
+  // root, the append runs as nobody, who owns folder and file, since root passes every mode).
   Put(kHistoryFile, "old\n");
-  fs::permissions(folder + "/" + kHistoryFile, fs::perms::owner_read);
-  if (::access((folder + "/" + kHistoryFile).c_str(), W_OK) == 0) {
-    GTEST_SKIP() << "permissions are not enforced for this user";
+  const std::string history = folder + "/" + kHistoryFile;
+  ASSERT_TRUE(testing::GiveToUnprivileged(folder));
+  ASSERT_TRUE(testing::GiveToUnprivileged(history));
+  fs::permissions(history, fs::perms::owner_read);
+  for (const bool lockHeld : {true, false}) {
+    EXPECT_EQ(testing::AsUnprivileged(folder,
+                                      [lockHeld] {
+                                        AppendHistoryLine(".", "line", lockHeld);
+                                        return 0;
+                                      }),
+              0);
+    EXPECT_EQ(Read(kHistoryFile), "old\n") << lockHeld;
   }
-  AppendHistoryLine(folder, "line", true);
-  EXPECT_EQ(Read(kHistoryFile), "old\n");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 namespace lumvex {
 namespace {
 
-// Understands exactly the sequences a frame may contain: CUP, CHA, VPA, CUF, CR, SGR colours,
+// Understands exactly the sequences a frame may contain: CUP, CUF, CR, LF, SGR colours,
 // ED 2, EL and ECH (erasing in the background colour in effect). Anything else, another control
 // byte, a write or a move outside the display, or a write after the last column without
 // positioning (which would wrap, and on the last row scroll) is recorded as a fault.
@@ -51,6 +51,10 @@ struct TerminalModel {
       } else if (b == '\r') {
         col = 1;
         pastLastColumn = false;
+        ++i;
+      } else if (b == '\n') {
+        if (row == rows) faults.push_back("line feed on the last row");
+        row = std::min(row + 1, rows);
         ++i;
       } else if (b < 0x20 || b == 0x7f) {
         faults.push_back("control byte " + std::to_string(b));
@@ -112,16 +116,6 @@ struct TerminalModel {
       row = std::min(r, rows);
       col = std::min(c, cols);
       pastLastColumn = false;
-    } else if (final == 'G' || final == 'd') {
-      const int n = params[0] == 0 ? 1 : params[0];
-      if (n > (final == 'G' ? cols : rows)) faults.push_back("cursor outside the display");
-      if (final == 'G') {
-        col = std::min(n, cols);
-        pastLastColumn = false;
-      } else {
-        if (pastLastColumn) faults.push_back("line move from an unknown column");
-        row = std::min(n, rows);
-      }
     } else if (final == 'K' && params.size() == 1 && params[0] == 0) {
       for (int c = col; c <= cols; ++c) At(row, c) = {" ", fg, bg};
     } else if (final == 'X' && params.size() == 1) {
@@ -237,11 +231,11 @@ TEST(FramePresenterTest, FirstFrameDrawsTheWholeListScreenCompactly) {
   EXPECT_LT(out.size(), 6000u);
 }
 
-TEST(FramePresenterTest, FirstFrameClearsInTheMostFrequentBlank) {
-  // Given a fresh terminal, we should clear it in the blank the screen holds most often, so the
-  // most cells need nothing more: the black blanks between letters outnumber the blue rows; the
-  // list screen's body is bright white on grey; a screen without a blank, a terminal that
-  // erases in the default colours and a larger terminal clear in the default colours.
+TEST(FramePresenterTest, FirstFrameClearsInTheDefaultColoursAndDrawsEveryCell) {
+  // Given a fresh terminal, we should reset the colours and clear it in the default ones, then
+  // bring every cell to the screen's character and colours: blanks between letters, whole blank
+  // rows, a screen without a blank, a terminal that erases in the default colours and a larger
+  // terminal.
   TextScreen scattered;
   SetColours(scattered, 7, 0);
   std::string letters;
@@ -262,21 +256,20 @@ TEST(FramePresenterTest, FirstFrameClearsInTheMostFrequentBlank) {
     bool erase;
     int rows;
     int cols;
-    std::string_view clear;
   };
   const Case cases[] = {
-      {"scattered blanks", scattered, true, 25, 80, "\x1b[0;37;40m\x1b[2J"},
-      {"list", ListScreen(), true, 25, 80, "\x1b[0;97;47m\x1b[2J"},
-      {"no blank", full, true, 25, 80, "\x1b[0m\x1b[2J"},
-      {"no erasing in colour", ListScreen(), false, 25, 80, "\x1b[0m\x1b[2J"},
-      {"larger terminal", ListScreen(), true, 30, 100, "\x1b[0m\x1b[2J"},
+      {"scattered blanks", scattered, true, 25, 80},
+      {"list", ListScreen(), true, 25, 80},
+      {"no blank", full, true, 25, 80},
+      {"no erasing in colour", ListScreen(), false, 25, 80},
+      {"larger terminal", ListScreen(), true, 30, 100},
   };
   for (const Case& c : cases) {
     PresenterState state;
     state.backColourErase = c.erase;
     SetTerminalSize(state, c.rows, c.cols);
     const std::string out = Frame(c.screen, state);
-    EXPECT_TRUE(out.starts_with(c.clear)) << c.name << ": " << out.substr(0, 20);
+    EXPECT_TRUE(out.starts_with("\x1b[0m\x1b[2J")) << c.name << ": " << out.substr(0, 20);
     TerminalModel term(c.rows, c.cols);
     term.Feed(out);
     EXPECT_EQ(Faults(term), "") << c.name;
@@ -327,6 +320,50 @@ TEST(FramePresenterTest, NearbyChangesOnOneRowShareOnePositioning) {
   for (size_t p = out.find('H'); p != std::string::npos; p = out.find('H', p + 1)) ++cups;
   EXPECT_EQ(cups, 1u) << out;
   EXPECT_LT(out.size(), 40u) << out;
+}
+
+TEST(FramePresenterTest, MovesAndErasesByPlainRules) {
+  // Given a drawn screen and the cursor just after a character written at row 5, column 10, one
+  // change should reach its cell by nothing, CUF, CR, CR LF or else CUP, and a run of blanks
+  // should be erased with EL from 4 cells to the row's end, with ECH from 10 cells elsewhere,
+  // and written as blanks when shorter.
+  struct Case {
+    int row;
+    int col;
+    std::string text;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {5, 11, "b", "b"},
+      {5, 12, "b", "\x1b[Cb"},
+      {5, 15, "b", "\x1b[4Cb"},
+      {5, 1, "b", "\rb"},
+      {6, 1, "b", "\r\nb"},
+      {7, 1, "b", "\x1b[7Hb"},
+      {5, 3, "b", "\x1b[5;3Hb"},
+      {4, 20, "b", "\x1b[4;20Hb"},
+      {8, 20, Repeat(' ', 10), "\x1b[8;20H\x1b[10X"},
+      {8, 20, Repeat(' ', 9), "\x1b[8;20H" + Repeat(' ', 9)},
+      {8, 20, Repeat(' ', 10) + "y", "\x1b[8;20H\x1b[10X\x1b[10Cy"},
+      {8, 77, Repeat(' ', 4), "\x1b[8;77H\x1b[K"},
+      {8, 78, Repeat(' ', 3), "\x1b[8;78H   "},
+  };
+  for (const Case& c : cases) {
+    TextScreen screen;
+    SetColours(screen, 7, 0);
+    WriteAt(screen, 8, 1, Repeat('x', 80));
+    PresenterState state;
+    TerminalModel term(25, 80);
+    term.Feed(Frame(screen, state));
+    WriteAt(screen, 5, 10, "a");
+    term.Feed(Frame(screen, state));
+    WriteAt(screen, c.row, c.col, c.text);
+    const std::string out = Frame(screen, state);
+    EXPECT_EQ(out, c.bytes) << c.row << "," << c.col << " '" << c.text << "'";
+    term.Feed(out);
+    EXPECT_EQ(Faults(term), "") << c.row << "," << c.col;
+    EXPECT_EQ(term.Difference(screen, true), "") << c.row << "," << c.col;
+  }
 }
 
 struct ColourCase {
@@ -382,7 +419,7 @@ TEST(FramePresenterTest, PaletteChangeRedrawsOnlyColourFiveCells) {
 
   SetPalette5(screen, 63);
   const std::string out = Frame(screen, state);
-  EXPECT_EQ(out, "\x1b[3G\x1b[97mNAME");
+  EXPECT_EQ(out, "\x1b[3;3H\x1b[97;47mNAME");
   term.Feed(out);
   EXPECT_EQ(term.At(3, 10).fg, 95);
   EXPECT_EQ(term.Difference(screen, true), "");

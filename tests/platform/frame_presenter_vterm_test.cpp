@@ -17,6 +17,7 @@
 #include "platform/frame_presenter.h"
 #include "support/data_file_bytes.h"
 #include "support/fake_platform.h"
+#include "support/keys.h"
 
 namespace lumvex {
 namespace {
@@ -202,8 +203,9 @@ std::vector<TextScreen> Screens(const RunCase& run) {
   return p.shots;
 }
 
-const Key kTab = '\t';
-const Key kBackTab = Key::Extended(ScanCode::ShiftTab);
+using testing::keys::kEsc;
+using testing::keys::kShiftTab;
+using testing::keys::kTab;
 
 // The runs whose frames are checked: the nothing-due start, the list mode with short, long and
 // starter items, the run loop's countdowns and hand-off, and an editor walk over every field
@@ -215,9 +217,9 @@ std::vector<RunCase> Runs() {
   for (int i = 0; i < 3; ++i) walk.push_back(kTab);
   walk.push_back('y');
   for (int i = 0; i < 36; ++i) walk.push_back(kTab);
-  for (int i = 0; i < 4; ++i) walk.push_back(kBackTab);
+  for (int i = 0; i < 4; ++i) walk.push_back(kShiftTab);
   walk.push_back('z');
-  walk.push_back('\x1b');
+  walk.push_back(kEsc);
   return {
       {"nothing due", done, "", {}},
       {"list, short commands", ShortItems(), "/L", {'q'}},
@@ -302,7 +304,9 @@ TEST(FramePresenterVtermTest, FramesStayWithinTheirBudgets) {
   // Given the screens of real runs, the first frames should be no larger than a small ncursesw
   // program (ncurses 6.4, TERM=xterm-256color) sends for the same screen: nothing due 401
   // bytes, short commands 4,540, long items 3,574, starter items 3,851. (This presenter sent
-  // 2,157, 4,416, 3,018 and 4,124 before it erased blank runs; 174, 3,488, 2,612, 3,268 now.)
+  // 2,157, 4,416, 3,018 and 4,124 before it erased blank runs; 174, 3,488, 2,612, 3,268 while it
+  // priced its cursor moves and cleared in the most frequent blank; 275, 3,708, 2,769, 3,320
+  // with its plain rules.)
   struct Budget {
     const char* run;
     size_t firstFrame;
@@ -392,38 +396,38 @@ TEST(FramePresenterVtermTest, FramesStayWithinTheirRecordedBytes) {
 
   // Largest frame and all frames of each sequence, in bytes.
   const std::map<std::string, std::pair<size_t, size_t>> budgets = {
-      {"nothing due, utf8", {174, 174}},
-      {"nothing due, ascii", {174, 174}},
-      {"nothing due, no erasing", {2157, 2157}},
-      {"nothing due, 100x30", {387, 387}},
-      {"list, short commands, utf8", {3488, 3508}},
-      {"list, short commands, ascii", {1854, 1874}},
-      {"list, short commands, no erasing", {4416, 4436}},
-      {"list, short commands, 100x30", {3778, 3798}},
-      {"list, long items, utf8", {2612, 2632}},
-      {"list, long items, ascii", {2376, 2396}},
-      {"list, long items, no erasing", {3018, 3038}},
-      {"list, long items, 100x30", {2839, 2859}},
-      {"list, starter items, utf8", {3268, 3288}},
-      {"list, starter items, ascii", {1646, 1666}},
-      {"list, starter items, no erasing", {4124, 4144}},
-      {"list, starter items, 100x30", {3390, 3410}},
-      {"run loop, countdowns, utf8", {3406, 3406}},
-      {"run loop, countdowns, ascii", {1740, 1740}},
-      {"run loop, countdowns, no erasing", {4358, 4358}},
-      {"run loop, countdowns, 100x30", {3691, 3691}},
-      {"editor walk, utf8", {3279, 7293}},
-      {"editor walk, ascii", {1657, 4135}},
-      {"editor walk, no erasing", {4135, 9953}},
-      {"editor walk, 100x30", {3401, 7415}},
-      {"palette change, utf8", {3268, 6056}},
-      {"palette change, ascii", {1646, 2812}},
-      {"palette change, no erasing", {4124, 7476}},
-      {"palette change, 100x30", {3390, 6178}},
-      {"random edits, utf8", {3458, 73882}},
-      {"random edits, ascii", {3157, 67195}},
-      {"random edits, no erasing", {4236, 105171}},
-      {"random edits, 100x30", {3480, 75195}},
+      {"nothing due, utf8", {275, 275}},
+      {"nothing due, ascii", {275, 275}},
+      {"nothing due, no erasing", {2093, 2093}},
+      {"nothing due, 100x30", {323, 323}},
+      {"list, short commands, utf8", {3708, 3728}},
+      {"list, short commands, ascii", {2074, 2094}},
+      {"list, short commands, no erasing", {4352, 4375}},
+      {"list, short commands, 100x30", {3714, 3734}},
+      {"list, long items, utf8", {2769, 2789}},
+      {"list, long items, ascii", {2533, 2553}},
+      {"list, long items, no erasing", {2954, 2977}},
+      {"list, long items, 100x30", {2775, 2795}},
+      {"list, starter items, utf8", {3320, 3340}},
+      {"list, starter items, ascii", {1698, 1718}},
+      {"list, starter items, no erasing", {4060, 4083}},
+      {"list, starter items, 100x30", {3326, 3346}},
+      {"run loop, countdowns, utf8", {3621, 3621}},
+      {"run loop, countdowns, ascii", {1955, 1955}},
+      {"run loop, countdowns, no erasing", {4294, 4294}},
+      {"run loop, countdowns, 100x30", {3627, 3627}},
+      {"editor walk, utf8", {3331, 7420}},
+      {"editor walk, ascii", {1709, 4262}},
+      {"editor walk, no erasing", {4071, 10007}},
+      {"editor walk, 100x30", {3337, 7426}},
+      {"palette change, utf8", {3320, 6108}},
+      {"palette change, ascii", {1698, 2864}},
+      {"palette change, no erasing", {4060, 7412}},
+      {"palette change, 100x30", {3326, 6114}},
+      {"random edits, utf8", {3404, 72684}},
+      {"random edits, ascii", {3103, 65999}},
+      {"random edits, no erasing", {4175, 103668}},
+      {"random edits, 100x30", {3426, 73709}},
   };
   std::string table;
   for (const Sequence& sequence : sequences) {

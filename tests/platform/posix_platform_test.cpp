@@ -264,7 +264,10 @@ TEST(PosixPlatformTest, DrawsOnTheAlternateScreenAndGivesTheTerminalBack) {
   EXPECT_EQ(out.rfind(kTerminalEnter, 0), 0u) << out;
   EXPECT_NE(out.find("Hi═"), std::string::npos);
   EXPECT_TRUE(EndsWith(out, kTerminalLeave)) << out;
-  EXPECT_EQ(out.find('\n'), std::string::npos);
+  // Output is not post-processed: a line feed only moves down, so each comes after a CR.
+  for (size_t i = out.find('\n'); i != std::string::npos; i = out.find('\n', i + 1)) {
+    EXPECT_TRUE(i > 0 && out[i - 1] == '\r') << "line feed at " << i;
+  }
   ExpectSameSettings(child.Now(), child.AtStart());
 }
 

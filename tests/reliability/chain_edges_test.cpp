@@ -15,6 +15,7 @@
 
 #include "platform/folder_lock.h"
 #include "reliability/reliability_support.h"
+#include "support/unprivileged.h"
 
 namespace lumvex::reliability {
 namespace {
@@ -22,7 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr uid_t kNobody = 65534;
+using testing::AsUnprivileged;
+using testing::GiveToUnprivileged;
 
 // Holds the folder's run lock as a running chain does, for the life of the object.
 class HeldFolder {
@@ -121,30 +123,11 @@ TEST(HandOffStop, CtrlCJustAfterTheBatchFileIsWrittenEndsAsAHandOffEnds) {
             std::string::npos);
 }
 
-// Runs `body` in a forked child in `folder` as an unprivileged user (when this process is root,
-// which permissions would not stop), and gives its exit code. The folder is entered first, so
-// that the folders above it need not be open to that user.
-int AsUnprivileged(const std::string& folder, const std::function<int()>& body) {
-  const pid_t child = ::fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    if (::chdir(folder.c_str()) != 0) ::_exit(121);
-    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(120);
-    ::_exit(body());
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(FolderLockEdges, AFolderThatCanBeWrittenButNotReadStillHasOneRunAtATime) {
   // Given a run folder of mode 0300 (written and entered, not listed), we should see the first
   // start hold the lock and a second one, while the first holds it, be told that it is held.
   TempFolder folder;
-  if (::geteuid() == 0) {
-    ASSERT_EQ(::chown(folder.Path().c_str(), kNobody, kNobody), 0);
-  }
+  ASSERT_TRUE(GiveToUnprivileged(folder.Path().string()));
   ASSERT_EQ(::chmod(folder.Path().c_str(), 0300), 0);
   const std::string path = folder.Path().string();
   int holding[2], release[2];

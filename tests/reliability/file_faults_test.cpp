@@ -11,6 +11,7 @@
 #include <set>
 
 #include "reliability/reliability_support.h"
+#include "support/unprivileged.h"
 
 namespace lumvex::reliability {
 namespace {
@@ -463,15 +464,20 @@ TEST_F(FullTmpfs, TheEditorsPairStaysAPairWhereverTheDiskFillsUp) {
 
 TEST(FileFaultPermissions, ReadOnlyFolderRefusesTheSaveForAnOrdinaryUser) {
   // Given a folder without write permission, the save should end in the permission report and
-  // keep data file 1. Root is not held back by permissions, so there the shim tests stand in.
-  if (geteuid() == 0) GTEST_SKIP() << "permissions are not enforced for root";
+  // keep data file 1. Root passes every mode, so as root the program runs as nobody, who owns
+  // the folder and its files.
   TempFolder folder;
   const std::string before = FirstFileFor(Start::kCancel);
   ASSERT_TRUE(folder.Write(kFile1, before));
   ASSERT_TRUE(folder.Write(kFile2, Commands()));
+  for (const std::string name : {"", kFile1, kFile2}) {
+    ASSERT_TRUE(testing::GiveToUnprivileged((folder.Path() / name).string())) << name;
+  }
   ASSERT_EQ(0, chmod(folder.Path().c_str(), 0555));
+  LaunchOptions options = StartIn(folder, Start::kCancel);
+  testing::StartUnprivileged(options.program, options.args);
   PtyTerminal term;
-  ASSERT_TRUE(term.Start(StartIn(folder, Start::kCancel))) << term.Error();
+  ASSERT_TRUE(term.Start(options)) << term.Error();
   ASSERT_TRUE(DriveToSave(term, Start::kCancel)) << term.ScreenDump();
   const ExitResult exit = term.WaitForExit(15s);
   chmod(folder.Path().c_str(), 0755);

@@ -4,13 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <limits>
-#include <random>
 #include <string>
-#include <vector>
 
 #include "support/fake_platform.h"
 #include "support/screen_checks.h"
@@ -300,50 +296,38 @@ TEST_F(ListScreensTest, ItemListShowsEverySlot) {
   }
 }
 
-// The hour's remainder is computed without the maths library; it must give exactly what fmod
-// gives for every stored value, odd hand-edited ones included.
-TEST(RemainderOfHourTest, EqualsFmodForEveryKindOfValue) {
-  std::vector<float> values = {0.0f,
-                               -0.0f,
-                               1.0f,
-                               3599.0f,
-                               3599.75f,
-                               3600.0f,
-                               3600.5f,
-                               -3600.0f,
-                               14430.0f,
-                               86399.9f,
-                               86400.0f,
-                               -45000.25f,
-                               1e-30f,
-                               16777215.0f,
-                               16777216.0f,
-                               16777218.0f,
-                               -16777220.0f,
-                               3e9f,
-                               1e20f,
-                               std::numeric_limits<float>::max(),
-                               -std::numeric_limits<float>::max(),
-                               std::numeric_limits<float>::denorm_min()};
-  // Every exponent, and values just below and above whole multiples of the hour.
-  std::mt19937 random(13);
-  for (int i = 0; i < 20000; ++i) {
-    const auto bits = static_cast<uint32_t>(random()) & 0xFF7FFFFFu;  // no infinity or NaN
-    values.push_back(std::bit_cast<float>(bits));
+// The hours and minutes of a stored second of the day, odd hand-edited values included: the
+// minutes keep the stored value's sign and are taken toward zero, hours are rounded down, and a
+// value past every float's whole hours still gives its true remainder.
+TEST(HoursAndMinutesTest, SplitEveryKindOfStoredValue) {
+  const float kMax = std::numeric_limits<float>::max();
+  struct Case {
+    float seconds;
+    float hours;
+    float minutes;
+  };
+  const Case cases[] = {
+      {0.0f, 0.0f, 0.0f},
+      {90.0f, 0.0f, 1.5f},
+      {3599.75f, 0.0f, 3599.75f / 60.0f},
+      {3600.0f, 1.0f, 0.0f},
+      {3630.0f, 1.0f, 0.5f},
+      {86370.0f, 23.0f, 59.5f},
+      {-5430.0f, -2.0f, -30.5f},
+      {-0.5f, -1.0f, -0.5f / 60.0f},
+      {16777320.0f, 4660.0f, 22.0f},  // 2^24 + 104: every float from here on is whole
+      {3e9f, 833333.0f, 20.0f},
+      {kMax, std::floor(kMax / 3600.0f), 24.0f},
+      {-kMax, std::floor(-kMax / 3600.0f), -24.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WholeHours(c.seconds), c.hours) << "for " << c.seconds;
+    EXPECT_EQ(MinutesInHour(c.seconds), c.minutes) << "for " << c.seconds;
   }
-  for (int k = 1; k < 50000; k += 7) {
-    const float multiple = 3600.0f * static_cast<float>(k);
-    values.push_back(std::nextafter(multiple, 0.0f));
-    values.push_back(std::nextafter(multiple, 1e30f));
-  }
-  for (const float v : values) {
-    const float want = std::fmod(v, 3600.0f);
-    const float got = RemainderOfHour(v);
-    ASSERT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(want))
-        << "for " << v << ": got " << got << ", fmod gives " << want;
-  }
-  EXPECT_TRUE(std::isnan(RemainderOfHour(std::numeric_limits<float>::infinity())));
-  EXPECT_TRUE(std::isnan(RemainderOfHour(std::numeric_limits<float>::quiet_NaN())));
+  // A negative zero shows as a zero of its own sign, as the stored value has it.
+  EXPECT_TRUE(std::signbit(MinutesInHour(-0.0f)));
+  EXPECT_TRUE(std::isnan(MinutesInHour(std::numeric_limits<float>::infinity())));
+  EXPECT_TRUE(std::isnan(MinutesInHour(std::numeric_limits<float>::quiet_NaN())));
 }
 
 // --- list mode ---

@@ -12,6 +12,7 @@
 #include "app/start_up.h"
 #include "store/data_files.h"
 #include "support/fake_platform.h"
+#include "support/keys.h"
 #include "ui/list_screens.h"
 #include "ui/setup_editor.h"
 
@@ -19,9 +20,7 @@ namespace lumvex {
 namespace {
 
 using testing::FakePlatform;
-
-const Key kEsc = '\x1b';
-const Key kTab = '\t';
+using namespace testing::keys;
 
 // A key and the virtual time at which it arrives.
 struct TimedKey {

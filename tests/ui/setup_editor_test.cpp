@@ -12,6 +12,7 @@
 #include "store/data_files.h"
 #include "store/number_text.h"
 #include "support/fake_platform.h"
+#include "support/keys.h"
 #include "support/text_pieces.h"
 #include "ui/list_screens.h"
 
@@ -20,20 +21,7 @@ namespace {
 
 using testing::FakePlatform;
 using testing::Repeat;
-
-const Key kEsc = '\x1b';
-const Key kTab = '\t';
-const Key kEnter = '\r';
-const Key kBackspace = '\x08';
-const Key kShiftTab = Key::Extended(ScanCode::ShiftTab);
-const Key kF9 = Key::Extended(ScanCode::F9);
-const Key kUp = Key::Extended(ScanCode::Up);
-const Key kLeft = Key::Extended(ScanCode::Left);
-const Key kRight = Key::Extended(ScanCode::Right);
-const Key kDown = Key::Extended(ScanCode::Down);
-const Key kHome = Key::Extended(ScanCode::Home);
-const Key kDel = Key::Extended(ScanCode::Del);
-const Key kAltQ = Key::Extended(ScanCode::AltQ);
+using namespace testing::keys;
 
 const std::string kEmptySlot1 = "\"\",\"\",\"\"\r\n";
 const std::string kEmptySlot2 = "\"\"\r\n";

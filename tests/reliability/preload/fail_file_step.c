@@ -33,7 +33,6 @@ static long g_matches = 0;
 static ssize_t (*real_write)(int, const void*, size_t);
 static ssize_t (*real_read)(int, void*, size_t);
 static int (*real_open)(const char*, int, ...);
-static int (*real_mkostemp)(char*, int);
 static int (*real_fsync)(int);
 static int (*real_close)(int);
 static int (*real_rename)(const char*, const char*);
@@ -43,7 +42,6 @@ static void Bind(void) {
   Resolve(&real_write, "write");
   Resolve(&real_read, "read");
   Resolve(&real_open, "open");
-  Resolve(&real_mkostemp, "mkostemp");
   Resolve(&real_fsync, "fsync");
   Resolve(&real_close, "close");
   Resolve(&real_rename, "rename");
@@ -102,14 +100,6 @@ static int ShouldFail(const char* op, const char* name, const char* otherName) {
 static void Remember(int fd, const char* path) {
   Watch(fd, path);
   if (fd >= 0 && fd < kMaxFd) g_written[fd] = 0;
-}
-
-int mkostemp(char* name, int flags) {
-  Bind();
-  if (ShouldFail("create", BaseName(name), NULL)) return -1;
-  int fd = real_mkostemp(name, flags);
-  Remember(fd, name);
-  return fd;
 }
 
 int open(const char* path, int flags, ...) {

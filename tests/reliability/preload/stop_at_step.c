@@ -1,7 +1,7 @@
 /* A preload shim that numbers the program's file steps and stops the process with SIGSTOP just
  * before a chosen one, so a test can kill it exactly there. */
 
-/* Steps: create, each byte written, fsync, close, rename, unlink. Environment:
+/* Steps: open for writing, each byte written, fsync, close, rename, unlink. Environment:
  *   LUMVEX_STOP_AT_STEP  the step to stop before (1 = the first); unset or 0: never stop
  *   LUMVEX_STEP_LOG      a file to which every step is appended as "<number> <what> <name>"
  * Writes to the files it watches go one byte per call, so every byte is a step of its own; the
@@ -29,7 +29,6 @@ static int g_log = -2; /* -2: not opened yet, -1: no log */
 
 static ssize_t (*real_write)(int, const void*, size_t);
 static int (*real_open)(const char*, int, ...);
-static int (*real_mkostemp)(char*, int);
 static int (*real_fsync)(int);
 static int (*real_close)(int);
 static int (*real_rename)(const char*, const char*);
@@ -39,7 +38,6 @@ static void Bind(void) {
   if (real_write != NULL) return;
   Resolve(&real_write, "write");
   Resolve(&real_open, "open");
-  Resolve(&real_mkostemp, "mkostemp");
   Resolve(&real_fsync, "fsync");
   Resolve(&real_close, "close");
   Resolve(&real_rename, "rename");
@@ -71,14 +69,6 @@ static void Step(const char* what, const char* name, const char* other) {
     if (g_log >= 0) real_write(g_log, "stopped\n", 8);
     raise(SIGSTOP);
   }
-}
-
-int mkostemp(char* name, int flags) {
-  Bind();
-  Step("create", BaseName(name), NULL);
-  int fd = real_mkostemp(name, flags);
-  Watch(fd, name);
-  return fd;
 }
 
 int open(const char* path, int flags, ...) {
