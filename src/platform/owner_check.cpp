@@ -97,7 +97,9 @@ std::optional<Distrust> CheckFollowing(std::string path, const std::string& name
         return fault;
       }
     }
-    if (!S_ISLNK(st.st_mode)) return Judge(st, shown);
+    // A FIFO, a device or a folder in a file's place is no file to run or read: the step that
+    // reads it refuses it with its own reason.
+    if (!S_ISLNK(st.st_mode)) return S_ISREG(st.st_mode) ? Judge(st, shown) : std::nullopt;
     std::string to(PATH_MAX, '\0');
     const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
     if (n <= 0 || static_cast<size_t>(n) >= to.size()) return std::nullopt;

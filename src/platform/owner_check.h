@@ -47,7 +47,8 @@ std::string DistrustText(const Distrust& distrust);
 
 // Checks `folder` itself and then each of `names` in it that is there; a name that is a
 // symbolic link is checked at every file it leads to and at the folders they stand in. A name
-// that is missing is left to the step that reads it. The first fault found, if any.
+// that is missing, or is no regular file, is left to the step that reads it (which refuses
+// anything but a regular file). The first fault found, if any.
 std::optional<Distrust> CheckRunFolder(const std::string& folder,
                                        const std::vector<std::string>& names);
 
