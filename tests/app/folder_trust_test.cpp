@@ -1,6 +1,8 @@
 // A start in a run folder that is not the user's own, or that others can write: every mode and
 // the quiet check refuse with one line naming the file and its fault, and change nothing.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,6 +143,35 @@ TEST(FolderTrust, ATrustedFolderIsAnsweredAsAlways) {
   ::chmod((fake.folder() + "/lumvex.d2").c_str(), 0600);
   EXPECT_EQ(CheckDue(fake), kDueNewRunDay) << fake.fatalReport;
   EXPECT_EQ(fake.fatalReport, "");
+}
+
+TEST(FolderTrust, SavesLeaveNoGroupOrOtherWriteBitWhateverTheUmask) {
+  // Given the umask 000 and data file 1 writable by the owner's private group, we should see
+  // the hand-off write lxshell.bat and save data file 1 with neither a group nor an other write
+  // bit, so that the next start in the chain trusts both.
+  const bool privateRootGroup = [] {
+    const passwd* root = ::getpwuid(0);
+    const group* rootGroup = ::getgrgid(0);
+    return ::geteuid() == 0 && root != nullptr && rootGroup != nullptr &&
+           std::string(rootGroup->gr_name) == root->pw_name && rootGroup->gr_mem[0] == nullptr;
+  }();
+  FakePlatform fake;
+  fake.SetClock(2024, 6, 15, 9 * 3600);
+  fake.PutFile(kDataFile1,
+               testing::FirstDataFile("\"01-15-1995\",1111,32700,14400", {{"Marks", "H", "N"}}));
+  fake.PutFile(kDataFile2, testing::SecondDataFile({"echo x"}));
+  const std::string d1 = fake.folder() + "/lumvex.d1";
+  ::chmod(d1.c_str(), privateRootGroup ? 0664 : 0644);
+  const mode_t old = ::umask(0);
+  const int status = RunProgram(fake, "/1");
+  ::umask(old);
+  EXPECT_EQ(status, 0) << fake.fatalReport;
+  struct stat st {};
+  ASSERT_EQ(::stat((fake.folder() + "/lxshell.bat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_EQ(::stat(d1.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_NE(fake.FileBytes(kDataFile1).find("\"R\""), std::string::npos);
 }
 
 }  // namespace
