@@ -70,8 +70,7 @@ std::optional<int> RunDirectStart(int argc, char** argv) {
   }
   // The launcher of a folder that is not the user's own is never run.
   if (const auto distrust = CheckRunFolder(".", {kLauncherFile})) {
-    const std::string line =
-        "lumvex: " + DistrustText(*distrust) + "; nothing was run or changed.\n";
+    const std::string line = "lumvex: " + DistrustText(*distrust) + "; nothing was done.\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     return kExitUntrustedFolder;
   }

@@ -132,8 +132,7 @@ std::string FirstRunHelp(Platform& platform, const FatalError& error) {
 
 std::string UntrustedFolderLine(Platform& platform) {
   const std::optional<Distrust> distrust = platform.CheckRunFolderTrust({kDataFile1, kDataFile2});
-  return distrust ? "lumvex: " + DistrustText(*distrust) + "; nothing was run or changed.\n"
-                  : std::string();
+  return distrust ? "lumvex: " + DistrustText(*distrust) + "; nothing was done.\n" : std::string();
 }
 
 std::string CommandTailOf(int argc, const char* const* argv) {

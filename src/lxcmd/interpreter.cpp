@@ -384,7 +384,7 @@ Step RunLine(BatchSession& session, std::vector<Frame>& frames, std::size_t inde
 
 bool RunFolderTrusted(BatchSession& session) {
   if (const std::optional<lumvex::Distrust> distrust = lumvex::CheckRunFolder(session.cwd, {})) {
-    Report(session, lumvex::DistrustText(*distrust) + "; nothing was run or changed.");
+    Report(session, lumvex::DistrustText(*distrust) + "; nothing was run.");
     return false;
   }
   return true;

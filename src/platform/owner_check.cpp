@@ -134,10 +134,10 @@ std::string DistrustText(const Distrust& distrust) {
       text += " belongs to another user (" + distrust.whom + ")";
       break;
     case OwnerFault::kGroupWritable:
-      text += " can be written by its group (" + distrust.whom + ")";
+      text += " is writable by its group (" + distrust.whom + ")";
       break;
     case OwnerFault::kWorldWritable:
-      text += " can be written by every user";
+      text += " is writable by every user";
       break;
   }
   return text;

@@ -41,7 +41,7 @@ struct Distrust {
   std::string whom;
 };
 
-// "WHAT belongs to another user (WHOM)", "WHAT can be written by its group (WHOM)" or "WHAT can
+// "WHAT belongs to another user (WHOM)", "WHAT is writable by its group (WHOM)" or "WHAT is
 // be written by every user": the fault in words, for the refusal's line.
 std::string DistrustText(const Distrust& distrust);
 

@@ -61,14 +61,14 @@ struct Fault {
 const Fault kFaults[] = {
     {"data file 1 every user can write", false,
      [](FakePlatform& f) { ::chmod((f.folder() + "/lumvex.d1").c_str(), 0666); },
-     [](const std::string&) { return "lumvex.d1 can be written by every user"; }},
+     [](const std::string&) { return "lumvex.d1 is writable by every user"; }},
     {"data file 2 its shared group can write", true,
      [](FakePlatform& f) {
        const std::string d2 = f.folder() + "/lumvex.d2";
        ::chmod(d2.c_str(), 0664);
        ASSERT_EQ(::chown(d2.c_str(), 0, kNoGroup), 0);
      },
-     [](const std::string&) { return "lumvex.d2 can be written by its group (nogroup)"; }},
+     [](const std::string&) { return "lumvex.d2 is writable by its group (nogroup)"; }},
     {"data file 1 of another user", true,
      [](FakePlatform& f) {
        ASSERT_EQ(::chown((f.folder() + "/lumvex.d1").c_str(), kNobody, kNoGroup), 0);
@@ -77,7 +77,7 @@ const Fault kFaults[] = {
     {"a sticky folder open to all", false,
      [](FakePlatform& f) { ::chmod(f.folder().c_str(), 01777); },
      [](const std::string& folder) {
-       return "the run folder " + RealFolder(folder) + " can be written by every user";
+       return "the run folder " + RealFolder(folder) + " is writable by every user";
      }},
     {"data file 2 a link into a folder every user can write", false,
      [](FakePlatform& f) {
@@ -89,7 +89,7 @@ const Fault kFaults[] = {
      },
      [](const std::string& folder) {
        return "the folder " + RealFolder(folder) + "/shared of " + folder +
-              "/shared/lumvex.d2 (where lumvex.d2 leads) can be written by every user";
+              "/shared/lumvex.d2 (where lumvex.d2 leads) is writable by every user";
      }},
 };
 
@@ -120,8 +120,7 @@ TEST(FolderTrust, EveryStartRefusesAFolderThatIsNotTheUsersOwnAndChangesNothing)
       fault.make(fake);
       const auto before = Snapshot(fake.folder());
       EXPECT_EQ(RunProgram(fake, tail), status);
-      EXPECT_EQ(fake.fatalReport,
-                "lumvex: " + fault.line(fake.folder()) + "; nothing was run or changed.\n");
+      EXPECT_EQ(fake.fatalReport, "lumvex: " + fault.line(fake.folder()) + "; nothing was done.\n");
       EXPECT_EQ(Snapshot(fake.folder()), before);
       EXPECT_TRUE(fake.history.empty());
       EXPECT_EQ(fake.runLockTakes, 0);

@@ -452,10 +452,10 @@ TEST_F(LxcmdProgram, RunsNothingOfTheFolderThatIsNotTheUsersOwn) {
   } cases[] = {
       {"a sticky folder open to all", "@echo off\r\necho ran>ran.txt\r\n",
        [](LxcmdProgram& t) { chmod(t.folder_.c_str(), 01777); }, "", 2,
-       " can be written by every user; nothing was run or changed.\n"},
+       " is writable by every user; nothing was run.\n"},
       {"a folder of another user", "@echo off\r\necho ran>ran.txt\r\n",
        [](LxcmdProgram& t) { ASSERT_EQ(chown(t.folder_.c_str(), kNobody, kNoGroup), 0); }, "", 2,
-       " belongs to another user (nobody); nothing was run or changed.\n"},
+       " belongs to another user (nobody); nothing was run.\n"},
       {"the batch file of another user", "@echo off\r\necho ran>ran.txt\r\n",
        [](LxcmdProgram& t) { ASSERT_EQ(chown((t.folder_ + "/t.bat").c_str(), kNobody, 0), 0); }, "",
        2, "/t.bat belongs to another user (nobody); it was not run.\n"},
@@ -472,7 +472,7 @@ TEST_F(LxcmdProgram, RunsNothingOfTheFolderThatIsNotTheUsersOwn) {
          chmod((t.folder_ + "/lxshell.bat").c_str(), 0664);
          ASSERT_EQ(chown((t.folder_ + "/lxshell.bat").c_str(), 0, kNoGroup), 0);
        },
-       "", 2, "/lxshell.bat can be written by its group (nogroup); it was not run.\n"},
+       "", 2, "/lxshell.bat is writable by its group (nogroup); it was not run.\n"},
       {"another user's program named by its path", "@echo off\r\n./prog\r\n",
        [&mark](LxcmdProgram& t) {
          t.WriteScript("prog", mark);

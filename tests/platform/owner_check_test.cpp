@@ -78,9 +78,9 @@ TEST(OwnerRule, TheRefusalNamesTheThingAndItsFault) {
   EXPECT_EQ(DistrustText({"lx.bat", OwnerFault::kOtherOwner, "nobody"}),
             "lx.bat belongs to another user (nobody)");
   EXPECT_EQ(DistrustText({"lumvex.d2", OwnerFault::kGroupWritable, "staff"}),
-            "lumvex.d2 can be written by its group (staff)");
+            "lumvex.d2 is writable by its group (staff)");
   EXPECT_EQ(DistrustText({"the run folder /tmp", OwnerFault::kWorldWritable, ""}),
-            "the run folder /tmp can be written by every user");
+            "the run folder /tmp is writable by every user");
 }
 
 class OwnerCheck : public ::testing::Test {
@@ -230,7 +230,7 @@ TEST_F(OwnerCheck, GroupWriteIsTrustedInTheOwnersPrivateGroupOnly) {
   ASSERT_EQ(::chown(PathOf("lumvex.d1").c_str(), 0, kNoGroup), 0);
   const std::optional<Distrust> shared = CheckRunFolder(folder_, {"lumvex.d1"});
   ASSERT_TRUE(shared);
-  EXPECT_EQ(DistrustText(*shared), "lumvex.d1 can be written by its group (nogroup)");
+  EXPECT_EQ(DistrustText(*shared), "lumvex.d1 is writable by its group (nogroup)");
 }
 
 }  // namespace

@@ -106,15 +106,15 @@ TEST(ForeignFiles, AnotherUsersBatchFilesNeverRunAsTheUser) {
     std::string refusal;  // how the line ends
   } cases[] = {
       {"a leftover lxshell.bat, sticky open folder", 01777, 0, true, "lxshell.bat", false,
-       " can be written by every user; nothing was run or changed.\n"},
+       " is writable by every user; nothing was run.\n"},
       {"a lumvex.bat, sticky open folder", 01777, 0, true, "lumvex.bat", false,
-       " can be written by every user; nothing was run or changed.\n"},
+       " is writable by every user; nothing was run.\n"},
       {"only an lx.bat, sticky open folder", 01777, 0, false, "lx.bat", true,
-       " can be written by every user; nothing was run or changed.\n"},
+       " is writable by every user; nothing was done.\n"},
       {"a lumvex.bat, the user's folder", 0755, user, true, "lumvex.bat", false,
        "/lumvex.bat belongs to another user (nobody); it was not run.\n"},
       {"only an lx.bat, the user's folder", 0755, user, false, "lx.bat", true,
-       "lx.bat belongs to another user (nobody); nothing was run or changed.\n"},
+       "lx.bat belongs to another user (nobody); nothing was done.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -148,7 +148,7 @@ TEST(ForeignFiles, AnotherUsersBatchFilesNeverRunAsTheUser) {
       const PlainRun due = RunWithoutTerminal(AsUser(user, folder.Path(), LUMVEX_BINARY, {"--due"}),
                                               OutputTo::kFile, 20s);
       EXPECT_EQ(due.exitCode, 4) << due.err;
-      EXPECT_TRUE(due.err.ends_with(c.refusal)) << due.err;
+      EXPECT_TRUE(due.err.ends_with(" is writable by every user; nothing was done.\n")) << due.err;
     }
     ::chmod(folder.Path().c_str(), 0700);
   }
