@@ -3,6 +3,7 @@
 #include "app/due_check.h"
 
 #include "app/failure_reason.h"
+#include "app/start_up.h"
 #include "run/daily_gate.h"
 #include "store/calendar.h"
 #include "store/data_files.h"
@@ -11,6 +12,12 @@
 namespace lumvex {
 
 int CheckDue(Platform& platform) {
+  // A folder that is not the user's own has nothing to offer that may be run: no shell line
+  // starts a chain there.
+  if (const std::string line = UntrustedFolderLine(platform); !line.empty()) {
+    platform.ReportFatal(line);
+    return kDueBadFiles;
+  }
   // A setup editor's save cut off between its renames leaves a pair that may not belong
   // together; only a start that holds the run lock completes it, so such a folder has work.
   if (platform.CutOffSaveFound()) return kDueOpenItems;

@@ -29,6 +29,11 @@ namespace {
 // Another run holds the folder's lock: this start changes nothing.
 struct RunRefused {};
 
+// The run folder or a data file in it is not the user's own: this start changes nothing.
+struct FolderNotTrusted {
+  std::string line;
+};
+
 constexpr const char* kRefusal =
     "Lumvex: a run is already going on in this folder; nothing was changed.\n";
 constexpr const char* kNoTerminalRefusal =
@@ -59,6 +64,10 @@ Ending Dispatch(ProgramState& state, const std::string& tail) {
   if (mode == Mode::kHelp) {
     state.platform.WriteText(HelpText());
     return Ending::kPlainText;
+  }
+  // Nothing in the folder is read, completed or run before it is known to be the user's own.
+  if (std::string line = UntrustedFolderLine(state.platform); !line.empty()) {
+    throw FolderNotTrusted{std::move(line)};
   }
   // Every mode that can save holds the run lock from the start; the list saves nothing unless
   // out-of-step data files send it on to the setup editor.
@@ -120,6 +129,11 @@ std::string FirstRunHelp(Platform& platform, const FatalError& error) {
 }
 
 }  // namespace
+
+std::string UntrustedFolderLine(Platform& platform) {
+  const std::optional<Distrust> distrust = platform.CheckRunFolderTrust({kDataFile1, kDataFile2});
+  return distrust ? "lumvex: " + DistrustText(*distrust) + "; nothing was done.\n" : std::string();
+}
 
 std::string CommandTailOf(int argc, const char* const* argv) {
   std::string tail;
@@ -217,6 +231,9 @@ int RunProgram(Platform& platform, const std::string& commandTail) {
     closing(kRefusal);
     RecordEvent(platform, kStartRefused);
     return kExitRunGoingOn;
+  } catch (const FolderNotTrusted& refusal) {
+    closing(refusal.line);
+    return kExitUntrustedFolder;
   } catch (const NeedsTerminal&) {
     // Asked before the report gives the terminal back.
     const bool plainTerminal = platform.KeyboardAvailable() && !platform.ShowsColours();

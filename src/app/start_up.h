@@ -30,6 +30,13 @@ enum class Mode {
 // The exit status of a command tail that asks for no known mode.
 inline constexpr int kExitUsage = 2;
 
+// The exit status of a start in a run folder that cannot be trusted, as for damaged data files.
+inline constexpr int kExitUntrustedFolder = 1;
+
+// The one line that refuses a start because the run folder, or a data file in it, is not the
+// user's own and writable by no one else; empty when they can be trusted.
+std::string UntrustedFolderLine(Platform& platform);
+
 // The program's arguments joined by single blanks, with leading blanks removed.
 std::string CommandTailOf(int argc, const char* const* argv);
 // The mode a command tail asks for, by the fixed order of tests (data files not considered).

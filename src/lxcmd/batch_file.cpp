@@ -57,25 +57,33 @@ std::optional<std::string> ScanFolderIgnoringCase(const std::string& path) {
   return (folder.back() == '/' ? folder : folder + "/") + *found;
 }
 
-// True when the shell would find a program for name: the file itself when name holds a slash,
-// otherwise a file of that name in a folder of PATH (an empty entry is the folder cwd).
 bool IsProgramOnPath(std::string_view cwd, std::string_view name) {
+  return FindProgram(cwd, name).has_value();
+}
+
+}  // namespace
+
+std::optional<FoundProgram> FindProgram(std::string_view cwd, std::string_view name) {
   const auto runnable = [](const std::string& path) {
     return IsRegularFile(path) && access(path.c_str(), X_OK) == 0;
   };
-  if (name.find('/') != std::string_view::npos) return runnable(ResolvePath(cwd, name));
+  if (name.empty()) return std::nullopt;
+  if (name.find('/') != std::string_view::npos) {
+    std::string path = ResolvePath(cwd, name);
+    if (!runnable(path)) return std::nullopt;
+    return FoundProgram{std::move(path), name.front() != '/'};
+  }
   const char* path = std::getenv("PATH");
   const std::string_view folders = path != nullptr ? path : "/bin:/usr/bin";
   for (std::size_t start = 0; start <= folders.size();) {
     const std::size_t end = std::min(folders.find(':', start), folders.size());
     const std::string_view folder = folders.substr(start, end - start);
-    if (runnable(ResolvePath(folder.empty() ? cwd : folder, name))) return true;
+    std::string found = ResolvePath(folder.empty() ? cwd : folder, name);
+    if (runnable(found)) return FoundProgram{std::move(found), folder.empty() || folder[0] != '/'};
     start = end + 1;
   }
-  return false;
+  return std::nullopt;
 }
-
-}  // namespace
 
 std::vector<std::string> SplitBatchText(std::string_view bytes) {
   std::size_t mark = bytes.find(kEndOfFileMark);

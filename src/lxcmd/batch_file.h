@@ -27,6 +27,15 @@ std::optional<std::string> FindFileIgnoringCase(const std::string& path);
 // The file lxcmd is asked to run: the name as given, or the name with ".bat" added.
 std::optional<std::string> FindBatchFile(std::string_view cwd, std::string_view name);
 
+// A program the shell would start for a word: the file itself when the word holds a slash,
+// otherwise the first runnable file of that name in a folder of PATH (an empty entry is the
+// folder cwd). `inFolder` when it was found through a path relative to cwd.
+struct FoundProgram {
+  std::string path;
+  bool inFolder = false;
+};
+std::optional<FoundProgram> FindProgram(std::string_view cwd, std::string_view name);
+
 // A word at the start of a line starts a batch file when it names an existing file ending
 // in ".bat", or when the word with ".bat" added does. A name of another letter case is looked
 // for (reading the folder) only when the exact one is missing, and for the word with ".bat"

@@ -23,7 +23,9 @@
 #include "lxcmd/shell_command.h"
 #include "lxcmd/substitute.h"
 #include "lxcmd/words.h"
+#include "platform/files.h"
 #include "platform/history_file.h"
+#include "platform/owner_check.h"
 #include "store/data_files.h"
 
 namespace lxcmd {
@@ -73,6 +75,12 @@ std::string Plain(const Frame& frame, std::string_view text) {
 
 std::optional<Frame> LoadFrame(BatchSession& session, const std::string& path,
                                std::vector<std::string> params) {
+  // A batch file runs as the user who runs lxcmd, so only one that user (or root) owns, in a
+  // folder that nobody else can write, is run at all.
+  if (const std::optional<lumvex::Distrust> distrust = lumvex::CheckTakenFile(path)) {
+    Report(session, lumvex::DistrustText(*distrust) + "; it was not run.");
+    return std::nullopt;
+  }
   int error = 0;
   std::optional<std::string> bytes = ReadWholeFileOrErrno(path, error);
   if (!bytes) {
@@ -253,6 +261,18 @@ Step StartCommand(BatchSession& session, std::vector<Frame>& frames, std::size_t
     }
   }
 
+  if (!words.empty()) {
+    // A program that stands in the folder is taken from it as a batch file is; one from the
+    // system's own folders on PATH is not the folder's.
+    const std::optional<FoundProgram> program = FindProgram(session.cwd, Unquote(words.front()));
+    if (program && program->inFolder) {
+      if (const std::optional<lumvex::Distrust> distrust = lumvex::CheckTakenFile(program->path)) {
+        ReportAt(session, frame, index, lumvex::DistrustText(*distrust) + "; it was not run.");
+        return Step::kStop;
+      }
+    }
+  }
+
   std::string command = SubstituteParameters(text, frame.params, ParameterQuoting::kShellWord);
   if (TrimBlanks(command).empty()) return Step::kGoOn;  // nothing to run: the level stays
   std::fflush(nullptr);  // what was echoed so far comes before the command's own output
@@ -260,12 +280,17 @@ Step StartCommand(BatchSession& session, std::vector<Frame>& frames, std::size_t
   return Finish(session, frame, index, command, RunCommandLine(command, setup));
 }
 
-// The name of item n as data file 1 in folder holds it; empty when the file cannot tell.
+// The name of item n as data file 1 in folder holds it; empty when the file cannot tell. Only
+// a regular file of the user's own is opened: a FIFO or a device in its place would hold up
+// the end of an interrupted chain until a second Ctrl+C.
 std::string ItemName(const std::string& folder, int n) {
-  int error = 0;
-  const std::optional<std::string> bytes =
-      ReadWholeFileOrErrno(folder + "/" + lumvex::kDataFile1, error);
-  return bytes ? lumvex::ItemNameInDataFile1(*bytes, n) : std::string();
+  const std::string path = folder + "/" + lumvex::kDataFile1;
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::string();
+  if (lumvex::CheckRunFolder(folder, {lumvex::kDataFile1})) return std::string();
+  std::string bytes;
+  if (lumvex::ReadWholeFile(path, bytes) != lumvex::FileError::kOk) return std::string();
+  return lumvex::ItemNameInDataFile1(bytes, n);
 }
 
 // Ctrl+C ended the item's command, and with it the chain: lumvex does not come back to record
@@ -356,6 +381,14 @@ Step RunLine(BatchSession& session, std::vector<Frame>& frames, std::size_t inde
 }
 
 }  // namespace
+
+bool RunFolderTrusted(BatchSession& session) {
+  if (const std::optional<lumvex::Distrust> distrust = lumvex::CheckRunFolder(session.cwd, {})) {
+    Report(session, lumvex::DistrustText(*distrust) + "; nothing was run.");
+    return false;
+  }
+  return true;
+}
 
 BatchResult RunBatch(BatchSession& session, const std::string& name,
                      const std::vector<std::string>& args) {

@@ -43,6 +43,10 @@ struct BatchResult {
   int exitStatus = 0;  // the last error level capped to 0-255, or kFailureStatus
 };
 
+// False, with one line on the session's error stream, when the folder lxcmd starts in is not
+// the user's own (or root's) or can be written by anyone else: nothing may be run from it then.
+bool RunFolderTrusted(BatchSession& session);
+
 // Runs the batch file name (found as given, regardless of case, or with ".bat" added) with
 // args as %1 to %9; %0 is name. Returns after the last batch file of the run has ended.
 BatchResult RunBatch(BatchSession& session, const std::string& name,

@@ -87,6 +87,7 @@ int LxcmdMain(int argc, char** argv) {
       buffer.resize(buffer.size() * 2);
     }
     session.cwd = buffer.data();
+    if (!lxcmd::RunFolderTrusted(session)) return lxcmd::kFailureStatus;
 
     const lxcmd::RunLock lock = lxcmd::TakeRunLock();
     if (lock.state == lxcmd::RunLockState::kHeldElsewhere) {

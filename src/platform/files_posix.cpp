@@ -111,9 +111,12 @@ void Discard(const std::string& path) {
 FileError WriteTemporary(const std::string& temp, const std::string& target,
                          std::string_view bytes) {
   struct stat old {};
-  const mode_t mode = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)
-                          ? (old.st_mode & 07777)
-                          : (0666 & ~CurrentUmask());
+  // Never writable by its group or by others, whatever the umask or the old file allowed: a
+  // run folder's files are trusted only so.
+  const mode_t mode =
+      (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777)
+                                                                 : (0666 & ~CurrentUmask())) &
+      ~static_cast<mode_t>(S_IWGRP | S_IWOTH);
   // A file of our own making: whatever is in the temporary's place (a link, another name of
   // someone's file, a FIFO) goes first and is never written through.
   if (Exists(temp)) ::unlink(temp.c_str());

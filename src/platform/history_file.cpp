@@ -60,8 +60,9 @@ void AppendHistoryLine(const std::string& folder, std::string_view line, bool ma
   struct stat before {};
   const bool exists = ::lstat(path.c_str(), &before) == 0;
   // Whatever stands there and is no regular file is not even opened: opening a device or a
-  // FIFO can have effects of its own, and a link is not followed.
-  if (exists && !S_ISREG(before.st_mode)) return;
+  // FIFO can have effects of its own, and a link is not followed. A file with a second name
+  // may be anybody's file under another name, and is not written through either.
+  if (exists && (!S_ISREG(before.st_mode) || before.st_nlink != 1)) return;
   if (mayRotate) {
     if (exists && before.st_size >= kHistoryRotateBytes) {
       ::rename(path.c_str(), (folder + "/" + kOldHistoryFile).c_str());
@@ -75,7 +76,7 @@ void AppendHistoryLine(const std::string& folder, std::string_view line, bool ma
                         O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0666);
   if (fd < 0) return;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
     std::string text = EscapedHistoryText(line);
     text.push_back('\n');
     // One write as a rule, so that lines of two processes do not interleave; the rest of a

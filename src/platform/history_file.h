@@ -34,8 +34,8 @@ std::string EscapedHistoryText(std::string_view line);
 // Appends `line` (escaped) and a line end to the history in `folder`. With `mayRotate` (the run
 // lock is held), a history of kHistoryRotateBytes or more becomes the old history first.
 // Without it, a history is only started in a run folder (one that holds data file 1). Only a
-// regular file is written or rotated: a FIFO, a device, a folder or a symbolic link in its
-// place is left alone, and nothing here ever waits. Failures are ignored.
+// regular file with one link is written or rotated: a FIFO, a device, a folder, a symbolic link
+// or a hard link in its place is left alone, and nothing here ever waits. Failures are ignored.
 void AppendHistoryLine(const std::string& folder, std::string_view line, bool mayRotate);
 
 }  // namespace lumvex

@@ -3,12 +3,14 @@
 // test double both implement this.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/folder_lock.h"
 #include "platform/key.h"
+#include "platform/owner_check.h"
 #include "platform/text_screen.h"
 
 namespace lumvex {
@@ -104,6 +106,9 @@ class Platform {
   virtual FileError ReplaceFiles(const std::vector<FileReplacement>& files, size_t& failedFile) = 0;
   // True when a save of several files was cut off and waits for the run lock's next holder.
   virtual bool CutOffSaveFound() = 0;
+  // The first thing that keeps the run folder from being trusted: the folder itself, or one of
+  // `names` in it that is there (a link at what it leads to). Nothing when all can be.
+  virtual std::optional<Distrust> CheckRunFolderTrust(const std::vector<std::string>& names) = 0;
 
   // Plain text on standard output, with no screen set-up (the help text).
   virtual void WriteText(std::string_view text) = 0;

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/folder_lock.h"
 #include "platform/history_file.h"
+#include "platform/owner_check.h"
 #include "platform/posix_platform.h"
 
 namespace lumvex {
@@ -24,6 +25,10 @@ FileError PosixPlatform::ReplaceFiles(const std::vector<FileReplacement>& files,
 
 bool PosixPlatform::CutOffSaveFound() {
   return lumvex::CutOffSaveFound(folder_);
+}
+
+std::optional<Distrust> PosixPlatform::CheckRunFolderTrust(const std::vector<std::string>& names) {
+  return CheckRunFolder(folder_, names);
 }
 
 RunLockState PosixPlatform::TakeRunLock() {

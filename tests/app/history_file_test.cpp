@@ -140,6 +140,28 @@ TEST_F(HistoryFile, ALinkedHistoryIsNeitherWrittenThroughNorRotated) {
   EXPECT_FALSE(Has("nowhere.txt"));
 }
 
+TEST_F(HistoryFile, AHardLinkedHistoryIsNeitherWrittenThroughNorRotated) {
+  // Given lumvex.log a second name of another file (one short, one past the rotation size), we
+  // should leave that file's bytes and its two names as they were, with or without the lock.
+  const std::string full(static_cast<size_t>(kHistoryRotateBytes), 'x');
+  for (const std::string& bytes : {std::string("precious\n"), full}) {
+    for (const bool lockHeld : {true, false}) {
+      SCOPED_TRACE(std::to_string(bytes.size()) + (lockHeld ? " locked" : " unlocked"));
+      Put("lumvex.d1", "");
+      Put("precious.txt", bytes);
+      ASSERT_EQ(::link((folder + "/precious.txt").c_str(), (folder + "/" + kHistoryFile).c_str()),
+                0);
+      AppendHistoryLine(folder, "line", lockHeld);
+      EXPECT_EQ(Read("precious.txt"), bytes);
+      EXPECT_FALSE(Has(kOldHistoryFile));
+      struct stat st {};
+      ASSERT_EQ(::stat((folder + "/" + kHistoryFile).c_str(), &st), 0);
+      EXPECT_EQ(st.st_nlink, 2u);
+      fs::remove(folder + "/" + kHistoryFile);
+    }
+  }
+}
+
 TEST_F(HistoryFile, ReadOnlyHistoryIsLeftAlone) {
   // Given a history file that its owner may only read, an append should leave it as it is (as
   // root, the append runs as nobody, who owns folder and file, since root passes every mode).

@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -28,7 +30,7 @@ std::string HandOffFile(const std::string& command, int n) {
 }
 
 class LxcmdProgram : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     char name[] = "/tmp/lxcmd_prog.XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
@@ -429,4 +431,93 @@ TEST_F(LxcmdProgram, PlainLinesFindTheirProgramAsTheShellDoes) {
   Write("t.bat", "@echo off\r\ntool\r\nhere\r\n");
   EXPECT_EQ(Run("t.bat", "PATH='" + folder_ + "/a:" + folder_ + "/b::/usr/bin:/bin'"), 0) << err_;
   EXPECT_EQ(Read("found.txt"), folder_ + "/b/tool lxcmd\nhere lxcmd\n");
+}
+
+// Given a run folder others can write, or a batch file or a program of the folder that another
+// user owns or that a shared group can write, we should run none of it: one line naming the
+// file and its fault, status 2, and nothing of the file run. The same program of the user's
+// own runs.
+TEST_F(LxcmdProgram, RunsNothingOfTheFolderThatIsNotTheUsersOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+  constexpr uid_t kNobody = 65534;
+  constexpr gid_t kNoGroup = 65534;
+  const std::string mark = "#!/bin/sh\necho ran > ran.txt\n";
+  struct Case {
+    const char* what;
+    std::string batch;  // the file run, t.bat
+    std::function<void(LxcmdProgram&)> make;
+    std::string environment;
+    int status;
+    std::string refusal;  // what the line ends with, empty for none
+  } cases[] = {
+      {"a sticky folder open to all", "@echo off\r\necho ran>ran.txt\r\n",
+       [](LxcmdProgram& t) { chmod(t.folder_.c_str(), 01777); }, "", 2,
+       " is writable by every user; nothing was run.\n"},
+      {"a folder of another user", "@echo off\r\necho ran>ran.txt\r\n",
+       [](LxcmdProgram& t) { ASSERT_EQ(chown(t.folder_.c_str(), kNobody, kNoGroup), 0); }, "", 2,
+       " belongs to another user (nobody); nothing was run.\n"},
+      {"the batch file of another user", "@echo off\r\necho ran>ran.txt\r\n",
+       [](LxcmdProgram& t) { ASSERT_EQ(chown((t.folder_ + "/t.bat").c_str(), kNobody, 0), 0); }, "",
+       2, "/t.bat belongs to another user (nobody); it was not run.\n"},
+      {"another user's batch file in a program's place", "@echo off\r\nlumvex %1\r\n",
+       [](LxcmdProgram& t) {
+         t.Write("lumvex.bat", "@echo off\r\necho ran>ran.txt\r\n");
+         ASSERT_EQ(chown((t.folder_ + "/lumvex.bat").c_str(), kNobody, kNoGroup), 0);
+       },
+       "", 2, "/lumvex.bat belongs to another user (nobody); it was not run.\n"},
+      {"a hand-off file its shared group can write",
+       "@echo off\r\nif exist lxshell.bat lxshell.bat\r\n",
+       [](LxcmdProgram& t) {
+         t.Write("lxshell.bat", HandOffFile("echo ran > ran.txt", 1));
+         chmod((t.folder_ + "/lxshell.bat").c_str(), 0664);
+         ASSERT_EQ(chown((t.folder_ + "/lxshell.bat").c_str(), 0, kNoGroup), 0);
+       },
+       "", 2, "/lxshell.bat is writable by its group (nogroup); it was not run.\n"},
+      {"another user's program named by its path", "@echo off\r\n./prog\r\n",
+       [&mark](LxcmdProgram& t) {
+         t.WriteScript("prog", mark);
+         chmod((t.folder_ + "/prog").c_str(), 0755);
+         ASSERT_EQ(chown((t.folder_ + "/prog").c_str(), kNobody, kNoGroup), 0);
+       },
+       "", 2, "/prog belongs to another user (nobody); it was not run.\n"},
+      {"another user's program found through PATH's empty entry", "@echo off\r\nprog\r\n",
+       [&mark](LxcmdProgram& t) {
+         t.WriteScript("prog", mark);
+         chmod((t.folder_ + "/prog").c_str(), 0755);
+         ASSERT_EQ(chown((t.folder_ + "/prog").c_str(), kNobody, kNoGroup), 0);
+       },
+       "PATH=:/usr/bin:/bin", 2, "/prog belongs to another user (nobody); it was not run.\n"},
+      {"the user's own program found through PATH's empty entry", "@echo off\r\nprog\r\n",
+       [&mark](LxcmdProgram& t) { t.WriteScript("prog", mark); }, "PATH=:/usr/bin:/bin", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    Write("t.bat", c.batch);
+    c.make(*this);
+    EXPECT_EQ(Run("t.bat", c.environment), c.status) << err_;
+    if (c.refusal.empty()) {
+      EXPECT_EQ(err_, "");
+      EXPECT_TRUE(Exists("ran.txt"));
+    } else {
+      EXPECT_EQ(err_.rfind("lxcmd: ", 0), 0u) << err_;
+      EXPECT_TRUE(err_.ends_with(c.refusal)) << err_;
+      EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << err_;
+      EXPECT_FALSE(Exists("ran.txt"));
+    }
+    chmod(folder_.c_str(), 0700);
+  }
+}
+
+// Given Ctrl+C ending an item's command while lumvex.d1 is a FIFO that nobody writes, we should
+// see the chain end at once, killed by SIGINT, with the item recorded under no name: the FIFO is
+// never opened to look for one.
+TEST_F(LxcmdProgram, InterruptedItemWithAFifoForDataFile1EndsAtOnce) {
+  ASSERT_EQ(mkfifo((folder_ + "/lumvex.d1").c_str(), 0600), 0);
+  Write("lxshell.bat", HandOffFile("kill -INT $PPID; kill -INT $$", 3));
+  const int status = Run("lxshell.bat", "timeout -s KILL 20");
+  EXPECT_TRUE(status == 128 + SIGINT || status == -1) << status;
+  const std::string log = Read("lumvex.log");
+  EXPECT_TRUE(log.ends_with(" item 3 \"\": interrupted\n")) << log;
 }

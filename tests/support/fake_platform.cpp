@@ -174,6 +174,10 @@ bool FakePlatform::CutOffSaveFound() {
   return lumvex::CutOffSaveFound(folder_);
 }
 
+std::optional<Distrust> FakePlatform::CheckRunFolderTrust(const std::vector<std::string>& names) {
+  return CheckRunFolder(folder_, names);
+}
+
 void FakePlatform::NoteSave(const std::string& name) {
   if (name == stopSave_ && stopSavesLeft_ > 0 && --stopSavesLeft_ == 0) RaiseStop(stopSaveSignal_);
 }

@@ -84,6 +84,8 @@ class FakePlatform : public Platform {
   FileError ReplaceFile(const std::string& name, std::string_view bytes) override;
   FileError ReplaceFiles(const std::vector<FileReplacement>& files, size_t& failedFile) override;
   bool CutOffSaveFound() override;
+  // The real check, on the double's folder.
+  std::optional<Distrust> CheckRunFolderTrust(const std::vector<std::string>& names) override;
   void WriteText(std::string_view text) override { output.append(text); }
   void ReportFatal(std::string_view text) override { fatalReport.append(text); }
   RunLockState TakeRunLock() override;
