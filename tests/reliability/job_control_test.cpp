@@ -26,6 +26,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kJobShellVariable = "LUMVEX_TEST_JOB_SHELL";
+// The system's account of no privileges, for a run under su by a user other than root.
+constexpr uid_t kNobody = 65534;
 
 // When this test program is started with LUMVEX_TEST_JOB_SHELL naming a file, it stands in for
 // a shell with job control instead of running tests: it starts the program its arguments name
@@ -301,85 +303,193 @@ TEST(StalledTerminal, SigtermEndsARunWhoseTerminalStoppedReading) {
   EXPECT_EQ(FirstFileWith("L"), folder.Read(kFile1));
 }
 
+// A program on a pty of its own whose master side this test holds and can close (a terminal
+// window that goes away).
+struct OwnPty {
+  pid_t pid = -1;
+  int master = -1;
+  std::string output;  // what the program wrote, as far as read
+
+  ~OwnPty() {
+    if (master >= 0) ::close(master);
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+
+  // Starts `argv` in `directory` as the leader of a new session whose controlling terminal is
+  // the pty, with SIGHUP ignored when `ignoreHangUp`; false when it could not.
+  bool Start(const std::vector<std::string>& args, const std::string& directory, bool ignoreHangUp,
+             int rows = 25, int cols = 80) {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return false;
+    const std::string slaveName = ::ptsname(master);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ::ioctl(master, TIOCSWINSZ, &ws);
+    std::vector<std::string> envStrings = e2e::EnvironmentStrings(e2e::EnvironmentOf({}));
+    std::vector<char*> envp = e2e::NullTerminated(envStrings);
+    std::vector<std::string> argStrings = args;
+    std::vector<char*> argv = e2e::NullTerminated(argStrings);
+    pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      ::setsid();
+      const int tty = ::open(slaveName.c_str(), O_RDWR);  // becomes the controlling terminal
+      if (tty < 0 || ::chdir(directory.c_str()) != 0) ::_exit(126);
+      ::dup2(tty, 0);
+      ::dup2(tty, 1);
+      ::dup2(tty, 2);
+      ::close(master);
+      if (ignoreHangUp) ::signal(SIGHUP, SIG_IGN);
+      ::execvpe(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    return true;
+  }
+
+  // Reads what the program writes until `text` has come; false at the guard's end.
+  bool ReadUntil(std::string_view text, std::chrono::milliseconds guard = 10s) {
+    const auto end = Clock::now() + guard;
+    while (output.find(text) == std::string::npos && Clock::now() < end) {
+      pollfd p{master, POLLIN, 0};
+      if (::poll(&p, 1, 50) > 0) {
+        char buf[4096];
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n > 0) output.append(buf, static_cast<size_t>(n));
+      }
+    }
+    return output.find(text) != std::string::npos;
+  }
+
+  // The terminal goes away: its master side is closed.
+  void HangUp() {
+    ::close(master);
+    master = -1;
+  }
+
+  // Waits for the program to end; its wait status, or nullopt when it went on.
+  std::optional<int> Ended(std::chrono::milliseconds guard) {
+    const std::optional<siginfo_t> ended = EndedWithin(pid, guard);
+    if (!ended) return std::nullopt;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    pid = -1;
+    return status;
+  }
+};
+
 struct HangUpCase {
   const char* name;
   const char* arg;
-  int status;
   friend void PrintTo(const HangUpCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class HangUp : public ::testing::TestWithParam<HangUpCase> {};
 
-TEST_P(HangUp, EndOfInputEndsTheWaitForAKey) {
+TEST_P(HangUp, EndOfInputEndsTheModeAsAHangUp) {
   // Given the list or the editor waiting for a key with SIGHUP ignored (as under nohup), the
-  // terminal hanging up (its master side closed) should end the mode instead of leaving it
-  // polling for ever; the editor ends as it does without a terminal and saves nothing.
+  // terminal hanging up (its master side closed) should end the mode as the hang-up signal
+  // does, instead of leaving it polling for ever; the editor saves nothing.
   const HangUpCase& c = GetParam();
   TempFolder folder;
   ASSERT_TRUE(folder.Write(kFile1, FirstFileWith("L")));
   ASSERT_TRUE(folder.Write(kFile2, Commands()));
-
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(0, ::grantpt(master));
-  ASSERT_EQ(0, ::unlockpt(master));
-  const std::string slaveName = ::ptsname(master);
-  winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  ::ioctl(master, TIOCSWINSZ, &ws);
-
-  LaunchOptions options = e2e::LumvexIn(folder, {c.arg});
-  std::vector<std::string> envStrings = e2e::EnvironmentStrings(e2e::EnvironmentOf(options.env));
-  std::vector<char*> envp = e2e::NullTerminated(envStrings);
-  std::vector<std::string> argStrings{LUMVEX_BINARY, c.arg};
-  std::vector<char*> argv = e2e::NullTerminated(argStrings);
-  const std::string directory = folder.Path().string();
-
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::setsid();
-    const int tty = ::open(slaveName.c_str(), O_RDWR);  // becomes the controlling terminal
-    if (tty < 0 || ::chdir(directory.c_str()) != 0) ::_exit(126);
-    ::dup2(tty, 0);
-    ::dup2(tty, 1);
-    ::dup2(tty, 2);
-    ::close(master);
-    ::signal(SIGHUP, SIG_IGN);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
+  OwnPty pty;
+  ASSERT_TRUE(pty.Start({LUMVEX_BINARY, c.arg}, folder.Path().string(), true));
   // Read until the mode has drawn its screen (its cut-off line), then hang up.
-  std::string output;
-  const auto end = Clock::now() + 10s;
-  while (output.find("mins.") == std::string::npos && Clock::now() < end) {
-    pollfd p{master, POLLIN, 0};
-    if (::poll(&p, 1, 50) > 0) {
-      char buf[4096];
-      const ssize_t n = ::read(master, buf, sizeof buf);
-      if (n > 0) output.append(buf, static_cast<size_t>(n));
-    }
-  }
-  EXPECT_NE(std::string::npos, output.find("mins.")) << "the mode never drew its screen";
+  EXPECT_TRUE(pty.ReadUntil("mins.")) << "the mode never drew its screen";
   std::this_thread::sleep_for(200ms);
-  ::close(master);
-
-  const std::optional<siginfo_t> ended = EndedWithin(child, 10s);
-  if (!ended) ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(ended.has_value()) << "the mode went on waiting for a key after the hang-up";
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(c.status, WEXITSTATUS(status));
+  pty.HangUp();
+  const std::optional<int> status = pty.Ended(10s);
+  ASSERT_TRUE(status.has_value()) << "the mode went on waiting for a key after the hang-up";
+  ASSERT_TRUE(WIFSIGNALED(*status)) << "exited with " << WEXITSTATUS(*status);
+  EXPECT_EQ(SIGHUP, WTERMSIG(*status));
   EXPECT_EQ(FirstFileWith("L"), folder.Read(kFile1));
   EXPECT_EQ(Commands(), folder.Read(kFile2));
   EXPECT_EQ((std::vector<std::string>{kFile1, kFile2}), folder.Names());
 }
 
+INSTANTIATE_TEST_SUITE_P(Modes, HangUp,
+                         ::testing::Values(HangUpCase{"List", "/L"}, HangUpCase{"Editor", "/S"}),
+                         [](const ::testing::TestParamInfo<HangUpCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+struct GoneCase {
+  const char* name;
+  const char* priority;
+  const char* notice;  // the text shown while the terminal goes
+  bool underSu;        // the chain under su, which keeps SIGHUP from it
+  friend void PrintTo(const GoneCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TerminalGone : public ::testing::TestWithParam<GoneCase> {};
+
+TEST_P(TerminalGone, DuringACountdownNothingRuns) {
+  // Given the daily chain at a countdown or the high-priority notice, and a terminal that goes
+  // away while the hang-up signal does not reach the program (ignored, or kept by su leading
+  // the session as `su - user` does), the run should stop there: the item's command never
+  // runs and the data files stay as they were.
+  const GoneCase& c = GetParam();
+  TempFolder folder;
+  const std::string first = FirstFileText("06-14-2024", 11854, 36000, 14400,
+                                          {{"Note", c.priority, "N"}, {"Mail", "M", "N"}});
+  const std::string second = SecondDataFile({"echo ran > ran.txt", "echo ran > ran2.txt"});
+  ASSERT_TRUE(folder.Write(kFile1, first));
+  ASSERT_TRUE(folder.Write(kFile2, second));
+  ASSERT_TRUE(folder.CopyIn(LUMVEX_DIST_DIR "/lx.bat"));
+  const std::string bin = std::filesystem::path(LUMVEX_BINARY).parent_path().string();
+  std::vector<std::string> args;
+  if (c.underSu) {
+    // The run folder is the user's own, as the run's trust asks.
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+      ASSERT_EQ(0, ::chown(entry.path().c_str(), kNobody, kNobody));
+    }
+    ASSERT_EQ(0, ::chown(folder.Path().c_str(), kNobody, kNobody));
+    args = {"su",
+            "-s",
+            "/bin/sh",
+            "-",
+            "nobody",
+            "-c",
+            "cd '" + folder.Path().string() + "' && PATH='" + bin + "':$PATH exec '" +
+                std::string(LXCMD_BINARY) + "' lx.bat"};
+  } else {
+    args = {LXCMD_BINARY, "lx.bat"};
+  }
+  OwnPty pty;
+  // lxcmd finds the program by name on the PATH, as at a login.
+  const char* path = std::getenv("PATH");
+  ::setenv("PATH", (bin + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+  const bool started = pty.Start(args, folder.Path().string(), !c.underSu);
+  ::setenv("PATH", path ? path : "", 1);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(pty.ReadUntil(c.notice)) << pty.output.substr(0, 2000);
+  const auto shown = Clock::now();
+  std::this_thread::sleep_for(300ms);
+  pty.HangUp();
+  const std::optional<int> status = pty.Ended(20s);
+  ASSERT_TRUE(status.has_value()) << "the chain went on after its terminal had gone";
+  // su may end before what it started: wait past the countdown's end, by which an item handed
+  // off by mistake has run.
+  if (c.underSu) std::this_thread::sleep_until(shown + 13s);
+  EXPECT_FALSE(folder.Exists("ran.txt")) << "the item ran with nobody there";
+  EXPECT_FALSE(folder.Exists("ran2.txt"));
+  EXPECT_FALSE(folder.Exists(kHandOff));
+  EXPECT_EQ(first, folder.Read(kFile1));
+  EXPECT_EQ(second, folder.Read(kFile2));
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Modes, HangUp, ::testing::Values(HangUpCase{"List", "/L", 0}, HangUpCase{"Editor", "/S", 1}),
-    [](const ::testing::TestParamInfo<HangUpCase>& info) { return std::string(info.param.name); });
+    Waits, TerminalGone,
+    ::testing::Values(
+        GoneCase{"Countdown", "L", "(Press any key within 10 seconds to cancel.)", false},
+        GoneCase{"HighNotice", "H", "(High Priority! Item will run in 3 seconds.)", false},
+        GoneCase{"CountdownUnderSu", "L", "(Press any key within 10 seconds to cancel.)", true}),
+    [](const ::testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lumvex::reliability
