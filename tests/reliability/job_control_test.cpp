@@ -26,6 +26,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kJobShellVariable = "LUMVEX_TEST_JOB_SHELL";
+// Set, the stand-in shell starts its job with SIGTSTP ignored, as a start-up file's line does.
+constexpr const char* kIgnoreStopVariable = "LUMVEX_TEST_JOB_IGNORES_TSTP";
 // The system's account of no privileges, for a run under su by a user other than root.
 constexpr uid_t kNobody = 65534;
 
@@ -48,6 +50,8 @@ int RunJobShell(const char* pidFile) {
   std::vector<char*> argv = e2e::NullTerminated(args);
   const std::string file = pidFile;
   ::unsetenv(kJobShellVariable);
+  const bool ignoreStop = std::getenv(kIgnoreStopVariable) != nullptr;
+  ::unsetenv(kIgnoreStopVariable);
 
   const pid_t job = ::fork();
   if (job < 0) return 121;
@@ -56,6 +60,7 @@ int RunJobShell(const char* pidFile) {
     ::signal(SIGTTOU, SIG_IGN);  // a group not yet in the foreground takes the terminal
     ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
     ::signal(SIGTTOU, SIG_DFL);
+    if (ignoreStop) ::signal(SIGTSTP, SIG_IGN);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -108,13 +113,15 @@ class Job {
     }
   }
 
-  bool Start(const TempFolder& folder, const std::vector<std::string>& args) {
+  bool Start(const TempFolder& folder, const std::vector<std::string>& args,
+             bool ignoreStop = false) {
     const std::string pidFile = (scratch_.Path() / "job.pid").string();
     std::vector<std::string> all{LUMVEX_BINARY};
     all.insert(all.end(), args.begin(), args.end());
     LaunchOptions options(std::filesystem::read_symlink("/proc/self/exe").string(), all);
     options.workingDirectory = folder.Path();
     options.SetEnv(kJobShellVariable, pidFile);
+    if (ignoreStop) options.SetEnv(kIgnoreStopVariable, "1");
     if (!term.Start(options)) return false;
     const auto end = Clock::now() + 10s;
     while (Clock::now() < end) {
@@ -261,6 +268,64 @@ TEST(StopWithoutAShell, AStopNobodyCanUndoIsDroppedAndTheRunGoesOn) {
   EXPECT_EQ("", e2e::RestoreProblems(term));
 }
 
+struct SuspendKeyCase {
+  const char* name;
+  bool ignored;  // SIGTSTP ignored from the start
+  friend void PrintTo(const SuspendKeyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SuspendKey : public ::testing::TestWithParam<SuspendKeyCase> {};
+
+TEST_P(SuspendKey, CtrlZInACountdownIsNeverAKey) {
+  // Given a low-priority item's countdown, Ctrl+Z should stop the job with the terminal given
+  // back and bring the picture back on a continue; where SIGTSTP was ignored from the start it
+  // should do nothing at all. Either way it is no key: the countdown goes on, and a key
+  // typed afterwards cancels the item.
+  const SuspendKeyCase& c = GetParam();
+  TempFolder folder;
+  ASSERT_TRUE(folder.Write(kFile1, FirstFileWith("L")));
+  ASSERT_TRUE(folder.Write(kFile2, Commands()));
+  Job job;
+  ASSERT_TRUE(job.Start(folder, {"/1"}, c.ignored)) << job.term.Error();
+  PtyTerminal& term = job.term;
+  ASSERT_TRUE(term.WaitForTextAnywhere("(Press any key within 10 seconds to cancel.)"));
+  term.WaitFor([] { return false; }, 200ms);
+  const Picture before = Capture(term);
+
+  ASSERT_TRUE(term.SendKeys("\x1a"));
+  if (c.ignored) {
+    term.WaitFor([] { return false; }, 1s);
+    EXPECT_NE('T', StateOf(job.Pid())) << "stopped although SIGTSTP was ignored";
+    EXPECT_TRUE(term.AltScreen());
+  } else {
+    ASSERT_TRUE(job.WaitForState('T')) << "Ctrl+Z did not stop the job" << term.ScreenDump();
+    term.WaitFor([] { return false; }, 300ms);
+    EXPECT_FALSE(term.AltScreen()) << "stopped on the alternate screen";
+    const std::optional<termios> stopped = term.CurrentTermios();
+    ASSERT_TRUE(stopped.has_value());
+    EXPECT_EQ("", e2e::TermiosDifference(term.TermiosAtStart(), *stopped));
+    ASSERT_EQ(0, ::kill(job.Pid(), SIGCONT));
+    EXPECT_TRUE(term.WaitFor([&] { return Capture(term) == before && term.AltScreen(); }, 5s))
+        << PictureDifference(before, Capture(term)) << term.ScreenDump();
+  }
+  EXPECT_FALSE(term.WaitForTextAnywhere("Canceled", 300ms)) << "Ctrl+Z counted as a key";
+  for (int i = 0; i < 5 && !term.WaitForTextAnywhere("Canceled", 1s); ++i) term.SendKeys("x");
+  const ExitResult exit = term.WaitForExit(15s);
+  EXPECT_TRUE(exit.ExitedWith(0)) << exit.Describe() << term.ScreenDump();
+  EXPECT_EQ("", e2e::RestoreProblems(term));
+  const std::optional<std::string> after = folder.Read(kFile1);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_NE(std::string::npos, after->find("\"Backup\",\"L\",\"D\"")) << Shown(after);
+  EXPECT_FALSE(folder.Exists(kHandOff));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, SuspendKey,
+                         ::testing::Values(SuspendKeyCase{"Suspends", false},
+                                           SuspendKeyCase{"Ignored", true}),
+                         [](const ::testing::TestParamInfo<SuspendKeyCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // Waits for the child to end without reading its terminal.
 std::optional<siginfo_t> EndedWithin(pid_t pid, std::chrono::milliseconds guard) {
   const auto end = Clock::now() + guard;
@@ -275,16 +340,27 @@ std::optional<siginfo_t> EndedWithin(pid_t pid, std::chrono::milliseconds guard)
   return std::nullopt;
 }
 
-TEST(StalledTerminal, SigtermEndsARunWhoseTerminalStoppedReading) {
+struct StalledCase {
+  const char* name;
+  const char* arg;
+  const char* ready;  // shown once the mode waits
+  friend void PrintTo(const StalledCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class StalledTerminal : public ::testing::TestWithParam<StalledCase> {};
+
+TEST_P(StalledTerminal, SigtermEndsARunWhoseTerminalStoppedReading) {
   // Given a terminal that stops reading while the program draws (many repaints after size
   // changes, none of them read), SIGTERM should still end the program promptly, the way out
-  // included, with the terminal's modes given back.
+  // included (the editor's line that nothing was saved among it), with the terminal's modes
+  // given back.
+  const StalledCase& c = GetParam();
   TempFolder folder;
   ASSERT_TRUE(folder.Write(kFile1, FirstFileWith("L")));
   ASSERT_TRUE(folder.Write(kFile2, Commands()));
   PtyTerminal term;
-  ASSERT_TRUE(term.Start(e2e::LumvexIn(folder, {"/L"}))) << term.Error();
-  ASSERT_TRUE(term.WaitForText(3, 50, " mins.")) << term.ScreenDump();
+  ASSERT_TRUE(term.Start(e2e::LumvexIn(folder, {c.arg}))) << term.Error();
+  ASSERT_TRUE(term.WaitForTextAnywhere(c.ready)) << term.ScreenDump();
   // From here on nothing is read: every repaint piles up until the pty's buffers are full.
   for (int i = 0; i < 1500; ++i) {
     ASSERT_TRUE(term.Resize(i % 2 == 0 ? 24 : 25, 80));
@@ -301,7 +377,14 @@ TEST(StalledTerminal, SigtermEndsARunWhoseTerminalStoppedReading) {
   ASSERT_TRUE(term.TermiosAtExit().has_value());
   EXPECT_EQ("", e2e::TermiosDifference(term.TermiosAtStart(), *term.TermiosAtExit()));
   EXPECT_EQ(FirstFileWith("L"), folder.Read(kFile1));
+  EXPECT_FALSE(folder.Exists(kHandOff));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, StalledTerminal,
+    ::testing::Values(StalledCase{"List", "/L", " mins."}, StalledCase{"Editor", "/S", "mins."},
+                      StalledCase{"Countdown", "/1", "(Press any key within 10 seconds"}),
+    [](const ::testing::TestParamInfo<StalledCase>& info) { return std::string(info.param.name); });
 
 // A program on a pty of its own whose master side this test holds and can close (a terminal
 // window that goes away).
