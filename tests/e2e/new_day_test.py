@@ -216,8 +216,12 @@ def check_options(setup, display):
              (["--if-due", "extra"], 2, "", 'lumvex-desktop: unexpected argument "extra"\n')]
     for args, status, out_start, err_start in cases:
         setup.new_run_day()
-        proc = subprocess.run([desktop] + args, env=env, capture_output=True, text=True,
-                              timeout=20)
+        try:
+            proc = subprocess.run([desktop] + args, env=env, capture_output=True, text=True,
+                                  timeout=20)
+        except subprocess.TimeoutExpired:
+            failures.append(f"{args}: did not end within 20 s (windows {setup.windows()})")
+            continue
         if (proc.returncode != status or not proc.stdout.startswith(out_start)
                 or not proc.stderr.startswith(err_start) or setup.windows() or setup.log()):
             failures.append(f"{args}: status {proc.returncode}, out {proc.stdout!r}, "
