@@ -416,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(AnyOtherValue, HighPriority, ::testing::Values("H", "",
 struct SmallCase {
   const char* name;
   const char* priority;
-  const char* notice;
+  friend void PrintTo(const SmallCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SmallTerminal : public ::testing::TestWithParam<SmallCase> {};
@@ -488,9 +488,8 @@ TEST_P(SmallTerminal, AStopThereStillStops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Priorities, SmallTerminal,
-                         ::testing::Values(SmallCase{"Low", "L", kCancelNotice},
-                                           SmallCase{"Medium", "M", kSkipNotice},
-                                           SmallCase{"High", "H", kHighNotice}),
+                         ::testing::Values(SmallCase{"Low", "L"}, SmallCase{"Medium", "M"},
+                                           SmallCase{"High", "H"}),
                          [](const ::testing::TestParamInfo<SmallCase>& info) {
                            return std::string(info.param.name);
                          });
