@@ -264,10 +264,18 @@ void PosixPlatform::SetUp() {
   }
   handlers_ = true;
 
-  // Reading the input's modes fails on anything but a terminal, so it stands for its test.
-  if (!::isatty(STDOUT_FILENO)) return;
+  // Reading the input's modes fails on anything but a terminal, so it stands for its test. A
+  // terminal that has hung up fails with EIO instead: somebody was there, and has gone (a later
+  // start of a chain whose terminal closed).
+  if (!::isatty(STDOUT_FILENO)) {
+    if (errno == EIO) HangUp();
+    return;
+  }
   termios original{};
-  if (::tcgetattr(STDIN_FILENO, &original) != 0) return;
+  if (::tcgetattr(STDIN_FILENO, &original) != 0) {
+    if (errno == EIO) HangUp();
+    return;
+  }
   raw_ = RawModes(original);
   if (!SetModes(raw_)) return;
   plain_ = TermIsPlain(std::getenv("TERM"));
@@ -535,6 +543,8 @@ bool PosixPlatform::ScreenFits() {
 
 bool PosixPlatform::Attended() {
   SetUp();
+  // Gone is not the same as never there: a wait for a person ends the start as a hang-up.
+  ThrowIfStopped();
   return terminal_ || keyboard_;
 }
 

@@ -36,6 +36,7 @@ double NextSleep(double left) {
 
 bool PosixPlatform::PauseUntil(double deadline, bool watchInput) {
   const sigset_t watched = WatchedSignals();
+  bool watchKeyboard = keyboard_;
   for (;;) {
     HandleSignals();
     // A size change ends an idle, so that a screen waiting for room can look again.
@@ -53,7 +54,7 @@ bool PosixPlatform::PauseUntil(double deadline, bool watchInput) {
     // The keyboard is watched even when its keys are not wanted yet (they stay queued): a
     // terminal that hangs up during a fixed wait reports it at once.
     pollfd in{STDIN_FILENO, static_cast<short>(watchInput ? POLLIN : 0), 0};
-    const nfds_t watchedFds = keyboard_ ? 1 : 0;
+    const nfds_t watchedFds = watchKeyboard && keyboard_ ? 1 : 0;
 
     // Signals stay blocked between the flag test and the wait, so none can slip in between.
     sigset_t old;
@@ -75,7 +76,7 @@ bool PosixPlatform::PauseUntil(double deadline, bool watchInput) {
     if (n < 0 && err != EINTR) {
       // The descriptor cannot be watched: wait out the time without it.
       watchInput = false;
-      keyboard_ = false;
+      watchKeyboard = false;
       if (!timed) return false;
     }
     // A signal or the end of one step of the sleep: act on the flags and sleep on.

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -517,7 +518,15 @@ TEST_P(TerminalGone, DuringACountdownNothingRuns) {
   // the session as `su - user` does), the run should stop there: the item's command never
   // runs and the data files stay as they were.
   const GoneCase& c = GetParam();
-  TempFolder folder;
+  // su's user must reach the folder: under /tmp, whatever private TMPDIR the suite runs with.
+  std::optional<TempFolder> holder;
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string savedTmpdir = tmpdir != nullptr ? tmpdir : "";
+  if (c.underSu) ::setenv("TMPDIR", "/tmp", 1);
+  holder.emplace();
+  if (c.underSu && tmpdir != nullptr) ::setenv("TMPDIR", savedTmpdir.c_str(), 1);
+  if (c.underSu && tmpdir == nullptr) ::unsetenv("TMPDIR");
+  const TempFolder& folder = *holder;
   const std::string first = FirstFileText("06-14-2024", 11854, 36000, 14400,
                                           {{"Note", c.priority, "N"}, {"Mail", "M", "N"}});
   const std::string second = SecondDataFile({"echo ran > ran.txt", "echo ran > ran2.txt"});
@@ -565,6 +574,108 @@ TEST_P(TerminalGone, DuringACountdownNothingRuns) {
   EXPECT_EQ(first, folder.Read(kFile1));
   EXPECT_EQ(second, folder.Read(kFile2));
 }
+
+// How a terminal is already gone when a start begins.
+enum class Gone {
+  kWindowClosed,  // the pty's master side closed (a terminal window or ssh link gone)
+  kHungUp,        // the terminal hung up by its session leader (vhangup, as login does)
+};
+
+struct GoneAtStartCase {
+  const char* name;
+  Gone how;
+  friend void PrintTo(const GoneAtStartCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class GoneAtStart : public ::testing::TestWithParam<GoneAtStartCase> {};
+
+TEST_P(GoneAtStart, AStartOnATerminalThatIsGoneRunsNothing) {
+  // Given a start whose terminal went before it began (a later start of a chain whose window
+  // closed) and SIGHUP kept from it, the start should end as a hang-up instead of running its
+  // items as if it never had a terminal.
+  const GoneAtStartCase& c = GetParam();
+  TempFolder folder;
+  ASSERT_TRUE(folder.Write(kFile1, FirstFileWith("L")));
+  ASSERT_TRUE(folder.Write(kFile2, Commands()));
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(0, ::grantpt(master));
+  ASSERT_EQ(0, ::unlockpt(master));
+  const std::string slaveName = ::ptsname(master);
+  const std::string directory = folder.Path().string();
+  // The environment of a start within the chain, so the program does not run the launcher.
+  std::vector<std::string> envStrings =
+      e2e::EnvironmentStrings(e2e::EnvironmentOf(e2e::LumvexIn(folder, {"/1"}).env));
+  std::vector<char*> envp = e2e::NullTerminated(envStrings);
+  int report[2];
+  ASSERT_EQ(0, ::pipe(report));
+  // The start outlives its parent: it comes back to this process, which can then learn how it
+  // ended.
+  ASSERT_EQ(0, ::prctl(PR_SET_CHILD_SUBREAPER, 1UL, 0UL, 0UL, 0UL));
+  const pid_t leader = ::fork();
+  ASSERT_GE(leader, 0);
+  if (leader == 0) {
+    // The session leader: takes the pty as its terminal, starts the program's process, ends.
+    ::setsid();
+    const int tty = ::open(slaveName.c_str(), O_RDWR);
+    if (tty < 0) ::_exit(126);
+    if (c.how == Gone::kWindowClosed) ::close(master);
+    const pid_t start = ::fork();
+    if (start == 0) {
+      ::signal(SIGHUP, SIG_IGN);
+      ::dup2(tty, 0);
+      ::dup2(tty, 1);
+      ::dup2(tty, 2);
+      ::close(tty);
+      ::close(master);
+      ::close(report[0]);
+      ::close(report[1]);
+      // Begins once the leader has gone, and the terminal with it.
+      const pid_t parent = ::getppid();
+      while (::getppid() == parent) ::usleep(1000);
+      if (::chdir(directory.c_str()) != 0) ::_exit(126);
+      const char* argv[] = {LUMVEX_BINARY, "/1", nullptr};
+      ::execve(argv[0], const_cast<char* const*>(argv), envp.data());
+      ::_exit(127);
+    }
+    (void)!::write(report[1], &start, sizeof start);
+    if (c.how == Gone::kHungUp) {
+      ::signal(SIGHUP, SIG_IGN);
+      ::vhangup();
+    }
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  pid_t start = -1;
+  const bool reported = ::read(report[0], &start, sizeof start) == sizeof start;
+  // The leader has its terminal open by now.
+  if (c.how == Gone::kWindowClosed) ::close(master);
+  ::close(report[0]);
+  ::waitpid(leader, nullptr, 0);
+  std::optional<int> status;
+  if (reported) {
+    const std::optional<siginfo_t> ended = EndedWithin(start, 15s);
+    if (!ended) ::kill(start, SIGKILL);
+    int wstatus = 0;
+    ::waitpid(start, &wstatus, 0);
+    if (ended) status = wstatus;
+  }
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0UL, 0UL, 0UL, 0UL);
+  if (c.how != Gone::kWindowClosed) ::close(master);
+  ASSERT_TRUE(reported);
+  ASSERT_TRUE(status.has_value()) << "the start went on with its terminal gone";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGHUP)
+      << "exited with " << WEXITSTATUS(*status);
+  EXPECT_FALSE(folder.Exists(kHandOff)) << "the start ran its item on a terminal that was gone";
+  EXPECT_EQ(FirstFileWith("L"), folder.Read(kFile1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, GoneAtStart,
+                         ::testing::Values(GoneAtStartCase{"WindowClosed", Gone::kWindowClosed},
+                                           GoneAtStartCase{"HungUp", Gone::kHungUp}),
+                         [](const ::testing::TestParamInfo<GoneAtStartCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     Waits, TerminalGone,
