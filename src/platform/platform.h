@@ -51,8 +51,8 @@ struct FileReplacement {
   std::string_view bytes;
 };
 
-// Thrown out of a keyboard poll or a wait once SIGTERM, SIGHUP or SIGINT has arrived, so the
-// process unwinds, restores the terminal and ends.
+// Thrown out of a keyboard poll or a wait once SIGTERM, SIGHUP or SIGINT has arrived, or the
+// terminal has gone (then as SIGHUP), so the process unwinds, restores the terminal and ends.
 struct StopRequest {
   int signal = 0;
 };
@@ -74,7 +74,11 @@ class Platform {
   // False where the screen goes out as plain lines without colours, so a highlight cannot be
   // seen.
   virtual bool ShowsColours() { return true; }
-  // Gives up the processor for at most `maxSeconds`, returning early when a key may be waiting.
+  // False while the terminal is too small to show the screen, so that only a notice of the
+  // size it needs stands there; true wherever the screen can be seen or there is none.
+  virtual bool ScreenFits() { return true; }
+  // Gives up the processor for at most `maxSeconds`, returning early when a key may be waiting
+  // or the terminal changed size.
   virtual void Idle(double maxSeconds) = 0;
   // Gives up the processor until a key may be waiting, for a screen that has nothing to do
   // until then; returns at once when no key can ever come.

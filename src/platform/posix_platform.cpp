@@ -65,9 +65,16 @@ void OnJobSignal(int signo) {
 }
 void OnAlarm(int) {}
 
+void WriteBounded(int fd, std::string_view bytes);
+
 // Plain write(2) in a loop, for standard error and plain text. A stop signal ends a write that
-// a stalled terminal holds up.
+// a stalled terminal holds up; once a stop has come, what is written on the way out may wait
+// for the terminal only briefly.
 bool WriteAll(int fd, std::string_view bytes) {
+  if (g_stopSignal != 0) {
+    WriteBounded(fd, bytes);
+    return true;
+  }
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {
@@ -149,7 +156,8 @@ void FitToTerminal(PresenterState& presenter) {
 // interrupt key raises SIGINT for the whole foreground job, so Ctrl+C stops the run and the
 // shell or script that started it, and a typed CR still becomes LF, so that keys typed while
 // the program ends reach the shell after it as they would have without the program (Enter
-// then decodes from LF). The quit and suspend keys stay plain keys, as everything else does.
+// then decodes from LF). The suspend key stops the job as in any full-screen program (or does
+// nothing where the caller ignores SIGTSTP); the quit key stays a plain key.
 termios RawModes(const termios& original) {
   termios raw = original;
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | INLCR | IGNCR | BRKINT | ISTRIP | INPCK);
@@ -157,7 +165,6 @@ termios RawModes(const termios& original) {
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
   raw.c_lflag |= ISIG;
   raw.c_cc[VQUIT] = _POSIX_VDISABLE;
-  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
@@ -180,7 +187,7 @@ void InstallHandler(int signo, void (*handler)(int), struct sigaction& old) {
   ::sigaction(signo, &sa, &old);
 }
 
-enum class Sent { kAll, kDropped, kFailed };
+enum class Sent { kAll, kDropped, kFailed, kHungUp };
 
 // Writes to the terminal, waiting while it cannot take more. A signal to act on drops what is
 // left (the next frame repaints), so a terminal that stopped reading never holds the process.
@@ -209,7 +216,7 @@ Sent WriteToTerminal(std::string_view bytes) {
     } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
       continue;
     } else {
-      return Sent::kFailed;
+      return n < 0 && errno == EIO ? Sent::kHungUp : Sent::kFailed;
     }
   }
   return Sent::kAll;
@@ -257,10 +264,18 @@ void PosixPlatform::SetUp() {
   }
   handlers_ = true;
 
-  // Reading the input's modes fails on anything but a terminal, so it stands for its test.
-  if (!::isatty(STDOUT_FILENO)) return;
+  // Reading the input's modes fails on anything but a terminal, so it stands for its test. A
+  // terminal that has hung up fails with EIO instead: somebody was there, and has gone (a later
+  // start of a chain whose terminal closed).
+  if (!::isatty(STDOUT_FILENO)) {
+    if (errno == EIO) HangUp();
+    return;
+  }
   termios original{};
-  if (::tcgetattr(STDIN_FILENO, &original) != 0) return;
+  if (::tcgetattr(STDIN_FILENO, &original) != 0) {
+    if (errno == EIO) HangUp();
+    return;
+  }
   raw_ = RawModes(original);
   if (!SetModes(raw_)) return;
   plain_ = TermIsPlain(std::getenv("TERM"));
@@ -323,6 +338,14 @@ void PosixPlatform::Restore() {
   g_continued = 0;
 }
 
+void PosixPlatform::HangUp() {
+  // Nobody is there any more: the run stops as a hang-up signal stops it, whatever became of
+  // that signal on its way (a session leader such as su may keep it for itself).
+  if (g_stopSignal == 0) g_stopSignal = SIGHUP;
+  terminal_ = false;
+  keyboard_ = false;
+}
+
 void PosixPlatform::ThrowIfStopped() const {
   if (g_stopSignal != 0) throw StopRequest{g_stopSignal};
 }
@@ -332,6 +355,7 @@ void PosixPlatform::HandleSignals() {
   if (g_suspend) Suspend();
   if (g_continued) Resume();
   if (g_resized) {
+    resizeSeen_ = true;
     if (terminal_ && !plain_) {
       Present();
     } else {
@@ -395,8 +419,11 @@ void PosixPlatform::SendToTerminal(std::string_view bytes) {
       ForgetShown();
       break;
     case Sent::kFailed:
-      // A terminal that has gone away is not written to again.
+      // A terminal that refuses output is not written to again.
       terminal_ = false;
+      break;
+    case Sent::kHungUp:
+      HangUp();
       break;
   }
 }
@@ -447,11 +474,11 @@ size_t PosixPlatform::ReadInput() {
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       break;
     } else {
-      // Readable with nothing to read: the end of the input (a hang-up that did not stop us,
-      // SIGHUP being ignored). No key can come any more.
+      // Readable with nothing to read: the end of the input, or an error (EIO once the
+      // terminal has hung up). The terminal is gone, whether or not its signal reached us.
       if (n < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) ||
           ++emptyReads_ >= kEmptyReadsAtEnd) {
-        keyboard_ = false;
+        HangUp();
       }
       break;
     }
@@ -468,6 +495,7 @@ bool PosixPlatform::KeyWaiting() {
   ThrowIfStopped();
   Present();
   ReadInput();
+  ThrowIfStopped();
   return !keys_.empty();
 }
 
@@ -475,6 +503,7 @@ Key PosixPlatform::ReadKey() {
   ThrowIfStopped();
   Present();
   ReadInput();
+  ThrowIfStopped();
   if (keys_.empty()) return kNoKey;
   const Key key = keys_.front();
   keys_.pop_front();
@@ -506,8 +535,16 @@ void PosixPlatform::ReportFatal(std::string_view text) {
   WriteAll(STDERR_FILENO, text);
 }
 
+bool PosixPlatform::ScreenFits() {
+  Present();
+  if (!terminal_ || plain_ || !presenter_) return true;
+  return presenter_->termRows >= kScreenRows && presenter_->termCols >= kScreenCols;
+}
+
 bool PosixPlatform::Attended() {
   SetUp();
+  // Gone is not the same as never there: a wait for a person ends the start as a hang-up.
+  ThrowIfStopped();
   return terminal_ || keyboard_;
 }
 

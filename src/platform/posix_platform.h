@@ -35,8 +35,8 @@ double NextSleep(double left);
 // Takes the terminal over lazily, at the first frame, key poll or wait, so plain text output
 // such as the help text needs no set-up; gives it back in the destructor, in ReportFatal, at
 // exit() and before a stop (SIGTSTP), and takes it again with a whole repaint after SIGCONT.
-// SIGINT, SIGTERM and SIGHUP make the next poll or wait throw StopRequest. The handlers only set
-// flags; the waits act on them.
+// SIGINT, SIGTERM and SIGHUP make the next poll or wait throw StopRequest, and so does a terminal
+// that has gone (a hang-up). The handlers only set flags; the waits act on them.
 class PosixPlatform : public Platform {
  public:
   // `folder` holds the run's files, lock and history; "." for the folder the program starts in.
@@ -64,11 +64,15 @@ class PosixPlatform : public Platform {
   std::optional<Distrust> CheckRunFolderTrust(const std::vector<std::string>& names) override;
   void WriteText(std::string_view text) override;
   void ReportFatal(std::string_view text) override;
+  bool ScreenFits() override;
 
  private:
   void SetUp();
   void Restore();
   void ThrowIfStopped() const;
+  // The terminal is gone (its input ended or failed, or a write met EIO): from now on every
+  // poll and wait throws StopRequest{SIGHUP}, as the hang-up signal would have made them.
+  void HangUp();
   // Acts on the flags the signal handlers set: a stop request throws, a job-control stop gives
   // the terminal back and stops, a continue takes it again and repaints, a resize repaints.
   void HandleSignals();
@@ -98,7 +102,8 @@ class PosixPlatform : public Platform {
   PlainPresenterState plainLines_;
   KeyDecoder decoder_;
   std::deque<Key> keys_;
-  int emptyReads_ = 0;  // reads in a row that found the terminal readable and empty
+  int emptyReads_ = 0;       // reads in a row that found the terminal readable and empty
+  bool resizeSeen_ = false;  // a size change was handled during the current idle
   termios raw_{};
   std::string frame_;
 

@@ -1,6 +1,6 @@
 // The POSIX platform's waits and clocks: sleeps on pselect that end at their deadline, at a key
 // when one is watched for, or at a signal to act on; the wall clock in local time.
-#include <sys/select.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,8 +36,11 @@ double NextSleep(double left) {
 
 bool PosixPlatform::PauseUntil(double deadline, bool watchInput) {
   const sigset_t watched = WatchedSignals();
+  bool watchKeyboard = keyboard_;
   for (;;) {
     HandleSignals();
+    // A size change ends an idle, so that a screen waiting for room can look again.
+    if (watchInput && resizeSeen_) return true;
     const double left = deadline - MonotonicSeconds();
     if (left <= 0) return false;
     // No deadline: a signal or the keyboard ends the sleep.
@@ -48,9 +51,10 @@ bool PosixPlatform::PauseUntil(double deadline, bool watchInput) {
       const double whole = std::floor(sleep);
       ts = {static_cast<time_t>(whole), static_cast<long>((sleep - whole) * 1e9)};
     }
-    fd_set in;
-    FD_ZERO(&in);
-    if (watchInput) FD_SET(STDIN_FILENO, &in);
+    // The keyboard is watched even when its keys are not wanted yet (they stay queued): a
+    // terminal that hangs up during a fixed wait reports it at once.
+    pollfd in{STDIN_FILENO, static_cast<short>(watchInput ? POLLIN : 0), 0};
+    const nfds_t watchedFds = watchKeyboard && keyboard_ ? 1 : 0;
 
     // Signals stay blocked between the flag test and the wait, so none can slip in between.
     sigset_t old;
@@ -59,15 +63,20 @@ bool PosixPlatform::PauseUntil(double deadline, bool watchInput) {
       ::sigprocmask(SIG_SETMASK, &old, nullptr);
       continue;
     }
-    const int n = ::pselect(watchInput ? STDIN_FILENO + 1 : 0, watchInput ? &in : nullptr, nullptr,
-                            nullptr, timed ? &ts : nullptr, &old);
+    const int n = ::ppoll(watchedFds ? &in : nullptr, watchedFds, timed ? &ts : nullptr, &old);
     const int err = errno;
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
 
-    if (n > 0) return true;
+    if (n > 0) {
+      // A read finds out whether a terminal that reports a hang-up or an error is gone.
+      if (watchInput) return true;
+      if (in.revents & (POLLHUP | POLLERR | POLLNVAL)) HangUp();
+      continue;
+    }
     if (n < 0 && err != EINTR) {
       // The descriptor cannot be watched: wait out the time without it.
       watchInput = false;
+      watchKeyboard = false;
       if (!timed) return false;
     }
     // A signal or the end of one step of the sleep: act on the flags and sleep on.
@@ -86,7 +95,9 @@ void PosixPlatform::IdleUntil(double deadline) {
   ThrowIfStopped();
   Present();
   ReadInput();
-  while (keys_.empty()) {
+  ThrowIfStopped();
+  resizeSeen_ = false;
+  while (keys_.empty() && !resizeSeen_) {
     if (!keyboard_) {
       // Nothing can end a sleep without a deadline but a signal.
       if (std::isfinite(deadline)) PauseUntil(deadline, false);

@@ -18,7 +18,7 @@ void SetStatusDone(ProgramState& state, int n) {
   SaveRunProgress(state);
 }
 
-Ending HandOffItem(ProgramState& state, int n) {
+HandOffResult HandOffItem(ProgramState& state, int n) {
   // "R" reaches data file 1 before the batch file exists, so a failed write leaves it due.
   SetStatusRunning(state, n);
   // Stopped during that save: end here, so no batch file runs an item the user stopped. This is
@@ -27,13 +27,13 @@ Ending HandOffItem(ProgramState& state, int n) {
   const Item& item = Slot(state, n);
   if (HoldsLineBreak(item.command)) {
     // Its lines would not keep the batch file's shape, so they would run as batch lines: the
-    // item is not run and stays "R", and the reason stands after the screen is gone.
+    // item is not run and stays "R", as a failed one does; the history and a line after the
+    // screen is gone say why, and the items after it still get their turn.
     state.closingLines += "Lumvex: the command of item " + std::to_string(n) +
                           " holds a line break, so it was not run; put it on one line with "
                           "lumvex /S.\n";
-    SetColours(state.screen(), kLightGrey, kBlack);
-    ClearScreen(state.screen());
-    return Ending::kEnded;
+    RecordItemOutcome(state, n, ItemOutcome::kRefused);
+    return HandOffResult::kRefused;
   }
   const std::string text = HandOffFileText(item.command, n);
   if (const FileError err = state.platform.ReplaceFile(kHandOffFile, text); err != FileError::kOk) {
@@ -43,7 +43,7 @@ Ending HandOffItem(ProgramState& state, int n) {
   TextScreen& s = state.screen();
   SetColours(s, kLightGrey, kBlack);
   ClearScreen(s);
-  return Ending::kEnded;
+  return HandOffResult::kHandedOff;
 }
 
 }  // namespace lumvex

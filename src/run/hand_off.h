@@ -5,13 +5,16 @@
 #include <string>
 
 #include "platform/hand_off_format.h"
-#include "store/ending.h"
 #include "store/program_state.h"
 
 namespace lumvex {
 
 void SetStatusRunning(ProgramState& state, int n);
 void SetStatusDone(ProgramState& state, int n);
-Ending HandOffItem(ProgramState& state, int n);
+
+// How a hand-off went: the batch file written, so the process ends and the launcher runs it; or
+// the item refused (its command holds a line break) and the run pass goes on with the next one.
+enum class HandOffResult { kHandedOff, kRefused };
+HandOffResult HandOffItem(ProgramState& state, int n);
 
 }  // namespace lumvex

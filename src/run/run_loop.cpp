@@ -76,12 +76,42 @@ bool KeyWithinCountdown(ProgramState& state, int n, const Countdown& countdown) 
   }
 }
 
-void ShowStopped(ProgramState& state, int n, const Countdown& countdown) {
+// Covers the item's notice and running line again, once its turn is over without a hand-off.
+void ClearItemLines(ProgramState& state, int n) {
   TextScreen& s = state.screen();
-  WriteLineAt(s, kYellow, NoticeRow(n), kOutcomeColumn, countdown.outcome);
   WriteLineAt(s, kMagenta, NoticeRow(n), kNoticeColumn, std::string(kNoticeCoverWidth, kFrameLine));
-  // The refresh below writes the fields only, so the running line is blanked here.
+  // The refresh after it writes the fields only, so the running line is blanked here.
   WriteLineAt(s, kBlue, RunningRow(n), kRunningColumn, std::string(kRunningWidth, ' '));
+}
+
+void ShowStopped(ProgramState& state, int n, const Countdown& countdown) {
+  WriteLineAt(state.screen(), kYellow, NoticeRow(n), kOutcomeColumn, countdown.outcome);
+  ClearItemLines(state, n);
+}
+
+// How long a look at the terminal's size may wait when no size change is reported.
+constexpr double kSizeLookSeconds = 1;
+
+// A countdown or notice that nobody can see must not run out: while the terminal is too small
+// for the screen (only the size notice shows), wait until it is large enough. A key there ends
+// the run, changing nothing: false.
+bool ScreenSeen(ProgramState& state) {
+  Platform& platform = state.platform;
+  if (platform.ScreenFits()) return true;
+  while (!platform.ScreenFits()) {
+    if (platform.KeyWaiting()) {
+      platform.ReadKey();
+      state.closingLines +=
+          "Lumvex: the terminal is smaller than 80x25, so the run ended there; nothing was "
+          "changed.\n";
+      TextScreen& s = state.screen();
+      SetColours(s, kLightGrey, kBlack);
+      ClearScreen(s);
+      return false;
+    }
+    platform.Idle(kSizeLookSeconds);
+  }
+  return true;
 }
 
 }  // namespace
@@ -95,20 +125,27 @@ Ending RunLoop(ProgramState& state, int firstItem, int lastItem) {
 
     WriteLineAt(state.screen(), kBlue, RunningRow(n), kRunningColumn,
                 std::string(kRunningLabel) + item.name.substr(0, kRunningNameCut));
+    if (!ScreenSeen(state)) return Ending::kEnded;
 
+    bool handOff = true;
+    const Countdown* countdown = nullptr;
     if (PriorityOf(item) == ItemPriority::kHigh) {
       WriteLineAt(state.screen(), kRed, NoticeRow(n), kNoticeColumn,
                   " (High Priority! Item will run in 3 seconds.)");
       WaitForReader(state.platform, 3);
-      return HandOffItem(state, n);
+    } else {
+      countdown = PriorityOf(item) == ItemPriority::kLow ? &kCancel : &kSkip;
+      handOff = !KeyWithinCountdown(state, n, *countdown);
     }
-    const Countdown& countdown = PriorityOf(item) == ItemPriority::kLow ? kCancel : kSkip;
-    if (!KeyWithinCountdown(state, n, countdown)) return HandOffItem(state, n);
-
-    ShowStopped(state, n, countdown);
-    SetStatus(item, countdown.statusOnKey);
-    SaveRunProgress(state);
-    RecordItemOutcome(state, n, countdown.historyOnKey);
+    if (handOff) {
+      if (HandOffItem(state, n) == HandOffResult::kHandedOff) return Ending::kEnded;
+      ClearItemLines(state, n);
+    } else {
+      ShowStopped(state, n, *countdown);
+      SetStatus(item, countdown->statusOnKey);
+      SaveRunProgress(state);
+      RecordItemOutcome(state, n, countdown->historyOnKey);
+    }
     RefreshItemRows(state);
   }
   return Ending::kExitSequence;

@@ -23,6 +23,8 @@ const char* OutcomeWord(ItemOutcome outcome) {
       return "done";
     case ItemOutcome::kFailed:
       return "failed";
+    case ItemOutcome::kRefused:
+      return "refused: its command holds a line break";
   }
   return "";
 }

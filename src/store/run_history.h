@@ -15,7 +15,8 @@ inline constexpr std::string_view kRunDayOpened = "new run day opened";
 inline constexpr std::string_view kStartRefused = kStartRefusedEvent;
 
 // What became of an item.
-enum class ItemOutcome { kCancelled, kSkipped, kHandedOff, kDone, kFailed };
+// kRefused: not handed off, its command holding a line break.
+enum class ItemOutcome { kCancelled, kSkipped, kHandedOff, kDone, kFailed, kRefused };
 
 // "YYYY-MM-DD HH:MM:SS EVENT".
 std::string HistoryLine(const ClockReading& clock, std::string_view event);

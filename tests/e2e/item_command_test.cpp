@@ -219,6 +219,32 @@ TEST(ItemCommand, ACommandWithALineBreakRunsNothingAndHoldsNoLock) {
   EXPECT_NE(next.ExitCode(), 75) << next.Err();
 }
 
+TEST(ItemCommand, ALineBreakItemIsRefusedAndTheNextItemRuns) {
+  // Given item 1's command holding a line break and item 2 a good one, the chain should log
+  // item 1 as refused with its reason, run item 2 and mark it done, and leave item 1 "R".
+  TempFolder folder, outputs;
+  ASSERT_TRUE(folder.CopyIn(LUMVEX_DIST_DIR "/lx.bat"));
+  ASSERT_TRUE(folder.Write(
+      "lumvex.d1", FirstDataFile(kOldRunRecord, {{"Broken", "H", "N"}, {"Good", "H", "N"}})));
+  ASSERT_TRUE(folder.Write(
+      "lumvex.d2", SecondDataFile({"echo one > first.txt\necho two", "echo good > second.txt"})));
+  Furnish(folder);
+  HeadlessRun chain;
+  ASSERT_TRUE(chain.Start(LauncherIn(folder), outputs.Path(), "chain"));
+  EXPECT_EQ(chain.ExitCode(), 0) << chain.Err();
+  EXPECT_NE(chain.Err().find("the command of item 1 holds a line break"), std::string::npos)
+      << chain.Err();
+  EXPECT_FALSE(folder.Exists("first.txt"));
+  EXPECT_EQ(folder.Read("second.txt"), std::optional<std::string>("good\n"));
+  EXPECT_EQ(SavedStatus(folder, 1), "R");
+  EXPECT_EQ(SavedStatus(folder, 2), "D");
+  const std::string log = folder.Read("lumvex.log").value_or("");
+  EXPECT_NE(log.find("item 1 \"Broken\": refused: its command holds a line break\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("item 2 \"Good\": done\n"), std::string::npos) << log;
+}
+
 TEST(ItemCommand, CtrlCEndsABatchFileLoopingOnItsOwn) {
   // Given a batch file that loops in lxcmd's own statements, Ctrl+C should end it the same way.
   TempFolder folder;

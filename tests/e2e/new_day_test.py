@@ -3,9 +3,11 @@
 
 Usage: new_day_test.py LUMVEX LXCMD SOURCE_DIR
 
-- The timer's service command (lumvex-desktop --if-new) under Xvfb with xterm: on a new run day
-  a window running lumvex appears; in the same run day none; while the session is locked none
-  (loginctl is a stand-in that answers from a file), and after the unlock one.
+- The timer's service command (lumvex-desktop --if-new) under Xvfb with xterm, reached as
+  Debian's x-terminal-emulator: on a new run day a window of 80x25 running lumvex appears; in
+  the same run day none; while the session is locked none (loginctl is a stand-in that answers
+  from a file), and after the unlock one. When the item fails, the window stays open.
+- lumvex-desktop --help, --version and an unknown option answer without opening a window.
 - The timer's command, a new tab and a login, started together on a new run day: one run (one
   "new run day opened", the item's command once); the others show nothing and log nothing.
 """
@@ -21,9 +23,13 @@ import pty_run
 LUMVEX, LXCMD, SOURCE = (os.path.abspath(a) for a in sys.argv[1:4])
 failures = []
 
-# One high-priority item: it runs after its notice without a key.
+# One high-priority item: it runs after its notice without a key, and notes the size of the
+# window it ran in.
 D1 = '"",0,0,14400\r\n"Note the run","H","N"\r\n' + '"","",""\r\n' * 9
-D2 = '"echo ran >>../ran"\r\n' + '""\r\n' * 9
+D2 = '"echo ran $(stty size) >>../ran"\r\n' + '""\r\n' * 9
+RAN = ["ran 25 80"]
+# The same item, failing after it has noted its run.
+D2_FAILING = '"echo ran $(stty size) >>../ran; exit 3"\r\n' + '""\r\n' * 9
 
 LOGINCTL = """#!/bin/sh
 # Stands in for logind: the user's display session is c1; it is locked while $HOME/locked exists.
@@ -32,10 +38,10 @@ case "$1 $*" in
   show-session*) if [ -e "$HOME/locked" ]; then echo yes; else echo no; fi ;;
 esac
 """
-# Notes each window it opens, then opens it in xterm.
+# Stands in for xterm: notes each window it opens, then opens it in the real one.
 TERMINAL = """#!/bin/sh
 echo opened >>"$HOME/windows"
-exec xterm -title lumvex-window "$@"
+exec XTERM -title lumvex-window "$@"
 """
 
 
@@ -66,7 +72,10 @@ class Setup:
         os.symlink(LUMVEX, os.path.join(self.bin, "lumvex"))
         os.symlink(LXCMD, os.path.join(self.bin, "lxcmd"))
         write(os.path.join(stand_ins, "loginctl"), LOGINCTL, 0o755)
-        write(os.path.join(stand_ins, "x-terminal-emulator"), TERMINAL, 0o755)
+        write(os.path.join(stand_ins, "xterm"), TERMINAL.replace("XTERM", shutil.which("xterm")),
+              0o755)
+        # As Debian's alternatives link it.
+        os.symlink(os.path.join(stand_ins, "xterm"), os.path.join(stand_ins, "x-terminal-emulator"))
         self.env = {"HOME": self.home, "PATH": stand_ins + ":/usr/bin:/bin", "LANG": "C.UTF-8",
                     "TERM": "xterm", "XDG_CONFIG_HOME": os.path.join(self.home, ".config")}
         shutil.copy(os.path.join(SOURCE, "dist", "lx.bat"), self.run)
@@ -74,9 +83,9 @@ class Setup:
                         "--prefix", os.path.join(work, "prefix")], env=self.env, check=True,
                        stdout=subprocess.DEVNULL)
 
-    def new_run_day(self):
+    def new_run_day(self, commands=D2):
         write(os.path.join(self.run, "lumvex.d1"), D1)
-        write(os.path.join(self.run, "lumvex.d2"), D2)
+        write(os.path.join(self.run, "lumvex.d2"), commands)
         for name in ("ran", "windows", os.path.join(".lumvex", "lumvex.log")):
             if os.path.exists(os.path.join(self.home, name)):
                 os.remove(os.path.join(self.home, name))
@@ -145,7 +154,7 @@ def pty_finish(pid, fd, seconds=40):
 def check_window(setup, display):
     setup.new_run_day()
     shown = timer_command(setup, display, True)
-    if not shown or setup.ran() != ["ran"] or setup.log().count("new run day opened") != 1:
+    if not shown or setup.ran() != RAN or setup.log().count("new run day opened") != 1:
         failures.append(f"new run day: window {shown}, ran {setup.ran()}, log {setup.log()!r}")
 
     # The same run day: nothing opens, nothing is written.
@@ -162,7 +171,7 @@ def check_window(setup, display):
         failures.append(f"locked: windows {setup.windows()}, log {setup.log()!r}")
     os.remove(os.path.join(setup.home, "locked"))
     shown = timer_command(setup, display, True)
-    if not shown or setup.ran() != ["ran"]:
+    if not shown or setup.ran() != RAN:
         failures.append(f"after the unlock: window {shown}, ran {setup.ran()}")
 
     # No display (a user manager outside a desktop session): nothing.
@@ -171,6 +180,54 @@ def check_window(setup, display):
     subprocess.run([os.path.join(setup.bin, "lumvex-desktop"), "--if-new"], env=env, timeout=20)
     if setup.windows() or setup.log():
         failures.append(f"no display: windows {setup.windows()}, log {setup.log()!r}")
+
+
+def check_failed_item_keeps_window(setup, display):
+    """An item that fails: once its run has ended, the window stays until Enter."""
+    setup.new_run_day(D2_FAILING)
+    env = dict(setup.env, DISPLAY=display)
+    proc = subprocess.Popen([os.path.join(setup.bin, "lumvex-desktop"), "--if-new"], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 40
+        while "failed" not in setup.log() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if "failed" not in setup.log() or setup.ran() != RAN:
+            failures.append(f"failing item: ran {setup.ran()}, log {setup.log()!r}")
+            return
+        # The chain's last start ends within a few seconds of the failure; the window must
+        # outlast it by far.
+        time.sleep(8)
+        if proc.poll() is not None or not window_shows(display):
+            failures.append("failing item: the window closed without Enter")
+    finally:
+        proc.kill()
+        proc.wait()
+
+
+def check_options(setup, display):
+    """--help, --version and usage errors print and end; none of them opens a window."""
+    env = dict(setup.env, DISPLAY=display)
+    desktop = os.path.join(setup.bin, "lumvex-desktop")
+    version = subprocess.run([LUMVEX, "--version"], capture_output=True, text=True).stdout.split()[-1]
+    cases = [(["--help"], 0, "Usage: lumvex-desktop ", ""),
+             (["--version"], 0, f"lumvex-desktop (Lumvex) {version}\n", ""),
+             (["--bogus"], 2, "", 'lumvex-desktop: unknown option "--bogus"\n'),
+             (["--if-due", "extra"], 2, "", 'lumvex-desktop: unexpected argument "extra"\n')]
+    for args, status, out_start, err_start in cases:
+        setup.new_run_day()
+        try:
+            proc = subprocess.run([desktop] + args, env=env, capture_output=True, text=True,
+                                  timeout=20)
+        except subprocess.TimeoutExpired:
+            failures.append(f"{args}: did not end within 20 s (windows {setup.windows()})")
+            continue
+        if (proc.returncode != status or not proc.stdout.startswith(out_start)
+                or not proc.stderr.startswith(err_start) or setup.windows() or setup.log()):
+            failures.append(f"{args}: status {proc.returncode}, out {proc.stdout!r}, "
+                            f"err {proc.stderr!r}, windows {setup.windows()}")
+        if status == 2 and "Usage: lumvex-desktop" not in proc.stderr:
+            failures.append(f"{args}: no usage line on stderr: {proc.stderr!r}")
 
 
 def check_all_at_once(setup, display):
@@ -191,7 +248,9 @@ def check_all_at_once(setup, display):
         log = setup.log()
         shown = [b"LUMVEX" in out for out in outputs]
         silent = [out.strip() == b"" for out in outputs]
-        if log.count("new run day opened") != 1 or setup.ran() != ["ran"] or "refused" in log:
+        # The run happens once, in the window or in one of the shells' terminals.
+        ran_once = len(setup.ran()) == 1 and setup.ran()[0].startswith("ran ")
+        if log.count("new run day opened") != 1 or not ran_once or "refused" in log:
             failures.append(f"all at once {attempt}: ran {setup.ran()}, log {log!r}")
         # A shell that did not run it showed nothing at all.
         for i, name in enumerate(("tab", "login")):
@@ -214,7 +273,9 @@ def main():
     try:
         xvfb, display = start_xvfb(work)
         setup = Setup(work)
+        check_options(setup, display)
         check_window(setup, display)
+        check_failed_item_keeps_window(setup, display)
         check_all_at_once(setup, display)
     finally:
         if xvfb is not None:

@@ -249,11 +249,11 @@ TEST(PosixPlatformTest, DrawsOnTheAlternateScreenAndGivesTheTerminalBack) {
     const bool raw = [] {
       termios t{};
       ::tcgetattr(0, &t);
-      // Keys one by one and unechoed, but the interrupt key still a signal and a typed CR
-      // still LF; the quit and suspend keys come as plain keys.
+      // Keys one by one and unechoed, but the interrupt and suspend keys still signals (Ctrl+Z
+      // is never a key) and a typed CR still LF; the quit key comes as a plain key.
       return !(t.c_lflag & (ICANON | ECHO)) && !(t.c_oflag & OPOST) && (t.c_lflag & ISIG) &&
              (t.c_iflag & ICRNL) && t.c_cc[VINTR] == 3 && t.c_cc[VQUIT] == _POSIX_VDISABLE &&
-             t.c_cc[VSUSP] == _POSIX_VDISABLE;
+             t.c_cc[VSUSP] == 26;
     }();
     return raw && p.KeyboardAvailable() ? 0 : kChildFailed;
   });

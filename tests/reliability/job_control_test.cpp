@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -26,6 +27,10 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kJobShellVariable = "LUMVEX_TEST_JOB_SHELL";
+// Set, the stand-in shell starts its job with SIGTSTP ignored, as a start-up file's line does.
+constexpr const char* kIgnoreStopVariable = "LUMVEX_TEST_JOB_IGNORES_TSTP";
+// The system's account of no privileges, for a run under su by a user other than root.
+constexpr uid_t kNobody = 65534;
 
 // When this test program is started with LUMVEX_TEST_JOB_SHELL naming a file, it stands in for
 // a shell with job control instead of running tests: it starts the program its arguments name
@@ -46,6 +51,8 @@ int RunJobShell(const char* pidFile) {
   std::vector<char*> argv = e2e::NullTerminated(args);
   const std::string file = pidFile;
   ::unsetenv(kJobShellVariable);
+  const bool ignoreStop = std::getenv(kIgnoreStopVariable) != nullptr;
+  ::unsetenv(kIgnoreStopVariable);
 
   const pid_t job = ::fork();
   if (job < 0) return 121;
@@ -54,6 +61,7 @@ int RunJobShell(const char* pidFile) {
     ::signal(SIGTTOU, SIG_IGN);  // a group not yet in the foreground takes the terminal
     ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
     ::signal(SIGTTOU, SIG_DFL);
+    if (ignoreStop) ::signal(SIGTSTP, SIG_IGN);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -106,13 +114,15 @@ class Job {
     }
   }
 
-  bool Start(const TempFolder& folder, const std::vector<std::string>& args) {
+  bool Start(const TempFolder& folder, const std::vector<std::string>& args,
+             bool ignoreStop = false) {
     const std::string pidFile = (scratch_.Path() / "job.pid").string();
     std::vector<std::string> all{LUMVEX_BINARY};
     all.insert(all.end(), args.begin(), args.end());
     LaunchOptions options(std::filesystem::read_symlink("/proc/self/exe").string(), all);
     options.workingDirectory = folder.Path();
     options.SetEnv(kJobShellVariable, pidFile);
+    if (ignoreStop) options.SetEnv(kIgnoreStopVariable, "1");
     if (!term.Start(options)) return false;
     const auto end = Clock::now() + 10s;
     while (Clock::now() < end) {
@@ -259,6 +269,64 @@ TEST(StopWithoutAShell, AStopNobodyCanUndoIsDroppedAndTheRunGoesOn) {
   EXPECT_EQ("", e2e::RestoreProblems(term));
 }
 
+struct SuspendKeyCase {
+  const char* name;
+  bool ignored;  // SIGTSTP ignored from the start
+  friend void PrintTo(const SuspendKeyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SuspendKey : public ::testing::TestWithParam<SuspendKeyCase> {};
+
+TEST_P(SuspendKey, CtrlZInACountdownIsNeverAKey) {
+  // Given a low-priority item's countdown, Ctrl+Z should stop the job with the terminal given
+  // back and bring the picture back on a continue; where SIGTSTP was ignored from the start it
+  // should do nothing at all. Either way it is no key: the countdown goes on, and a key
+  // typed afterwards cancels the item.
+  const SuspendKeyCase& c = GetParam();
+  TempFolder folder;
+  ASSERT_TRUE(folder.Write(kFile1, FirstFileWith("L")));
+  ASSERT_TRUE(folder.Write(kFile2, Commands()));
+  Job job;
+  ASSERT_TRUE(job.Start(folder, {"/1"}, c.ignored)) << job.term.Error();
+  PtyTerminal& term = job.term;
+  ASSERT_TRUE(term.WaitForTextAnywhere("(Press any key within 10 seconds to cancel.)"));
+  term.WaitFor([] { return false; }, 200ms);
+  const Picture before = Capture(term);
+
+  ASSERT_TRUE(term.SendKeys("\x1a"));
+  if (c.ignored) {
+    term.WaitFor([] { return false; }, 1s);
+    EXPECT_NE('T', StateOf(job.Pid())) << "stopped although SIGTSTP was ignored";
+    EXPECT_TRUE(term.AltScreen());
+  } else {
+    ASSERT_TRUE(job.WaitForState('T')) << "Ctrl+Z did not stop the job" << term.ScreenDump();
+    term.WaitFor([] { return false; }, 300ms);
+    EXPECT_FALSE(term.AltScreen()) << "stopped on the alternate screen";
+    const std::optional<termios> stopped = term.CurrentTermios();
+    ASSERT_TRUE(stopped.has_value());
+    EXPECT_EQ("", e2e::TermiosDifference(term.TermiosAtStart(), *stopped));
+    ASSERT_EQ(0, ::kill(job.Pid(), SIGCONT));
+    EXPECT_TRUE(term.WaitFor([&] { return Capture(term) == before && term.AltScreen(); }, 5s))
+        << PictureDifference(before, Capture(term)) << term.ScreenDump();
+  }
+  EXPECT_FALSE(term.WaitForTextAnywhere("Canceled", 300ms)) << "Ctrl+Z counted as a key";
+  for (int i = 0; i < 5 && !term.WaitForTextAnywhere("Canceled", 1s); ++i) term.SendKeys("x");
+  const ExitResult exit = term.WaitForExit(15s);
+  EXPECT_TRUE(exit.ExitedWith(0)) << exit.Describe() << term.ScreenDump();
+  EXPECT_EQ("", e2e::RestoreProblems(term));
+  const std::optional<std::string> after = folder.Read(kFile1);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_NE(std::string::npos, after->find("\"Backup\",\"L\",\"D\"")) << Shown(after);
+  EXPECT_FALSE(folder.Exists(kHandOff));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, SuspendKey,
+                         ::testing::Values(SuspendKeyCase{"Suspends", false},
+                                           SuspendKeyCase{"Ignored", true}),
+                         [](const ::testing::TestParamInfo<SuspendKeyCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // Waits for the child to end without reading its terminal.
 std::optional<siginfo_t> EndedWithin(pid_t pid, std::chrono::milliseconds guard) {
   const auto end = Clock::now() + guard;
@@ -273,16 +341,27 @@ std::optional<siginfo_t> EndedWithin(pid_t pid, std::chrono::milliseconds guard)
   return std::nullopt;
 }
 
-TEST(StalledTerminal, SigtermEndsARunWhoseTerminalStoppedReading) {
+struct StalledCase {
+  const char* name;
+  const char* arg;
+  const char* ready;  // shown once the mode waits
+  friend void PrintTo(const StalledCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class StalledTerminal : public ::testing::TestWithParam<StalledCase> {};
+
+TEST_P(StalledTerminal, SigtermEndsARunWhoseTerminalStoppedReading) {
   // Given a terminal that stops reading while the program draws (many repaints after size
   // changes, none of them read), SIGTERM should still end the program promptly, the way out
-  // included, with the terminal's modes given back.
+  // included (the editor's line that nothing was saved among it), with the terminal's modes
+  // given back.
+  const StalledCase& c = GetParam();
   TempFolder folder;
   ASSERT_TRUE(folder.Write(kFile1, FirstFileWith("L")));
   ASSERT_TRUE(folder.Write(kFile2, Commands()));
   PtyTerminal term;
-  ASSERT_TRUE(term.Start(e2e::LumvexIn(folder, {"/L"}))) << term.Error();
-  ASSERT_TRUE(term.WaitForText(3, 50, " mins.")) << term.ScreenDump();
+  ASSERT_TRUE(term.Start(e2e::LumvexIn(folder, {c.arg}))) << term.Error();
+  ASSERT_TRUE(term.WaitForTextAnywhere(c.ready)) << term.ScreenDump();
   // From here on nothing is read: every repaint piles up until the pty's buffers are full.
   for (int i = 0; i < 1500; ++i) {
     ASSERT_TRUE(term.Resize(i % 2 == 0 ? 24 : 25, 80));
@@ -299,87 +378,312 @@ TEST(StalledTerminal, SigtermEndsARunWhoseTerminalStoppedReading) {
   ASSERT_TRUE(term.TermiosAtExit().has_value());
   EXPECT_EQ("", e2e::TermiosDifference(term.TermiosAtStart(), *term.TermiosAtExit()));
   EXPECT_EQ(FirstFileWith("L"), folder.Read(kFile1));
+  EXPECT_FALSE(folder.Exists(kHandOff));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, StalledTerminal,
+    ::testing::Values(StalledCase{"List", "/L", " mins."}, StalledCase{"Editor", "/S", "mins."},
+                      StalledCase{"Countdown", "/1", "(Press any key within 10 seconds"}),
+    [](const ::testing::TestParamInfo<StalledCase>& info) { return std::string(info.param.name); });
+
+// A program on a pty of its own whose master side this test holds and can close (a terminal
+// window that goes away).
+struct OwnPty {
+  pid_t pid = -1;
+  int master = -1;
+  std::string output;  // what the program wrote, as far as read
+
+  ~OwnPty() {
+    if (master >= 0) ::close(master);
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+
+  // Starts `argv` in `directory` as the leader of a new session whose controlling terminal is
+  // the pty, with SIGHUP ignored when `ignoreHangUp`; false when it could not.
+  bool Start(const std::vector<std::string>& args, const std::string& directory, bool ignoreHangUp,
+             int rows = 25, int cols = 80) {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return false;
+    const std::string slaveName = ::ptsname(master);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ::ioctl(master, TIOCSWINSZ, &ws);
+    std::vector<std::string> envStrings = e2e::EnvironmentStrings(e2e::EnvironmentOf({}));
+    std::vector<char*> envp = e2e::NullTerminated(envStrings);
+    std::vector<std::string> argStrings = args;
+    std::vector<char*> argv = e2e::NullTerminated(argStrings);
+    pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      ::setsid();
+      const int tty = ::open(slaveName.c_str(), O_RDWR);  // becomes the controlling terminal
+      if (tty < 0 || ::chdir(directory.c_str()) != 0) ::_exit(126);
+      ::dup2(tty, 0);
+      ::dup2(tty, 1);
+      ::dup2(tty, 2);
+      ::close(master);
+      if (ignoreHangUp) ::signal(SIGHUP, SIG_IGN);
+      ::execvpe(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    return true;
+  }
+
+  // Reads what the program writes until `text` has come; false at the guard's end.
+  bool ReadUntil(std::string_view text, std::chrono::milliseconds guard = 10s) {
+    const auto end = Clock::now() + guard;
+    while (output.find(text) == std::string::npos && Clock::now() < end) {
+      pollfd p{master, POLLIN, 0};
+      if (::poll(&p, 1, 50) > 0) {
+        char buf[4096];
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n > 0) output.append(buf, static_cast<size_t>(n));
+      }
+    }
+    return output.find(text) != std::string::npos;
+  }
+
+  // The terminal goes away: its master side is closed.
+  void HangUp() {
+    ::close(master);
+    master = -1;
+  }
+
+  // Waits for the program to end; its wait status, or nullopt when it went on.
+  std::optional<int> Ended(std::chrono::milliseconds guard) {
+    const std::optional<siginfo_t> ended = EndedWithin(pid, guard);
+    if (!ended) return std::nullopt;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    pid = -1;
+    return status;
+  }
+};
 
 struct HangUpCase {
   const char* name;
   const char* arg;
-  int status;
   friend void PrintTo(const HangUpCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class HangUp : public ::testing::TestWithParam<HangUpCase> {};
 
-TEST_P(HangUp, EndOfInputEndsTheWaitForAKey) {
+TEST_P(HangUp, EndOfInputEndsTheModeAsAHangUp) {
   // Given the list or the editor waiting for a key with SIGHUP ignored (as under nohup), the
-  // terminal hanging up (its master side closed) should end the mode instead of leaving it
-  // polling for ever; the editor ends as it does without a terminal and saves nothing.
+  // terminal hanging up (its master side closed) should end the mode as the hang-up signal
+  // does, instead of leaving it polling for ever; the editor saves nothing.
   const HangUpCase& c = GetParam();
   TempFolder folder;
   ASSERT_TRUE(folder.Write(kFile1, FirstFileWith("L")));
   ASSERT_TRUE(folder.Write(kFile2, Commands()));
-
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(0, ::grantpt(master));
-  ASSERT_EQ(0, ::unlockpt(master));
-  const std::string slaveName = ::ptsname(master);
-  winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  ::ioctl(master, TIOCSWINSZ, &ws);
-
-  LaunchOptions options = e2e::LumvexIn(folder, {c.arg});
-  std::vector<std::string> envStrings = e2e::EnvironmentStrings(e2e::EnvironmentOf(options.env));
-  std::vector<char*> envp = e2e::NullTerminated(envStrings);
-  std::vector<std::string> argStrings{LUMVEX_BINARY, c.arg};
-  std::vector<char*> argv = e2e::NullTerminated(argStrings);
-  const std::string directory = folder.Path().string();
-
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::setsid();
-    const int tty = ::open(slaveName.c_str(), O_RDWR);  // becomes the controlling terminal
-    if (tty < 0 || ::chdir(directory.c_str()) != 0) ::_exit(126);
-    ::dup2(tty, 0);
-    ::dup2(tty, 1);
-    ::dup2(tty, 2);
-    ::close(master);
-    ::signal(SIGHUP, SIG_IGN);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
+  OwnPty pty;
+  ASSERT_TRUE(pty.Start({LUMVEX_BINARY, c.arg}, folder.Path().string(), true));
   // Read until the mode has drawn its screen (its cut-off line), then hang up.
-  std::string output;
-  const auto end = Clock::now() + 10s;
-  while (output.find("mins.") == std::string::npos && Clock::now() < end) {
-    pollfd p{master, POLLIN, 0};
-    if (::poll(&p, 1, 50) > 0) {
-      char buf[4096];
-      const ssize_t n = ::read(master, buf, sizeof buf);
-      if (n > 0) output.append(buf, static_cast<size_t>(n));
-    }
-  }
-  EXPECT_NE(std::string::npos, output.find("mins.")) << "the mode never drew its screen";
+  EXPECT_TRUE(pty.ReadUntil("mins.")) << "the mode never drew its screen";
   std::this_thread::sleep_for(200ms);
-  ::close(master);
-
-  const std::optional<siginfo_t> ended = EndedWithin(child, 10s);
-  if (!ended) ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(ended.has_value()) << "the mode went on waiting for a key after the hang-up";
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(c.status, WEXITSTATUS(status));
+  pty.HangUp();
+  const std::optional<int> status = pty.Ended(10s);
+  ASSERT_TRUE(status.has_value()) << "the mode went on waiting for a key after the hang-up";
+  ASSERT_TRUE(WIFSIGNALED(*status)) << "exited with " << WEXITSTATUS(*status);
+  EXPECT_EQ(SIGHUP, WTERMSIG(*status));
   EXPECT_EQ(FirstFileWith("L"), folder.Read(kFile1));
   EXPECT_EQ(Commands(), folder.Read(kFile2));
   EXPECT_EQ((std::vector<std::string>{kFile1, kFile2}), folder.Names());
 }
 
+INSTANTIATE_TEST_SUITE_P(Modes, HangUp,
+                         ::testing::Values(HangUpCase{"List", "/L"}, HangUpCase{"Editor", "/S"}),
+                         [](const ::testing::TestParamInfo<HangUpCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+struct GoneCase {
+  const char* name;
+  const char* priority;
+  const char* notice;  // the text shown while the terminal goes
+  bool underSu;        // the chain under su, which keeps SIGHUP from it
+  friend void PrintTo(const GoneCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TerminalGone : public ::testing::TestWithParam<GoneCase> {};
+
+TEST_P(TerminalGone, DuringACountdownNothingRuns) {
+  // Given the daily chain at a countdown or the high-priority notice, and a terminal that goes
+  // away while the hang-up signal does not reach the program (ignored, or kept by su leading
+  // the session as `su - user` does), the run should stop there: the item's command never
+  // runs and the data files stay as they were.
+  const GoneCase& c = GetParam();
+  // su's user must reach the folder: under /tmp, whatever private TMPDIR the suite runs with.
+  std::optional<TempFolder> holder;
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string savedTmpdir = tmpdir != nullptr ? tmpdir : "";
+  if (c.underSu) ::setenv("TMPDIR", "/tmp", 1);
+  holder.emplace();
+  if (c.underSu && tmpdir != nullptr) ::setenv("TMPDIR", savedTmpdir.c_str(), 1);
+  if (c.underSu && tmpdir == nullptr) ::unsetenv("TMPDIR");
+  const TempFolder& folder = *holder;
+  const std::string first = FirstFileText("06-14-2024", 11854, 36000, 14400,
+                                          {{"Note", c.priority, "N"}, {"Mail", "M", "N"}});
+  const std::string second = SecondDataFile({"echo ran > ran.txt", "echo ran > ran2.txt"});
+  ASSERT_TRUE(folder.Write(kFile1, first));
+  ASSERT_TRUE(folder.Write(kFile2, second));
+  ASSERT_TRUE(folder.CopyIn(LUMVEX_DIST_DIR "/lx.bat"));
+  const std::string bin = std::filesystem::path(LUMVEX_BINARY).parent_path().string();
+  std::vector<std::string> args;
+  if (c.underSu) {
+    // The run folder is the user's own, as the run's trust asks.
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+      ASSERT_EQ(0, ::chown(entry.path().c_str(), kNobody, kNobody));
+    }
+    ASSERT_EQ(0, ::chown(folder.Path().c_str(), kNobody, kNobody));
+    args = {"su",
+            "-s",
+            "/bin/sh",
+            "-",
+            "nobody",
+            "-c",
+            "cd '" + folder.Path().string() + "' && PATH='" + bin + "':$PATH exec '" +
+                std::string(LXCMD_BINARY) + "' lx.bat"};
+  } else {
+    args = {LXCMD_BINARY, "lx.bat"};
+  }
+  OwnPty pty;
+  // lxcmd finds the program by name on the PATH, as at a login.
+  const char* path = std::getenv("PATH");
+  ::setenv("PATH", (bin + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+  const bool started = pty.Start(args, folder.Path().string(), !c.underSu);
+  ::setenv("PATH", path ? path : "", 1);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(pty.ReadUntil(c.notice)) << pty.output.substr(0, 2000);
+  const auto shown = Clock::now();
+  std::this_thread::sleep_for(300ms);
+  pty.HangUp();
+  const std::optional<int> status = pty.Ended(20s);
+  ASSERT_TRUE(status.has_value()) << "the chain went on after its terminal had gone";
+  // su may end before what it started: wait past the countdown's end, by which an item handed
+  // off by mistake has run.
+  if (c.underSu) std::this_thread::sleep_until(shown + 13s);
+  EXPECT_FALSE(folder.Exists("ran.txt")) << "the item ran with nobody there";
+  EXPECT_FALSE(folder.Exists("ran2.txt"));
+  EXPECT_FALSE(folder.Exists(kHandOff));
+  EXPECT_EQ(first, folder.Read(kFile1));
+  EXPECT_EQ(second, folder.Read(kFile2));
+}
+
+// How a terminal is already gone when a start begins.
+enum class Gone {
+  kWindowClosed,  // the pty's master side closed (a terminal window or ssh link gone)
+  kHungUp,        // the terminal hung up by its session leader (vhangup, as login does)
+};
+
+struct GoneAtStartCase {
+  const char* name;
+  Gone how;
+  friend void PrintTo(const GoneAtStartCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class GoneAtStart : public ::testing::TestWithParam<GoneAtStartCase> {};
+
+TEST_P(GoneAtStart, AStartOnATerminalThatIsGoneRunsNothing) {
+  // Given a start whose terminal went before it began (a later start of a chain whose window
+  // closed) and SIGHUP kept from it, the start should end as a hang-up instead of running its
+  // items as if it never had a terminal.
+  const GoneAtStartCase& c = GetParam();
+  TempFolder folder;
+  ASSERT_TRUE(folder.Write(kFile1, FirstFileWith("L")));
+  ASSERT_TRUE(folder.Write(kFile2, Commands()));
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(0, ::grantpt(master));
+  ASSERT_EQ(0, ::unlockpt(master));
+  const std::string slaveName = ::ptsname(master);
+  const std::string directory = folder.Path().string();
+  // The environment of a start within the chain, so the program does not run the launcher.
+  std::vector<std::string> envStrings =
+      e2e::EnvironmentStrings(e2e::EnvironmentOf(e2e::LumvexIn(folder, {"/1"}).env));
+  std::vector<char*> envp = e2e::NullTerminated(envStrings);
+  int report[2];
+  ASSERT_EQ(0, ::pipe(report));
+  // The start outlives its parent: it comes back to this process, which can then learn how it
+  // ended.
+  ASSERT_EQ(0, ::prctl(PR_SET_CHILD_SUBREAPER, 1UL, 0UL, 0UL, 0UL));
+  const pid_t leader = ::fork();
+  ASSERT_GE(leader, 0);
+  if (leader == 0) {
+    // The session leader: takes the pty as its terminal, starts the program's process, ends.
+    ::setsid();
+    const int tty = ::open(slaveName.c_str(), O_RDWR);
+    if (tty < 0) ::_exit(126);
+    if (c.how == Gone::kWindowClosed) ::close(master);
+    const pid_t start = ::fork();
+    if (start == 0) {
+      ::signal(SIGHUP, SIG_IGN);
+      ::dup2(tty, 0);
+      ::dup2(tty, 1);
+      ::dup2(tty, 2);
+      ::close(tty);
+      ::close(master);
+      ::close(report[0]);
+      ::close(report[1]);
+      // Begins once the leader has gone, and the terminal with it.
+      const pid_t parent = ::getppid();
+      while (::getppid() == parent) ::usleep(1000);
+      if (::chdir(directory.c_str()) != 0) ::_exit(126);
+      const char* argv[] = {LUMVEX_BINARY, "/1", nullptr};
+      ::execve(argv[0], const_cast<char* const*>(argv), envp.data());
+      ::_exit(127);
+    }
+    (void)!::write(report[1], &start, sizeof start);
+    if (c.how == Gone::kHungUp) {
+      ::signal(SIGHUP, SIG_IGN);
+      ::vhangup();
+    }
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  pid_t start = -1;
+  const bool reported = ::read(report[0], &start, sizeof start) == sizeof start;
+  // The leader has its terminal open by now.
+  if (c.how == Gone::kWindowClosed) ::close(master);
+  ::close(report[0]);
+  ::waitpid(leader, nullptr, 0);
+  std::optional<int> status;
+  if (reported) {
+    const std::optional<siginfo_t> ended = EndedWithin(start, 15s);
+    if (!ended) ::kill(start, SIGKILL);
+    int wstatus = 0;
+    ::waitpid(start, &wstatus, 0);
+    if (ended) status = wstatus;
+  }
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0UL, 0UL, 0UL, 0UL);
+  if (c.how != Gone::kWindowClosed) ::close(master);
+  ASSERT_TRUE(reported);
+  ASSERT_TRUE(status.has_value()) << "the start went on with its terminal gone";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGHUP)
+      << "exited with " << WEXITSTATUS(*status);
+  EXPECT_FALSE(folder.Exists(kHandOff)) << "the start ran its item on a terminal that was gone";
+  EXPECT_EQ(FirstFileWith("L"), folder.Read(kFile1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, GoneAtStart,
+                         ::testing::Values(GoneAtStartCase{"WindowClosed", Gone::kWindowClosed},
+                                           GoneAtStartCase{"HungUp", Gone::kHungUp}),
+                         [](const ::testing::TestParamInfo<GoneAtStartCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 INSTANTIATE_TEST_SUITE_P(
-    Modes, HangUp, ::testing::Values(HangUpCase{"List", "/L", 0}, HangUpCase{"Editor", "/S", 1}),
-    [](const ::testing::TestParamInfo<HangUpCase>& info) { return std::string(info.param.name); });
+    Waits, TerminalGone,
+    ::testing::Values(
+        GoneCase{"Countdown", "L", "(Press any key within 10 seconds to cancel.)", false},
+        GoneCase{"HighNotice", "H", "(High Priority! Item will run in 3 seconds.)", false},
+        GoneCase{"CountdownUnderSu", "L", "(Press any key within 10 seconds to cancel.)", true}),
+    [](const ::testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lumvex::reliability

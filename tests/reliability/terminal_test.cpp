@@ -219,6 +219,65 @@ INSTANTIATE_TEST_SUITE_P(Sizes, StartSize,
                            return std::string(info.param.name);
                          });
 
+struct SmallRunCase {
+  const char* name;
+  bool grows;  // the terminal is made large enough; otherwise a key is typed on the notice
+  friend void PrintTo(const SmallRunCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SmallTerminalRun : public ::testing::TestWithParam<SmallRunCase> {};
+
+TEST_P(SmallTerminalRun, NoCountdownRunsBehindTheSizeNotice) {
+  // Given a low-priority item offered on an 80x24 terminal, only the size notice shows and no
+  // countdown runs out behind it: longer than a countdown later nothing has been handed off.
+  // Grown to 80x25, the countdown starts then and a key cancels the item; a key on the notice
+  // instead ends the run, changes nothing and says why.
+  const SmallRunCase& c = GetParam();
+  TempFolder folder;
+  WriteFiles(folder);
+  LaunchOptions options = e2e::LumvexIn(folder, {"/1"});
+  options.rows = 24;
+  options.cols = 80;
+  PtyTerminal term;
+  ASSERT_TRUE(term.Start(options)) << term.Error();
+  const std::string notice = NoticeWords(24, 80);
+  ASSERT_TRUE(term.WaitFor([&] { return ScreenWords(term) == notice; }, 5s))
+      << "want \"" << notice << "\"" << term.ScreenDump();
+  term.WaitFor([] { return false; }, 11s);
+  ASSERT_TRUE(term.Running()) << "the run ended behind the size notice";
+  EXPECT_FALSE(folder.Exists(kHandOff)) << "the countdown ran out behind the size notice";
+  EXPECT_EQ(FirstFile(), folder.Read(kFile1));
+  if (c.grows) {
+    ASSERT_TRUE(term.Resize(25, 80));
+    ASSERT_TRUE(term.WaitForTextAnywhere("(Press any key within 10 seconds to cancel.)", 5s))
+        << term.ScreenDump();
+    for (int i = 0; i < 5 && !term.WaitForTextAnywhere("Canceled", 1s); ++i) term.SendKeys("x");
+  } else {
+    ASSERT_TRUE(term.SendKeys("x"));
+  }
+  const ExitResult exit = term.WaitForExit(15s);
+  EXPECT_TRUE(exit.ExitedWith(0)) << exit.Describe();
+  EXPECT_EQ("", e2e::RestoreProblems(term));
+  EXPECT_FALSE(folder.Exists(kHandOff));
+  const std::optional<std::string> after = folder.Read(kFile1);
+  ASSERT_TRUE(after.has_value());
+  if (c.grows) {
+    EXPECT_NE(std::string::npos, after->find("\"Backup the home folder\",\"L\",\"D\""))
+        << Shown(after);
+  } else {
+    EXPECT_EQ(FirstFile(), *after);
+    EXPECT_NE(std::string::npos, term.Output().find("the terminal is smaller than 80x25"))
+        << term.Output().substr(term.Output().size() > 300 ? term.Output().size() - 300 : 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, SmallTerminalRun,
+                         ::testing::Values(SmallRunCase{"Grown", true},
+                                           SmallRunCase{"KeyOnTheNotice", false}),
+                         [](const ::testing::TestParamInfo<SmallRunCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // How the program is cut off from a terminal.
 enum class NoTerminal {
   kOutputToFile,  // no controlling terminal, stdout a file

@@ -66,7 +66,7 @@ TEST_F(HandOff, SavesRunningThenWritesFileThenClearsScreen) {
   SetColours(fake.screen, 0, 7);
   WriteAt(fake.screen, 5, 4, "Running item 7");
 
-  EXPECT_EQ(HandOffItem(state, 7), Ending::kEnded);
+  EXPECT_EQ(HandOffItem(state, 7), HandOffResult::kHandedOff);
 
   table.items[6].status = "R";
   EXPECT_EQ(fake.FileBytes(kDataFile1), StampedFile1());
@@ -133,7 +133,7 @@ TEST_F(HandOff, ACommandWithALineBreakIsRefusedAndStaysRunning) {
   // Given a hand-edited command of two lines, we should write no batch file (its lines would
   // run as batch lines), leave the item "R" and say why in one line after the screen is gone.
   Slot(state, 4).command = "sleep 15 &\necho done";
-  EXPECT_EQ(HandOffItem(state, 4), Ending::kEnded);
+  EXPECT_EQ(HandOffItem(state, 4), HandOffResult::kRefused);
   EXPECT_FALSE(fake.HasFile(kHandOffFile));
   ProgramState after(fake);
   LoadDataFiles(after);

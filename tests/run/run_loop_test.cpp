@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -408,6 +410,118 @@ TEST_P(HighPriority, NoticeThreeSecondWaitThenHandOff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AnyOtherValue, HighPriority, ::testing::Values("H", "", "l", "m", "X"));
+
+// --- a terminal too small for the screen ---
+
+struct SmallCase {
+  const char* name;
+  const char* priority;
+  friend void PrintTo(const SmallCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SmallTerminal : public ::testing::TestWithParam<SmallCase> {};
+
+TEST_P(SmallTerminal, NoCountdownRunsUntilTheScreenCanBeSeen) {
+  // Given a terminal that shows only the size notice for the first 30 s, the countdown or the
+  // notice should begin only once it has grown, so the item is handed off after its full time.
+  const SmallCase& c = GetParam();
+  WatchingPlatform fake;
+  fake.smallUntil = 30;
+  ItemTable table = AllDone();
+  table.items[1].priority = c.priority;
+  PutDataFiles(fake, table);
+
+  EXPECT_EQ(RunProgram(fake, "/2"), 0);
+
+  ExpectHandedOff(fake, 2);
+  const bool high = std::string(c.priority) == "H";
+  EXPECT_GT(fake.Elapsed(), high ? 33.0 : 39.0);
+  EXPECT_LT(fake.Elapsed(), high ? 33.1 : 40.1);
+  EXPECT_EQ(fake.waits, high ? std::vector<double>{3} : std::vector<double>{});
+}
+
+TEST_P(SmallTerminal, AKeyThereEndsTheRunAndChangesNothing) {
+  // Given the size notice standing, a key should end the run there: no hand-off, no status
+  // changed, nothing saved, and a line that says why once the screen is gone.
+  const SmallCase& c = GetParam();
+  WatchingPlatform fake;
+  fake.smallUntil = std::numeric_limits<double>::infinity();
+  ItemTable table = AllDone();
+  table.items[1].priority = c.priority;
+  table.items[1].status = "N";
+  PutDataFiles(fake, table);
+  const std::string before = fake.FileBytes(kDataFile1);
+  fake.AddKey('k', 20);
+
+  EXPECT_EQ(RunProgram(fake, ""), 0);
+
+  EXPECT_FALSE(fake.HasFile(kHandOffFile));
+  EXPECT_EQ(fake.FileBytes(kDataFile1), before);
+  EXPECT_TRUE(fake.history.empty());
+  EXPECT_NEAR(fake.Elapsed(), 20, 1.1);
+  EXPECT_NE(fake.fatalReport.find("the terminal is smaller than 80x25"), std::string::npos)
+      << fake.fatalReport;
+  EXPECT_TRUE(fake.waits.empty());
+}
+
+TEST_P(SmallTerminal, AStopThereStillStops) {
+  // Given the size notice standing, Ctrl+C should stop the program as on any screen.
+  const SmallCase& c = GetParam();
+  // Ctrl+C comes 20 s in, at an idle.
+  class StopLater : public WatchingPlatform {
+   public:
+    void Idle(double maxSeconds) override {
+      if (Elapsed() >= 20) RaiseStop(SIGINT);
+      WatchingPlatform::Idle(maxSeconds);
+    }
+  } fake;
+  fake.smallUntil = std::numeric_limits<double>::infinity();
+  ItemTable table = AllDone();
+  table.items[1].priority = c.priority;
+  PutDataFiles(fake, table);
+  const std::string before = fake.FileBytes(kDataFile1);
+
+  EXPECT_THROW(RunProgram(fake, "/2"), StopRequest);
+
+  EXPECT_FALSE(fake.HasFile(kHandOffFile));
+  EXPECT_EQ(fake.FileBytes(kDataFile1), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Priorities, SmallTerminal,
+                         ::testing::Values(SmallCase{"Low", "L"}, SmallCase{"Medium", "M"},
+                                           SmallCase{"High", "H"}),
+                         [](const ::testing::TestParamInfo<SmallCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// --- an item that cannot be handed off ---
+
+TEST(RunLoop, ARefusedItemIsLoggedAndTheRunGoesOnWithTheNext) {
+  // Given item 1's command holding a line break and item 2 a good one, item 1 should stay "R"
+  // with "refused" and its reason in the history, and item 2 be handed off in the same start.
+  WatchingPlatform fake;
+  ItemTable table = AllDone();
+  table.items[0].command = "echo one\necho two";
+  table.items[0].status = "N";
+  table.items[1].status = "N";
+  PutDataFiles(fake, table);
+
+  EXPECT_EQ(RunProgram(fake, ""), 0);
+
+  ExpectHandedOff(fake, 2);
+  EXPECT_EQ(Statuses(Load(fake).table), "RRDDDDDDDD");
+  ASSERT_EQ(fake.history.size(), 2u);
+  EXPECT_TRUE(fake.history[0].ends_with("\": refused: its command holds a line break"))
+      << fake.history[0];
+  EXPECT_TRUE(fake.history[0].find(" item 1 ") != std::string::npos) << fake.history[0];
+  EXPECT_TRUE(fake.history[1].ends_with("\": handed off")) << fake.history[1];
+  EXPECT_NE(fake.fatalReport.find("the command of item 1 holds a line break"), std::string::npos)
+      << fake.fatalReport;
+  // Both high-priority notices had their wait; item 1's lines were covered before item 2's.
+  ASSERT_EQ(fake.waits, (std::vector<double>{3, 3}));
+  ExpectCells(fake.waitScreens[1], 6, 6, kFrameLine, 5, 7);
+  ExpectCells(fake.waitScreens[1], 8, 6, kHighNotice, 4, 7);
+}
 
 // --- ends of a pass and single-item starts ---
 

@@ -117,6 +117,8 @@ void FakePlatform::Idle(double maxSeconds) {
   ++presents;
   double step = maxSeconds;
   if (keyboard_ && !keys_.empty()) step = std::min(step, std::max(0.0, keys_.front().at - mono_));
+  // A size change ends an idle, as it does on a terminal.
+  if (mono_ < smallUntil) step = std::min(step, smallUntil - mono_);
   Advance(std::max(step, 1e-6));
 }
 

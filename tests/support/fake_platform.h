@@ -32,6 +32,9 @@ class FakePlatform : public Platform {
   void SetKeyboardAvailable(bool available) { keyboard_ = available; }
   // False plays a terminal that shows plain lines only (TERM unset or "dumb").
   bool showsColours = true;
+  // Plays a terminal smaller than the screen until `Elapsed()` reaches this (only the size
+  // notice shows), grown to the screen's size then; infinity for one that never grows.
+  double smallUntil = 0;
 
   const std::string& folder() const { return folder_; }
   void PutFile(const std::string& name, const std::string& bytes);
@@ -72,6 +75,7 @@ class FakePlatform : public Platform {
   Key ReadKey() override;
   bool KeyboardAvailable() override { return keyboard_; }
   bool ShowsColours() override { return showsColours; }
+  bool ScreenFits() override { return mono_ >= smallUntil; }
   void Idle(double maxSeconds) override;
   // Moves the clock on to the next key; with none to come, past maxElapsed (a stuck screen).
   void IdleUntilKey() override;
