@@ -3,6 +3,7 @@
 // test double both implement this.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,13 +36,24 @@ enum class FileError : int {
   kSlotOutOfRange = 9,  // an item number that names no slot
 };
 
-// A file step that failed: the file, what was asked of it ("read" or "replace") and the
-// system's errno (0 where the system gave none).
+// The most any file of the run folder may hold: far above what the program writes or a hand
+// edit needs. A larger one is damaged, and is refused without being read.
+inline constexpr size_t kMaxFolderFileBytes = 64 * 1024;
+
+// A file step that failed: the file, what was asked of it ("read" or "replace"), the system's
+// errno (0 where the system gave none), and for a step of a save of several files the plain
+// words for the step that failed and what became of the files.
 struct FileFailure {
   std::string name;
   std::string step;
   int error = 0;
+  std::string reason;
 };
+
+// A save of several files found cut off: none; only a note that asks nothing (cut off while it
+// was written, or not one of ours), which the run lock's next holder clears; one that the
+// lock's next holder finishes or undoes; or one that cannot be either from what it left.
+enum class CutOffSave { kNone, kLeftOver, kToFinish, kUnfinishable };
 
 // One file of a save and the bytes it is to hold.
 struct FileReplacement {
@@ -98,12 +110,13 @@ class Platform {
   virtual FileError ReplaceFile(const std::string& name, std::string_view bytes) = 0;
   // Replaces the files as one: after a failed step the old set, and after a kill at any step
   // the old set or the new once the run lock's next holder has called
-  // RemoveLeftoverTemporaries. A symbolic link in a file's place stays, and the file it points
+  // RemoveLeftoverTemporaries (or, where neither can be put in place, a cut-off save that the
+  // start refuses to run from). A symbolic link in a file's place stays, and the file it points
   // to is replaced. A failure sets `failedFile` to the index of the file whose step failed
   // (the first one for the steps of the whole set).
   virtual FileError ReplaceFiles(const std::vector<FileReplacement>& files, size_t& failedFile) = 0;
-  // True when a save of several files was cut off and waits for the run lock's next holder.
-  virtual bool CutOffSaveFound() = 0;
+  // Whether a save of several of `names` was cut off and waits for the run lock's next holder.
+  virtual CutOffSave FindCutOffSave(const std::vector<std::string>& names) = 0;
 
   // Plain text on standard output, with no screen set-up (the help text).
   virtual void WriteText(std::string_view text) = 0;
@@ -114,8 +127,9 @@ class Platform {
   virtual RunLockState TakeRunLock() = 0;
   // Completes or undoes a save of several files that was cut off, then removes what saves of
   // `names` that were killed before their rename left behind. Only a process that holds the run
-  // lock may call it: no other save can be under way then.
-  virtual void RemoveLeftoverTemporaries(const std::vector<std::string>& names) = 0;
+  // lock may call it: no other save can be under way then. Returns the plain lines that say
+  // what it could not do or did besides finishing the save (empty for none).
+  virtual std::string RemoveLeftoverTemporaries(const std::vector<std::string>& names) = 0;
   // True when somebody can see the screen or press a key; false with no terminal at all.
   virtual bool Attended() = 0;
   // Appends one line (without its line end) to the run history, "lumvex.log". A history that
@@ -134,10 +148,14 @@ class Platform {
                           std::string_view bytes);
   FileError ReplaceFilesIn(const std::string& folder, const std::vector<FileReplacement>& files,
                            size_t& failedFile);
+  CutOffSave FindCutOffSaveIn(const std::string& folder, const std::vector<std::string>& names);
+  std::string TidyFolderIn(const std::string& folder, const std::vector<std::string>& names);
 
  private:
-  void NoteFileStep(const std::string& name, const char* step, FileError result, int error) {
-    lastFileFailure_ = result == FileError::kOk ? FileFailure{} : FileFailure{name, step, error};
+  void NoteFileStep(const std::string& name, const char* step, FileError result, int error,
+                    std::string reason = {}) {
+    lastFileFailure_ = result == FileError::kOk ? FileFailure{}
+                                                : FileFailure{name, step, error, std::move(reason)};
   }
 
   FileFailure lastFileFailure_;

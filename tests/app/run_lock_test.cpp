@@ -10,6 +10,7 @@
 #include "run/hand_off.h"
 #include "store/calendar.h"
 #include "store/data_files.h"
+#include "support/cut_off_save.h"
 #include "support/fake_platform.h"
 
 namespace lumvex {
@@ -154,10 +155,11 @@ class CutOffPairSave : public RunLock {
     fake.PutFile(kDataFile1, DataFile1Text(record, newTable));
     fake.PutFile(".lumvex.d2.lumvex-new", DataFile2Text(newTable));
   }
-  static std::string Record(const FakePlatform& in, bool whole) {
-    const std::string text = "lumvex pending renames\n" + in.folder() + "/" + kDataFile1 + "\n" +
-                             in.folder() + "/" + kDataFile2 + "\n";
-    return whole ? text + "end\n" : text;
+  std::string Record(bool whole) const {
+    return testing::PendingSaveText(
+        {{kDataFile1, DataFile1Text(record, table), DataFile1Text(record, newTable)},
+         {kDataFile2, DataFile2Text(table), DataFile2Text(newTable)}},
+        whole);
   }
   ItemTable newTable;
 };
@@ -170,7 +172,7 @@ TEST_F(CutOffPairSave, TheNextListOrRunCompletesItBeforeReadingThePair) {
     f.PutFile(kDataFile1, fake.FileBytes(kDataFile1));
     f.PutFile(kDataFile2, fake.FileBytes(kDataFile2));
     f.PutFile(".lumvex.d2.lumvex-new", fake.FileBytes(".lumvex.d2.lumvex-new"));
-    f.PutFile(".lumvex-pending-save", Record(f, true));
+    f.PutFile(".lumvex-pending-save", Record(true));
     f.AddKey('q', 1);
     RunProgram(f, tail);
     EXPECT_EQ(f.runLockTakes, 1) << tail;
@@ -185,7 +187,7 @@ TEST_F(CutOffPairSave, ATornRecordIsUndoneAndTheOldPairStays) {
   // temporaries are still there): the lock's holder removes them and the record.
   fake.PutFile(kDataFile1, DataFile1Text(record, table));
   fake.PutFile(".lumvex.d1.lumvex-new", DataFile1Text(record, newTable));
-  fake.PutFile(".lumvex-pending-save", Record(fake, false));
+  fake.PutFile(".lumvex-pending-save", Record(false));
   const std::string old1 = fake.FileBytes(kDataFile1);
   const std::string old2 = fake.FileBytes(kDataFile2);
   fake.AddKey('q', 1);
