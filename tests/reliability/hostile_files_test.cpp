@@ -1,10 +1,14 @@
 // Hand-made and damaged data files fed to the real binary: the reading rules hold, nothing crashes,
 // memory stays bounded and the screen shows nothing outside its layout.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <regex>
 
 #include "reliability/reliability_support.h"
+#include "support/cut_off_save.h"
 
 namespace lumvex::reliability {
 namespace {
@@ -433,6 +437,85 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OversizeCase>& info) {
       return std::string(info.param.name);
     });
+
+}  // namespace
+}  // namespace lumvex::reliability
+
+namespace lumvex::reliability {
+namespace {
+
+// Runs `sh -c script` as the unprivileged user nobody, with `args` as $1, $2, ...; its exit
+// status, or -1 when it could not be run.
+int RunAsNobody(const std::string& script, const std::vector<std::string>& args) {
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    std::vector<std::string> words{
+        "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c", script,
+        "sh"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execvp("setpriv", argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A team folder of its owner that another user may add files to but not replace the owner's
+// (sticky): that user's note and new copy of data file 2, in the earlier shape of the note and
+// in the present one with the right versions.
+struct PlantedNoteCase {
+  const char* name;
+  bool presentShape;
+  friend void PrintTo(const PlantedNoteCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PlantedCutOffSave : public ::testing::TestWithParam<PlantedNoteCase> {};
+
+TEST_P(PlantedCutOffSave, AnotherUsersCopyInAStickyTeamFolderIsNeverPutInPlace) {
+  // Given a sticky group-writable folder of ours in which another user (nobody) has put a note
+  // of a cut-off save and a new copy of data file 2 that runs a command of theirs, a start of
+  // ours should never put that copy in place: both data files stay ours, byte for byte.
+  if (geteuid() != 0) GTEST_SKIP() << "playing another user needs root";
+  const PlantedNoteCase& c = GetParam();
+  TempFolder folder;
+  const std::string first =
+      FirstFileText("06-14-2024", 11854, 36000, 14400, {{"Backup", "M", "D"}});
+  const std::string second = SecondDataFile({"echo backup"});
+  const std::string planted = SecondDataFile({"id > pwned.txt"});
+  ASSERT_TRUE(folder.Write(kFile1, first));
+  ASSERT_TRUE(folder.Write(kFile2, second));
+  ASSERT_EQ(0, chown(folder.Path().c_str(), 0, 65534));
+  ASSERT_EQ(0, chmod(folder.Path().c_str(), 01770));
+  const std::string note =
+      c.presentShape ? testing::PendingSaveText({{kFile1, first, first}, {kFile2, second, planted}})
+                     : "lumvex pending renames\n" + (folder.Path() / kFile1).string() + "\n" +
+                           (folder.Path() / kFile2).string() + "\nend\n";
+  ASSERT_EQ(0, RunAsNobody("printf %s \"$1\" > \"$3/.lumvex.d2.lumvex-new\" && "
+                           "printf %s \"$2\" > \"$3/.lumvex-pending-save\"",
+                           {planted, note, folder.Path().string()}));
+
+  PtyTerminal term;
+  ASSERT_TRUE(term.Start(e2e::LumvexIn(folder, {"/L"}))) << term.Error();
+  term.WaitFor([&] { return term.Exit().has_value() || term.Text(3, 50, 6) == " mins."; }, 10s);
+  term.SendKeys("q");
+  const ExitResult exit = term.WaitForExit(10s);
+  EXPECT_TRUE(exit.Exited()) << exit.Describe() << term.ScreenDump();
+  EXPECT_EQ(Shown(second), Shown(folder.Read(kFile2)));
+  EXPECT_EQ(Shown(first), Shown(folder.Read(kFile1)));
+  EXPECT_FALSE(folder.Exists("pwned.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Notes, PlantedCutOffSave,
+                         ::testing::Values(PlantedNoteCase{"EarlierShape", false},
+                                           PlantedNoteCase{"PresentShape", true}),
+                         [](const ::testing::TestParamInfo<PlantedNoteCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace lumvex::reliability
