@@ -616,6 +616,36 @@ TEST_F(CutOffSaveCompletion, ThatCannotReplaceTheSecondFileUndoesTheSave) {
   EXPECT_EQ((std::vector<std::string>{}), NamesBesides(folder, {kFile1, kFile2, "lumvex.log"}));
 }
 
+TEST_F(CutOffSaveCompletion, LeavesFilesEditedByHandSinceAsTheyAre) {
+  // Given the editor's save killed between its renames, and then both data files mended by
+  // hand, the next start should run from the hand edit, not put the killed editor's version
+  // back; what the save left is moved aside under visible names, and one line says so.
+  TempFolder folder;
+  std::string problem;
+  ASSERT_TRUE(KillSetupSaveAt(secondRename, folder, problem)) << problem;
+  const std::string first = FirstFileText("06-14-2024", 11854, 36000, 14400,
+                                          {{"Backup", "L", "D"}, {"Mended", "M", "N"}});
+  const std::string second = SecondDataFile({"echo backup", "echo mended by hand"});
+  ASSERT_TRUE(folder.Write(kFile1, first));
+  ASSERT_TRUE(folder.Write(kFile2, second));
+  PtyTerminal term;
+  ASSERT_TRUE(term.Start(e2e::LumvexIn(folder, {"/L"}))) << term.Error();
+  ASSERT_TRUE(term.WaitForText(3, 50, " mins.", 10s)) << term.ScreenDump();
+  term.SendKeys("q");
+  const ExitResult exit = term.WaitForExit(10s);
+  EXPECT_TRUE(exit.ExitedWith(0)) << exit.Describe() << term.ScreenDump();
+  EXPECT_EQ(Shown(first), Shown(folder.Read(kFile1)));
+  EXPECT_EQ(Shown(second), Shown(folder.Read(kFile2)));
+  EXPECT_EQ((std::vector<std::string>{"lumvex.d1.old.set-aside", "lumvex.d2.new.set-aside",
+                                      "lumvex.d2.old.set-aside"}),
+            NamesBesides(folder, {kFile1, kFile2, "lumvex.log"}));
+  EXPECT_NE(term.Output().find("were changed since, so they stay as they are; what the save left "
+                               "was moved aside: lumvex.d1.old.set-aside, lumvex.d2.new.set-aside, "
+                               "lumvex.d2.old.set-aside."),
+            std::string::npos)
+      << term.Output();
+}
+
 TEST_F(CutOffSaveCompletion, KilledAtEveryStepLeavesTheOldPairOrTheNew) {
   // Given the editor's save killed at each step from its note onwards (so that a start has a
   // save to finish), and that start killed in turn before each of its own file steps, we
