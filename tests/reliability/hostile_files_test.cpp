@@ -491,10 +491,11 @@ TEST_P(PlantedCutOffSave, AnotherUsersCopyInAStickyTeamFolderIsNeverPutInPlace) 
   ASSERT_TRUE(folder.Write(kFile2, second));
   ASSERT_EQ(0, chown(folder.Path().c_str(), 0, 65534));
   ASSERT_EQ(0, chmod(folder.Path().c_str(), 01770));
-  const std::string note =
-      c.presentShape ? testing::PendingSaveText({{kFile1, first, first}, {kFile2, second, planted}})
-                     : "lumvex pending renames\n" + (folder.Path() / kFile1).string() + "\n" +
-                           (folder.Path() / kFile2).string() + "\nend\n";
+  std::string note = "lumvex pending renames\n" + (folder.Path() / kFile1).string() + "\n" +
+                     (folder.Path() / kFile2).string() + "\nend\n";
+  if (c.presentShape) {
+    note = testing::PendingSaveText({{kFile1, first, first}, {kFile2, second, planted}});
+  }
   ASSERT_EQ(0, RunAsNobody("printf %s \"$1\" > \"$3/.lumvex.d2.lumvex-new\" && "
                            "printf %s \"$2\" > \"$3/.lumvex-pending-save\"",
                            {planted, note, folder.Path().string()}));
