@@ -639,8 +639,9 @@ std::string CompleteCutOffSave(const std::string& folder, const std::vector<std:
   if (std::string foreign = SetAsideForeignRecord(folder); !foreign.empty()) return foreign;
   CutOffState state;
   if (!ReadCutOffState(folder, names, state)) {
-    // Cut off while it was written, before any rename: the files are the old ones, and the
-    // clean-up of leftovers removes the copies.
+    // Cut off while it was written, before any rename: the files are the old ones. The copies
+    // go before the note, so that a kill in between leaves the note for the next start.
+    RemoveLeftoverTemporaries(folder, names);
     ::unlink(record.c_str());
     SyncFolder(folder);
     return "";

@@ -1,5 +1,6 @@
 // Hand-made and damaged data files fed to the real binary: the reading rules hold, nothing crashes,
 // memory stays bounded and the screen shows nothing outside its layout.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -444,12 +445,16 @@ INSTANTIATE_TEST_SUITE_P(
 namespace lumvex::reliability {
 namespace {
 
-// Runs `sh -c script` as the unprivileged user nobody, with `args` as $1, $2, ...; its exit
-// status, or -1 when it could not be run.
-int RunAsNobody(const std::string& script, const std::vector<std::string>& args) {
+// Runs `sh -c script` as the unprivileged user nobody, with `args` as $1, $2, ... and `folder`
+// open as descriptor 3 (reached as /proc/self/fd/3, so that the folders above it need not be
+// open to nobody); its exit status, or -1 when it could not be run.
+int RunAsNobody(const std::string& script, const std::vector<std::string>& args,
+                const std::filesystem::path& folder) {
   const pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir < 0 || dup2(dir, 3) < 0) _exit(126);
     std::vector<std::string> words{
         "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c", script,
         "sh"};
@@ -496,9 +501,9 @@ TEST_P(PlantedCutOffSave, AnotherUsersCopyInAStickyTeamFolderIsNeverPutInPlace) 
   if (c.presentShape) {
     note = testing::PendingSaveText({{kFile1, first, first}, {kFile2, second, planted}});
   }
-  ASSERT_EQ(0, RunAsNobody("printf %s \"$1\" > \"$3/.lumvex.d2.lumvex-new\" && "
-                           "printf %s \"$2\" > \"$3/.lumvex-pending-save\"",
-                           {planted, note, folder.Path().string()}));
+  ASSERT_EQ(0, RunAsNobody("printf %s \"$1\" > /proc/self/fd/3/.lumvex.d2.lumvex-new && "
+                           "printf %s \"$2\" > /proc/self/fd/3/.lumvex-pending-save",
+                           {planted, note}, folder.Path()));
 
   PtyTerminal term;
   ASSERT_TRUE(term.Start(e2e::LumvexIn(folder, {"/L"}))) << term.Error();
