@@ -456,6 +456,12 @@ TEST_P(KillDuringSave, LeavesWholeFilesWhenKilledAtARandomMoment) {
   const long kills = EnvNumber("LUMVEX_RANDOM_KILLS", 3);
   size_t bytes = 0;
   for (const auto& save : scenario.saves) bytes += save.second.size();
+  // A save of the files as one also writes a copy of each old file and its note (about 200
+  // bytes).
+  if (scenario.asOne) {
+    for (const auto& save : scenario.saves) bytes += scenario.before.at(save.first).size();
+    bytes += 200;
+  }
   // The saves take about 0.4 ms a byte with the shim; the kills spread a little beyond.
   const long spread = static_cast<long>(bytes) * 500;
   std::mt19937 random(static_cast<unsigned>(EnvNumber("LUMVEX_RANDOM_SEED", 20240615)));
