@@ -19,8 +19,18 @@ int CheckDue(Platform& platform) {
     return kDueBadFiles;
   }
   // A setup editor's save cut off between its renames leaves a pair that may not belong
-  // together; only a start that holds the run lock completes it, so such a folder has work.
-  if (platform.CutOffSaveFound()) return kDueOpenItems;
+  // together; only a start that holds the run lock completes it, so such a folder has work. One
+  // that can be neither finished nor undone is a damaged folder: no start could run from it.
+  switch (platform.FindCutOffSave({kDataFile1, kDataFile2})) {
+    case CutOffSave::kNone:
+    case CutOffSave::kLeftOver:  // the pair is as it was before any rename
+      break;
+    case CutOffSave::kToFinish:
+      return kDueOpenItems;
+    case CutOffSave::kUnfinishable:
+      platform.ReportFatal("lumvex: " + std::string(kUnfinishedSave) + "; nothing was checked.\n");
+      return kDueBadFiles;
+  }
   ProgramState state(platform);
   try {
     TakeDateAndTime(state);

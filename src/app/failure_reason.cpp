@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "run/hand_off.h"
 #include "store/data_files.h"
 
@@ -58,11 +59,17 @@ bool IsCheckStep(FailStep step) {
 
 std::string FailureReason(const Platform& platform, const FatalError& error) {
   const std::string file = FileOfStep(error.location);
+  if (error.reason != nullptr) return error.reason;
   if (error.code == FileError::kSlotOutOfRange) return "an item number outside 1 to 10 was given";
   if (error.code == FileError::kInputPastEnd) {
     return file + " is damaged: it ends before all its fields";
   }
   const FileFailure& failure = platform.LastFileFailure();
+  if (failure.name == file && !failure.reason.empty()) return failure.reason;
+  if (failure.name == file && failure.error == EFBIG && failure.step == "read") {
+    return file + " is damaged: it is larger than " + std::to_string(kMaxFolderFileBytes / 1024) +
+           " KiB, far more than any data file needs, so it was not read";
+  }
   if (failure.name == file && failure.error != 0) {
     if (failure.error == ENOENT && failure.step == "read") return file + " is missing here";
     return "cannot " + failure.step + " " + file + ": " + std::strerror(failure.error);

@@ -55,7 +55,8 @@ void TakeRunLockOrRefuse(ProgramState& state) {
   const RunLockState lock = platform.TakeRunLock();
   if (lock == RunLockState::kHeldElsewhere) throw RunRefused{};
   if (lock == RunLockState::kHeld) {
-    platform.RemoveLeftoverTemporaries({kDataFile1, kDataFile2, kHandOffFile});
+    state.closingLines +=
+        platform.RemoveLeftoverTemporaries({kDataFile1, kDataFile2, kHandOffFile});
   }
 }
 
@@ -72,7 +73,8 @@ Ending Dispatch(ProgramState& state, const std::string& tail) {
   // Every mode that can save holds the run lock from the start; the list saves nothing unless
   // out-of-step data files send it on to the setup editor.
   // A save cut off half-way is completed first, also for the list: the lock's holder does it.
-  const bool locked = mode != Mode::kList || state.platform.CutOffSaveFound();
+  const bool locked = mode != Mode::kList ||
+                      state.platform.FindCutOffSave({kDataFile1, kDataFile2}) != CutOffSave::kNone;
   if (locked) TakeRunLockOrRefuse(state);
   if (mode == Mode::kReentry) return ResumeAfterItem(state, tail);
   LoadDataFiles(state);

@@ -27,9 +27,23 @@ FileError Platform::ReplaceFileIn(const std::string& folder, const std::string& 
 FileError Platform::ReplaceFilesIn(const std::string& folder,
                                    const std::vector<FileReplacement>& files, size_t& failedFile) {
   errno = 0;
-  const FileError result = ReplaceFilesTogether(folder, files, failedFile);
-  NoteFileStep(failedFile < files.size() ? files[failedFile].name : "", "replace", result, errno);
+  std::string reason;
+  const FileError result = ReplaceFilesTogether(folder, files, failedFile, reason);
+  NoteFileStep(failedFile < files.size() ? files[failedFile].name : "", "replace", result, errno,
+               std::move(reason));
   return result;
+}
+
+CutOffSave Platform::FindCutOffSaveIn(const std::string& folder,
+                                      const std::vector<std::string>& names) {
+  return lumvex::FindCutOffSave(folder, names);
+}
+
+std::string Platform::TidyFolderIn(const std::string& folder,
+                                   const std::vector<std::string>& names) {
+  std::string lines = CompleteCutOffSave(folder, names);
+  lumvex::RemoveLeftoverTemporaries(folder, names);
+  return lines;
 }
 
 }  // namespace lumvex

@@ -3,6 +3,7 @@
 // test double both implement this.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,13 +38,24 @@ enum class FileError : int {
   kSlotOutOfRange = 9,  // an item number that names no slot
 };
 
-// A file step that failed: the file, what was asked of it ("read" or "replace") and the
-// system's errno (0 where the system gave none).
+// The most any file of the run folder may hold: far above what the program writes or a hand
+// edit needs. A larger one is damaged, and is refused without being read.
+inline constexpr size_t kMaxFolderFileBytes = 64 * 1024;
+
+// A file step that failed: the file, what was asked of it ("read" or "replace"), the system's
+// errno (0 where the system gave none), and for a step of a save of several files the plain
+// words for the step that failed and what became of the files.
 struct FileFailure {
   std::string name;
   std::string step;
   int error = 0;
+  std::string reason;
 };
+
+// A save of several files found cut off: none; only a note that asks nothing (cut off while it
+// was written, or not one of ours), which the run lock's next holder clears; one that the
+// lock's next holder finishes or undoes; or one that cannot be either from what it left.
+enum class CutOffSave { kNone, kLeftOver, kToFinish, kUnfinishable };
 
 // One file of a save and the bytes it is to hold.
 struct FileReplacement {
@@ -104,12 +116,13 @@ class Platform {
   virtual FileError ReplaceFile(const std::string& name, std::string_view bytes) = 0;
   // Replaces the files as one: after a failed step the old set, and after a kill at any step
   // the old set or the new once the run lock's next holder has called
-  // RemoveLeftoverTemporaries. A symbolic link in a file's place stays, and the file it points
+  // RemoveLeftoverTemporaries (or, where neither can be put in place, a cut-off save that the
+  // start refuses to run from). A symbolic link in a file's place stays, and the file it points
   // to is replaced. A failure sets `failedFile` to the index of the file whose step failed
   // (the first one for the steps of the whole set).
   virtual FileError ReplaceFiles(const std::vector<FileReplacement>& files, size_t& failedFile) = 0;
-  // True when a save of several files was cut off and waits for the run lock's next holder.
-  virtual bool CutOffSaveFound() = 0;
+  // Whether a save of several of `names` was cut off and waits for the run lock's next holder.
+  virtual CutOffSave FindCutOffSave(const std::vector<std::string>& names) = 0;
   // The first thing that keeps the run folder from being trusted: the folder itself, or one of
   // `names` in it that is there (a link at what it leads to). Nothing when all can be.
   virtual std::optional<Distrust> CheckRunFolderTrust(const std::vector<std::string>& names) = 0;
@@ -123,8 +136,9 @@ class Platform {
   virtual RunLockState TakeRunLock() = 0;
   // Completes or undoes a save of several files that was cut off, then removes what saves of
   // `names` that were killed before their rename left behind. Only a process that holds the run
-  // lock may call it: no other save can be under way then.
-  virtual void RemoveLeftoverTemporaries(const std::vector<std::string>& names) = 0;
+  // lock may call it: no other save can be under way then. Returns the plain lines that say
+  // what it could not do or did besides finishing the save (empty for none).
+  virtual std::string RemoveLeftoverTemporaries(const std::vector<std::string>& names) = 0;
   // True when somebody can see the screen or press a key; false with no terminal at all.
   virtual bool Attended() = 0;
   // Appends one line (without its line end) to the run history, "lumvex.log". A history that
@@ -143,10 +157,14 @@ class Platform {
                           std::string_view bytes);
   FileError ReplaceFilesIn(const std::string& folder, const std::vector<FileReplacement>& files,
                            size_t& failedFile);
+  CutOffSave FindCutOffSaveIn(const std::string& folder, const std::vector<std::string>& names);
+  std::string TidyFolderIn(const std::string& folder, const std::vector<std::string>& names);
 
  private:
-  void NoteFileStep(const std::string& name, const char* step, FileError result, int error) {
-    lastFileFailure_ = result == FileError::kOk ? FileFailure{} : FileFailure{name, step, error};
+  void NoteFileStep(const std::string& name, const char* step, FileError result, int error,
+                    std::string reason = {}) {
+    lastFileFailure_ = result == FileError::kOk ? FileFailure{}
+                                                : FileFailure{name, step, error, std::move(reason)};
   }
 
   FileFailure lastFileFailure_;

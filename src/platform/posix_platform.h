@@ -60,7 +60,7 @@ class PosixPlatform : public Platform {
   void CheckStop() override;
   FileError ReplaceFile(const std::string& name, std::string_view bytes) override;
   FileError ReplaceFiles(const std::vector<FileReplacement>& files, size_t& failedFile) override;
-  bool CutOffSaveFound() override;
+  CutOffSave FindCutOffSave(const std::vector<std::string>& names) override;
   std::optional<Distrust> CheckRunFolderTrust(const std::vector<std::string>& names) override;
   void WriteText(std::string_view text) override;
   void ReportFatal(std::string_view text) override;
@@ -110,7 +110,7 @@ class PosixPlatform : public Platform {
   // --- the run folder's lock and history, and whether anybody is there ---
  public:
   RunLockState TakeRunLock() override;
-  void RemoveLeftoverTemporaries(const std::vector<std::string>& names) override;
+  std::string RemoveLeftoverTemporaries(const std::vector<std::string>& names) override;
   bool Attended() override;
   void AppendToHistory(std::string_view line) override;
 

@@ -23,8 +23,8 @@ FileError PosixPlatform::ReplaceFiles(const std::vector<FileReplacement>& files,
   return ReplaceFilesIn(folder_, files, failedFile);
 }
 
-bool PosixPlatform::CutOffSaveFound() {
-  return lumvex::CutOffSaveFound(folder_);
+CutOffSave PosixPlatform::FindCutOffSave(const std::vector<std::string>& names) {
+  return FindCutOffSaveIn(folder_, names);
 }
 
 std::optional<Distrust> PosixPlatform::CheckRunFolderTrust(const std::vector<std::string>& names) {
@@ -38,10 +38,9 @@ RunLockState PosixPlatform::TakeRunLock() {
   return state;
 }
 
-void PosixPlatform::RemoveLeftoverTemporaries(const std::vector<std::string>& names) {
-  if (!runLockHeld_) return;
-  CompleteCutOffSave(folder_);
-  lumvex::RemoveLeftoverTemporaries(folder_, names);
+std::string PosixPlatform::RemoveLeftoverTemporaries(const std::vector<std::string>& names) {
+  if (!runLockHeld_) return "";
+  return TidyFolderIn(folder_, names);
 }
 
 void PosixPlatform::AppendToHistory(std::string_view line) {

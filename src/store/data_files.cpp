@@ -79,6 +79,11 @@ std::string DataFile2Text(const ItemTable& table) {
 }
 
 void LoadDataFiles(ProgramState& state) {
+  // Names of one table with the commands of another would run the wrong commands.
+  const CutOffSave cutOff = state.platform.FindCutOffSave({kDataFile1, kDataFile2});
+  if (cutOff == CutOffSave::kToFinish || cutOff == CutOffSave::kUnfinishable) {
+    throw FatalError{kSaveUnfinished, kStepOpenDataFile1, kUnfinishedSave};
+  }
   std::string file1 = ReadOrFail(state.platform, kDataFile1, kStepOpenDataFile1);
   FieldReader r1{file1, 0};
   RunRecord& rec = state.record;

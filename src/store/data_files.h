@@ -14,6 +14,11 @@ inline constexpr const char* kDataFile2 = "lumvex.d2";
 
 // A save finds a data file no longer holding what this process loaded or last saved there.
 inline constexpr FileError kDataFileChanged = FileError::kPathFileAccessError;
+// The pair is in the middle of a save that was cut off and could not be finished or undone.
+inline constexpr FileError kSaveUnfinished = FileError::kPathFileAccessError;
+inline constexpr const char* kUnfinishedSave =
+    "lumvex.d1 and lumvex.d2 are in the middle of a save that was cut off and can be neither "
+    "finished nor undone, so nothing is run from them";
 
 // One text field as the files write it: between double quotes, nothing escaped. A text holding
 // a double quote (only hand-edited files give one) is written so that it reads back the same.
@@ -22,7 +27,8 @@ std::string DataFile1Text(const RunRecord& record, const ItemTable& table);
 std::string DataFile2Text(const ItemTable& table);
 
 // Fills the run record and the table and sets the load counts; a missing file or one that runs
-// out of fields is fatal (53, 62).
+// out of fields is fatal (53, 62), and so is a pair whose cut-off save is still unfinished (75
+// at 110).
 void LoadDataFiles(ProgramState& state);
 // The name of item n (1 to 10) in the bytes of data file 1, read by the loader's fields; empty
 // where the file ends before it. For a program that needs the name alone (lxcmd's history line).

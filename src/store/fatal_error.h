@@ -23,6 +23,8 @@ enum FailStep : int {
 struct FatalError {
   FileError code = FileError::kOk;  // the error number
   FailStep location{};
+  // The plain reason, where the error number and the file step do not tell it.
+  const char* reason = nullptr;
 };
 
 }  // namespace lumvex

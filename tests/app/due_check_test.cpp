@@ -3,6 +3,7 @@
 #include "app/due_check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -10,6 +11,7 @@
 #include "app/start_up.h"
 #include "store/calendar.h"
 #include "store/data_files.h"
+#include "support/cut_off_save.h"
 #include "support/data_file_bytes.h"
 #include "support/fake_platform.h"
 
@@ -173,25 +175,73 @@ TEST(DueCheck, FollowsTheCutOff) {
   }
 }
 
-TEST(DueCheck, ASaveCutOffBetweenItsRenamesIsWorkForAStart) {
-  // Given an editor's save cut off after its first rename (data file 1 new with all done, data
-  // file 2 old, the record of the pending renames whole), we should send a start to complete it
-  // rather than judge the pair, and leave the folder as it is.
+// A folder whose editor's save was cut off after its first rename: data file 1 new with all
+// done, data file 2 old, the note of the save whole; with the new and the old copy the note
+// needs, as a kill leaves them, unless a case takes one away.
+class DueCheckCutOffSave : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake.SetClock(2024, 6, 15, 9 * kHour);
+    const long today = static_cast<long>(DayNumber(6, 15, 2024));
+    const std::string line = testing::RunRecordLine("06-15-2024", today, 8 * kHour, 3 * kHour);
+    old1 = FirstDataFile(line, {{"Backup", "M", "N"}});
+    new1 = FirstDataFile(line, {{"Backup", "M", "D"}});
+    old2 = SecondDataFile({"echo backup"});
+    new2 = SecondDataFile({"echo new"});
+    fake.PutFile(kDataFile1, new1);
+    fake.PutFile(kDataFile2, old2);
+    fake.PutFile(testing::kPendingSave,
+                 testing::PendingSaveText({{kDataFile1, old1, new1}, {kDataFile2, old2, new2}}));
+    fake.PutFile(testing::NewCopyOf(kDataFile2), new2);
+    fake.PutFile(testing::OldCopyOf(kDataFile1), old1);
+  }
   FakePlatform fake;
-  fake.SetClock(2024, 6, 15, 9 * kHour);
-  const long today = static_cast<long>(DayNumber(6, 15, 2024));
-  fake.PutFile(kDataFile1,
-               FirstDataFile(testing::RunRecordLine("06-15-2024", today, 8 * kHour, 3 * kHour),
-                             {{"Backup", "M", "D"}}));
-  fake.PutFile(kDataFile2, SecondDataFile({"echo backup"}));
-  fake.PutFile(".lumvex-pending-save", "lumvex pending renames\n" + fake.folder() + "/lumvex.d1\n" +
-                                           fake.folder() + "/lumvex.d2\nend\n");
-  fake.PutFile(".lumvex.d2.lumvex-new", SecondDataFile({"echo new"}));
-  ASSERT_TRUE(fake.CutOffSaveFound());
+  std::string old1, new1, old2, new2;
+};
+
+TEST_F(DueCheckCutOffSave, IsWorkForAStartAndLeavesTheFolderAsItIs) {
+  // Given the save that can be finished, we should send a start to finish it rather than judge
+  // the pair (all done here), and change nothing.
+  ASSERT_EQ(fake.FindCutOffSave({kDataFile1, kDataFile2}), CutOffSave::kToFinish);
   const auto before = FolderContents(fake);
   EXPECT_EQ(RunProgram(fake, "--due"), kDueOpenItems);
   EXPECT_EQ(FolderContents(fake), before);
   EXPECT_EQ(fake.runLockTakes, 0);
+}
+
+TEST_F(DueCheckCutOffSave, ThatCanBeNeitherFinishedNorUndoneIsADamagedFolder) {
+  // Given the new copy of data file 2 and the old copy of data file 1 both gone, no start can
+  // make a pair of them: we should answer 4 with one line, as for damaged files.
+  std::filesystem::remove(std::filesystem::path(fake.folder()) / testing::NewCopyOf(kDataFile2));
+  std::filesystem::remove(std::filesystem::path(fake.folder()) / testing::OldCopyOf(kDataFile1));
+  EXPECT_EQ(RunProgram(fake, "--due"), kDueBadFiles);
+  EXPECT_NE(fake.fatalReport.find("cut off"), std::string::npos) << fake.fatalReport;
+  EXPECT_EQ(fake.fatalReport.find('\n'), fake.fatalReport.size() - 1) << fake.fatalReport;
+}
+
+TEST(DueCheck, ARecordThatIsNoNoteOfOursLeavesTheAnswerToThePair) {
+  // Given a folder, a FIFO or a link in the note's place (nothing the program wrote, and
+  // nothing a start can remove for good), we should answer for the pair alone: here nothing is
+  // due, so no login starts a chain for it.
+  for (const char* kind : {"folder", "fifo", "link"}) {
+    FakePlatform fake;
+    fake.SetClock(2024, 6, 15, 9 * kHour);
+    const long today = static_cast<long>(DayNumber(6, 15, 2024));
+    fake.PutFile(kDataFile1,
+                 FirstDataFile(testing::RunRecordLine("06-15-2024", today, 8 * kHour, 3 * kHour),
+                               {{"Backup", "M", "D"}}));
+    fake.PutFile(kDataFile2, SecondDataFile({"echo backup"}));
+    const std::filesystem::path record =
+        std::filesystem::path(fake.folder()) / ".lumvex-pending-save";
+    if (std::string(kind) == "folder") {
+      std::filesystem::create_directories(record / "inside");
+    } else if (std::string(kind) == "fifo") {
+      ASSERT_EQ(0, mkfifo(record.c_str(), 0600));
+    } else {
+      std::filesystem::create_symlink(std::filesystem::path(fake.folder()) / kDataFile1, record);
+    }
+    EXPECT_EQ(RunProgram(fake, "--due"), kDueNothing) << kind;
+  }
 }
 
 TEST(DueCheck, UnreadableDataFileNamesItAndTheReason) {

@@ -2,7 +2,9 @@
 // (nothing at all but its one line), and the clearing of what killed saves left, which only
 // the lock's holder may do.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "run/hand_off.h"
 #include "store/calendar.h"
 #include "store/data_files.h"
+#include "support/cut_off_save.h"
 #include "support/fake_platform.h"
 
 namespace lumvex {
@@ -153,11 +156,13 @@ class CutOffPairSave : public RunLock {
     newTable.items[2] = Item{};
     fake.PutFile(kDataFile1, DataFile1Text(record, newTable));
     fake.PutFile(".lumvex.d2.lumvex-new", DataFile2Text(newTable));
+    fake.PutFile(".lumvex.d1.lumvex-old", DataFile1Text(record, table));
   }
-  static std::string Record(const FakePlatform& in, bool whole) {
-    const std::string text = "lumvex pending renames\n" + in.folder() + "/" + kDataFile1 + "\n" +
-                             in.folder() + "/" + kDataFile2 + "\n";
-    return whole ? text + "end\n" : text;
+  std::string Record(bool whole) const {
+    return testing::PendingSaveText(
+        {{kDataFile1, DataFile1Text(record, table), DataFile1Text(record, newTable)},
+         {kDataFile2, DataFile2Text(table), DataFile2Text(newTable)}},
+        whole);
   }
   ItemTable newTable;
 };
@@ -170,7 +175,7 @@ TEST_F(CutOffPairSave, TheNextListOrRunCompletesItBeforeReadingThePair) {
     f.PutFile(kDataFile1, fake.FileBytes(kDataFile1));
     f.PutFile(kDataFile2, fake.FileBytes(kDataFile2));
     f.PutFile(".lumvex.d2.lumvex-new", fake.FileBytes(".lumvex.d2.lumvex-new"));
-    f.PutFile(".lumvex-pending-save", Record(f, true));
+    f.PutFile(".lumvex-pending-save", Record(true));
     f.AddKey('q', 1);
     RunProgram(f, tail);
     EXPECT_EQ(f.runLockTakes, 1) << tail;
@@ -185,7 +190,7 @@ TEST_F(CutOffPairSave, ATornRecordIsUndoneAndTheOldPairStays) {
   // temporaries are still there): the lock's holder removes them and the record.
   fake.PutFile(kDataFile1, DataFile1Text(record, table));
   fake.PutFile(".lumvex.d1.lumvex-new", DataFile1Text(record, newTable));
-  fake.PutFile(".lumvex-pending-save", Record(fake, false));
+  fake.PutFile(".lumvex-pending-save", Record(false));
   const std::string old1 = fake.FileBytes(kDataFile1);
   const std::string old2 = fake.FileBytes(kDataFile2);
   fake.AddKey('q', 1);
@@ -195,6 +200,128 @@ TEST_F(CutOffPairSave, ATornRecordIsUndoneAndTheOldPairStays) {
   for (const char* gone :
        {".lumvex-pending-save", ".lumvex.d1.lumvex-new", ".lumvex.d2.lumvex-new"}) {
     EXPECT_FALSE(fake.HasFile(gone)) << gone;
+  }
+}
+
+TEST_F(CutOffPairSave, APlantedNoteThatNamesOtherPathsRenamesNothing) {
+  // Given a note in an earlier shape that names paths of its own (one absolute, one through
+  // "../"), each with a new copy beside it, we should rename and remove nothing but the
+  // program's own names: the files it names stay, and so do the copies beside them.
+  namespace fs = std::filesystem;
+  Put(table);
+  const fs::path elsewhere = fs::path(fake.folder()) / "elsewhere";
+  fs::create_directory(elsewhere);
+  fake.PutFile("elsewhere/victim.txt", "precious\n");
+  fake.PutFile("elsewhere/.victim.txt.lumvex-new", "id > pwned.txt\n");
+  fake.PutFile("elsewhere/other.txt", "also precious\n");
+  fake.PutFile("elsewhere/.other.txt.lumvex-new", "id > pwned.txt\n");
+  const std::string up =
+      "../" + fs::path(fake.folder()).filename().string() + "/elsewhere/other.txt";
+  fake.PutFile(".lumvex-pending-save", "lumvex pending renames\n" +
+                                           (elsewhere / "victim.txt").string() + "\n" +
+                                           fake.folder() + "/" + up + "\nend\n");
+  fake.AddKey('q', 1);
+  RunProgram(fake, "/L");
+  EXPECT_EQ(fake.FileBytes("elsewhere/victim.txt"), "precious\n");
+  EXPECT_EQ(fake.FileBytes("elsewhere/other.txt"), "also precious\n");
+  EXPECT_TRUE(fake.HasFile("elsewhere/.victim.txt.lumvex-new"));
+  EXPECT_TRUE(fake.HasFile("elsewhere/.other.txt.lumvex-new"));
+  EXPECT_FALSE(fake.HasFile(".lumvex-pending-save"));
+}
+
+TEST_F(CutOffPairSave, FilesEditedByHandSinceStayAndWhatTheSaveLeftIsSetAside) {
+  // Given the cut-off save and then both data files edited by hand (neither version of the
+  // save), we should keep the edit and run from it, move the new and old copies aside under
+  // visible names rather than delete them, and say so in one line.
+  ItemTable edited = table;
+  edited.items[0].command = "echo fixed by hand";
+  fake.PutFile(kDataFile1, DataFile1Text(record, edited) + "\r\n");
+  fake.PutFile(kDataFile2, DataFile2Text(edited));
+  fake.PutFile(".lumvex-pending-save", Record(true));
+  const std::string mine1 = fake.FileBytes(kDataFile1);
+  const std::string mine2 = fake.FileBytes(kDataFile2);
+  fake.AddKey('q', 1);
+  RunProgram(fake, "/L");
+  EXPECT_EQ(fake.FileBytes(kDataFile1), mine1);
+  EXPECT_EQ(fake.FileBytes(kDataFile2), mine2);
+  EXPECT_EQ(fake.FileBytes("lumvex.d2.new.set-aside"), DataFile2Text(newTable));
+  EXPECT_EQ(fake.FileBytes("lumvex.d1.old.set-aside"), DataFile1Text(record, table));
+  for (const char* gone :
+       {".lumvex-pending-save", ".lumvex.d2.lumvex-new", ".lumvex.d1.lumvex-old"}) {
+    EXPECT_FALSE(fake.HasFile(gone)) << gone;
+  }
+  EXPECT_EQ(fake.fatalReport,
+            "Lumvex: the save of lumvex.d1 and lumvex.d2 was cut off, and lumvex.d1 and lumvex.d2 "
+            "were changed since, so they stay as they are; what the save left was moved aside: "
+            "lumvex.d1.old.set-aside, lumvex.d2.new.set-aside.\n");
+}
+
+TEST_F(CutOffPairSave, ANewCopyThatIsNotWholeIsUndoneFromTheOldCopy) {
+  // Given the new copy of data file 2 cut short (not the version the note names), we should
+  // not put it in place but undo the save: data file 1 back to its old bytes, both copies and
+  // the note gone, and one line saying so.
+  fake.PutFile(".lumvex.d2.lumvex-new", DataFile2Text(newTable).substr(0, 5));
+  fake.PutFile(".lumvex-pending-save", Record(true));
+  fake.AddKey('q', 1);
+  RunProgram(fake, "/L");
+  EXPECT_EQ(fake.FileBytes(kDataFile1), DataFile1Text(record, table));
+  EXPECT_EQ(fake.FileBytes(kDataFile2), DataFile2Text(table));
+  for (const char* gone :
+       {".lumvex-pending-save", ".lumvex.d2.lumvex-new", ".lumvex.d1.lumvex-old"}) {
+    EXPECT_FALSE(fake.HasFile(gone)) << gone;
+  }
+  EXPECT_NE(fake.fatalReport.find("so it was undone"), std::string::npos) << fake.fatalReport;
+}
+
+TEST_F(CutOffPairSave, APairThatCanBeNeitherFinishedNorUndoneIsNotRun) {
+  // Given the new copy of data file 2 and the old copy of data file 1 both gone, the pair is
+  // one table's names with another's commands: a daily start should run nothing from it, end
+  // in the fatal report with the reason, and leave the folder for the user to mend.
+  fake.PutFile(".lumvex-pending-save", Record(true));
+  std::filesystem::remove(std::filesystem::path(fake.folder()) / ".lumvex.d2.lumvex-new");
+  std::filesystem::remove(std::filesystem::path(fake.folder()) / ".lumvex.d1.lumvex-old");
+  EXPECT_EQ(RunProgram(fake, ""), 1);
+  EXPECT_FALSE(fake.HasFile(kHandOffFile));
+  EXPECT_TRUE(fake.HasFile(".lumvex-pending-save"));
+  EXPECT_NE(fake.fatalReport.find("Error 75  at pgm-ctr: 110"), std::string::npos)
+      << fake.fatalReport;
+  EXPECT_NE(fake.fatalReport.find("lumvex: lumvex.d1 and lumvex.d2 are in the middle of a save"),
+            std::string::npos)
+      << fake.fatalReport;
+}
+
+TEST(CutOffNote, ThatIsNoNoteOfOursIsMovedAsideAndReportedOnce) {
+  // Given a folder, a FIFO or a link in the note's place, a start should say once that it is
+  // not one of ours and move it aside, so that the next start has nothing to say about it.
+  for (const char* kind : {"folder", "fifo", "link"}) {
+    FakePlatform fake;
+    ItemTable table;
+    table.items[0] = Item{"backup", "H", "D", "echo backup"};
+    const RunRecord record{"06-15-2024", DayNumber(6, 15, 2024), 8 * 3600, 4 * 3600};
+    fake.PutFile(kDataFile1, DataFile1Text(record, table));
+    fake.PutFile(kDataFile2, DataFile2Text(table));
+    const std::filesystem::path note =
+        std::filesystem::path(fake.folder()) / ".lumvex-pending-save";
+    if (std::string(kind) == "folder") {
+      std::filesystem::create_directories(note / "inside");
+    } else if (std::string(kind) == "fifo") {
+      ASSERT_EQ(0, mkfifo(note.c_str(), 0600));
+    } else {
+      std::filesystem::create_symlink(std::filesystem::path(fake.folder()) / kDataFile1, note);
+    }
+    fake.AddKey('q', 1);
+    RunProgram(fake, "/L");
+    EXPECT_NE(fake.fatalReport.find("moved aside as lumvex-pending-save.set-aside"),
+              std::string::npos)
+        << kind << ": " << fake.fatalReport;
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(
+        std::filesystem::path(fake.folder()) / "lumvex-pending-save.set-aside")))
+        << kind;
+    EXPECT_EQ(fake.FileBytes(kDataFile1), DataFile1Text(record, table)) << kind;
+    fake.fatalReport.clear();
+    fake.AddKey('q', 2);
+    RunProgram(fake, "/L");
+    EXPECT_EQ(fake.fatalReport, "") << kind;
   }
 }
 

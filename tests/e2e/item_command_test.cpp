@@ -151,18 +151,25 @@ TEST(ItemCommand, RunsAsTheShellRunsIt) {
 }
 
 TEST(ItemCommand, CommandTooLongToStartFailsTheItemAndTheChainGoesOn) {
-  // Given a hand-edited data file whose first command is longer than a program can be started
-  // with, we should see a message naming the item's line, the item kept "R" as after a failed
-  // command, and the next item run.
+  // Given a hand-edited data file whose first command, with the environment, is more than a
+  // program can be started with, we should see a message naming the item's line, the item kept
+  // "R" as after a failed command, and the next item run.
   TempFolder folder;
   ASSERT_TRUE(folder.CopyIn(LUMVEX_DIST_DIR "/lx.bat"));
   ASSERT_TRUE(folder.Write(
       "lumvex.d1", FirstDataFile(kOldRunRecord, {{"Too long", "H", "N"}, {"Next", "H", "N"}})));
-  const std::string tooLong = "echo " + std::string(300000, 'x');
+  // A data file holds at most 64 KiB, so the command stays below that and a small stack limit
+  // brings the room for a program's arguments and environment down to 128 KiB, which the
+  // command and a large variable together exceed.
+  const std::string tooLong = "echo " + std::string(60000, 'x');
   ASSERT_TRUE(folder.Write("lumvex.d2", SecondDataFile({tooLong, "echo next > next.txt"})));
   TempFolder outputs;
   HeadlessRun chain;
-  ASSERT_TRUE(chain.Start(LauncherIn(folder), outputs.Path(), "chain"));
+  LaunchOptions launcher = LauncherIn(folder);
+  launcher.args.insert(launcher.args.begin(), {"--stack=262144", launcher.program});
+  launcher.program = "/usr/bin/prlimit";
+  launcher.SetEnv("LUMVEX_TEST_BULK", std::string(80000, 'b'));
+  ASSERT_TRUE(chain.Start(launcher, outputs.Path(), "chain"));
   EXPECT_EQ(chain.ExitCode(), 0) << chain.Err();
   EXPECT_EQ(chain.Err(), "lxcmd: lxshell.bat:2: the command is too long to start (" +
                              std::to_string(tooLong.size()) + " bytes): Argument list too long\n");

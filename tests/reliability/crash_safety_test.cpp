@@ -116,8 +116,9 @@ bool Drive(const SaveScenario& scenario, PtyTerminal& term) {
 }
 
 // Which saves a folder shows done: k when the first k files are new and the rest old; -1 for a
-// torn file or for files done out of order. `problem` says which.
-int StateOf(const SaveScenario& scenario, const TempFolder& folder, std::string& problem) {
+// torn file (then `torn` is set) or for files done out of order. `problem` says which.
+int StateOf(const SaveScenario& scenario, const TempFolder& folder, std::string& problem,
+            bool& torn) {
   std::vector<int> isNew;
   for (const auto& [name, fresh] : scenario.saves) {
     const std::optional<std::string> now = folder.Read(name);
@@ -130,6 +131,7 @@ int StateOf(const SaveScenario& scenario, const TempFolder& folder, std::string&
       isNew.push_back(0);
     } else {
       problem += name + " is torn: " + Shown(now) + "; ";
+      torn = true;
       return -1;
     }
   }
@@ -175,6 +177,7 @@ struct KillOutcome {
   bool ran = false;
   bool killed = false;  // false: it ended by itself before the chosen moment
   int state = -1;
+  bool torn = false;  // a file holds neither its old bytes nor its new (else -1 is a mixed set)
   std::string problem;
   int leftovers = 0;  // temporary files left in the folder by the kill
 };
@@ -194,7 +197,7 @@ void Inspect(const SaveScenario& scenario, const TempFolder& folder, Checked& ch
   if (scenario.asOne) {
     // The next start completes or undoes what the kill cut off; only then do the files count.
     outcome.problem += CheckNextStart(folder, NextStart::kList);
-    outcome.state = StateOf(scenario, folder, outcome.problem);
+    outcome.state = StateOf(scenario, folder, outcome.problem, outcome.torn);
     const int last = static_cast<int>(scenario.saves.size());
     if (outcome.state > 0 && outcome.state < last) {
       outcome.problem += "a mixed set after the next start: " + std::to_string(outcome.state) +
@@ -202,14 +205,14 @@ void Inspect(const SaveScenario& scenario, const TempFolder& folder, Checked& ch
       outcome.state = -1;
     }
   } else {
-    outcome.state = StateOf(scenario, folder, outcome.problem);
+    outcome.state = StateOf(scenario, folder, outcome.problem, outcome.torn);
   }
   std::vector<std::string> expected;
   for (const auto& entry : scenario.before) expected.push_back(entry.first);
   for (const auto& entry : scenario.saves) expected.push_back(entry.first);
   for (const std::string& name : NamesBesides(folder, expected)) {
     if (name.rfind(".lumvex.d", 0) == 0 || name.rfind(".lxshell.bat", 0) == 0 ||
-        name == ".lumvex-pending-save") {
+        name == ".lumvex-pending-save" || name.ends_with(".set-aside")) {
       ++outcome.leftovers;
     } else if (name != "lumvex.log") {  // the run history: appended, never rewritten
       outcome.problem += "unexpected file " + name + "; ";
@@ -312,7 +315,8 @@ std::vector<std::string> StepsOfAWholeRun(const SaveScenario& scenario, std::str
   const ExitResult exit = term.WaitForExit(30s);
   if (!exit.ExitedWith(0)) problem += "whole run " + exit.Describe() + term.ScreenDump();
   std::string state;
-  if (StateOf(scenario, folder, state) != static_cast<int>(scenario.saves.size())) {
+  bool torn = false;
+  if (StateOf(scenario, folder, state, torn) != static_cast<int>(scenario.saves.size())) {
     problem += "a whole run does not leave the new files: " + state;
     for (const auto& [name, bytes] : scenario.saves) {
       problem += name + " " + Shown(folder.Read(name)) + "; ";
@@ -376,19 +380,21 @@ struct Tally {
   int kills = 0;
   int endedFirst = 0;
   int torn = 0;
+  int mixed = 0;
   int leftovers = 0;
   std::map<int, int> states;
   void Add(const KillOutcome& outcome) {
     if (!outcome.ran) return;
     outcome.killed ? ++kills : ++endedFirst;
-    if (outcome.state < 0) ++torn;
+    if (outcome.state < 0) outcome.torn ? ++torn : ++mixed;
     ++states[outcome.state];
     leftovers += outcome.leftovers;
   }
   std::string Summary(const char* name) const {
     std::ostringstream out;
     out << name << ": kills " << kills << ", ended before the kill " << endedFirst
-        << ", torn or mixed " << torn << ", temporary files left " << leftovers << ", states";
+        << ", torn files " << torn << ", mixed sets " << mixed << ", temporary files left "
+        << leftovers << ", states";
     for (const auto& [state, count] : states) out << " " << state << ":" << count;
     return out.str();
   }
@@ -432,6 +438,7 @@ TEST_P(KillDuringSave, LeavesEveryFileWhollyOldOrWhollyNew) {
         << outcomes[i].problem;
   }
   EXPECT_EQ(0, tally.torn);
+  EXPECT_EQ(0, tally.mixed);
   for (size_t k = 0; k <= scenario.saves.size(); ++k) {
     if (scenario.asOne && k != 0 && k != scenario.saves.size()) continue;
     EXPECT_GT(tally.states[static_cast<int>(k)], 0) << "no kill left state " << k;
@@ -439,6 +446,7 @@ TEST_P(KillDuringSave, LeavesEveryFileWhollyOldOrWhollyNew) {
   std::cout << tally.Summary(scenario.name) << "\n";
   RecordProperty("kills", tally.kills);
   RecordProperty("torn", tally.torn);
+  RecordProperty("mixed", tally.mixed);
 }
 
 TEST_P(KillDuringSave, LeavesWholeFilesWhenKilledAtARandomMoment) {
@@ -448,6 +456,12 @@ TEST_P(KillDuringSave, LeavesWholeFilesWhenKilledAtARandomMoment) {
   const long kills = EnvNumber("LUMVEX_RANDOM_KILLS", 3);
   size_t bytes = 0;
   for (const auto& save : scenario.saves) bytes += save.second.size();
+  // A save of the files as one also writes a copy of each old file and its note (about 200
+  // bytes).
+  if (scenario.asOne) {
+    for (const auto& save : scenario.saves) bytes += scenario.before.at(save.first).size();
+    bytes += 200;
+  }
   // The saves take about 0.4 ms a byte with the shim; the kills spread a little beyond.
   const long spread = static_cast<long>(bytes) * 500;
   std::mt19937 random(static_cast<unsigned>(EnvNumber("LUMVEX_RANDOM_SEED", 20240615)));
@@ -465,9 +479,11 @@ TEST_P(KillDuringSave, LeavesWholeFilesWhenKilledAtARandomMoment) {
         << "killed " << delays[i].count() << " us into the saving: " << outcomes[i].problem;
   }
   EXPECT_EQ(0, tally.torn);
+  EXPECT_EQ(0, tally.mixed);
   std::cout << tally.Summary(scenario.name) << "\n";
   RecordProperty("kills", tally.kills);
   RecordProperty("torn", tally.torn);
+  RecordProperty("mixed", tally.mixed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, KillDuringSave, ::testing::ValuesIn(Scenarios()),
@@ -503,6 +519,195 @@ TEST(KillDuringSaveLeftovers, NextLockedStartClearsTheTemporaryFileAKillLeft) {
   ASSERT_TRUE(exit.ExitedWith(0)) << exit.Describe() << term.ScreenDump();
   EXPECT_EQ(scenario.saves[0].second, folder.Read(kFile1));
   EXPECT_EQ((std::vector<std::string>{kFile1, kFile2, "lumvex.log"}), folder.Names());
+}
+
+// The editor's save of the pair, killed just before its given file step; false when the shim
+// never stopped it there.
+bool KillSetupSaveAt(long step, const TempFolder& folder, std::string& problem) {
+  const SaveScenario scenario = Scenarios()[2];
+  WriteBefore(scenario, folder);
+  PtyTerminal term;
+  LaunchOptions options = ScenarioStart(scenario, folder);
+  AddPreload(options, "stop_at_step", {{"LUMVEX_STOP_AT_STEP", std::to_string(step)}});
+  if (!term.Start(options)) {
+    problem = term.Error();
+    return false;
+  }
+  if (!Drive(scenario, term) || !WaitUntilStopped(term, 20s)) {
+    problem = "the save never got to step " + std::to_string(step) + term.ScreenDump();
+    return false;
+  }
+  term.SendSignal(SIGKILL);
+  term.WaitForExit(10s);
+  return true;
+}
+
+// The number of the first step whose line holds `text`; 0 when none does.
+long StepWith(const std::vector<std::string>& steps, const std::string& text) {
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].find(text) != std::string::npos) return static_cast<long>(i) + 1;
+  }
+  return 0;
+}
+
+void CopyFolder(const TempFolder& from, const TempFolder& to) {
+  for (const std::string& name : from.Names()) to.Write(name, from.Read(name).value_or(""));
+}
+
+// The file steps of a list start in a copy of `folder`, which finishes a cut-off save there.
+std::vector<std::string> StepsOfACompletion(const TempFolder& folder, std::string& problem) {
+  TempFolder copy;
+  TempFolder logFolder;
+  CopyFolder(folder, copy);
+  const std::string log = (logFolder.Path() / "steps").string();
+  PtyTerminal term;
+  LaunchOptions options = e2e::LumvexIn(copy, {"/L"});
+  AddPreload(options, "stop_at_step", {{"LUMVEX_STEP_LOG", log}});
+  if (!term.Start(options)) {
+    problem = term.Error();
+    return {};
+  }
+  if (!term.WaitForText(3, 50, " mins.", 10s)) problem += "no list" + term.ScreenDump();
+  term.SendKeys("q");
+  term.WaitForExit(10s);
+  std::vector<std::string> steps;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) steps.push_back(line);
+  return steps;
+}
+
+class CutOffSaveCompletion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (e2e::FaketimeLibrary().empty()) GTEST_SKIP() << "libfaketime not installed";
+    std::string problem;
+    steps = StepsOfAWholeRun(Scenarios()[2], problem);
+    ASSERT_TRUE(problem.empty()) << problem;
+    secondRename = StepWith(steps, " rename .lumvex.d2.lumvex-new lumvex.d2");
+    ASSERT_GT(secondRename, 0) << "no rename of data file 2 among the steps";
+  }
+  std::vector<std::string> steps;
+  long secondRename = 0;
+};
+
+TEST_F(CutOffSaveCompletion, ThatCannotReplaceTheSecondFileUndoesTheSave) {
+  // Given the editor's save killed between its two renames, and data file 2 that cannot be
+  // replaced at the next start either (EBUSY, as a bind mount over it gives), the next start
+  // should put data file 1 back from its old copy, say so in one line, list the old pair, and
+  // leave no copy or note behind.
+  const SaveScenario scenario = Scenarios()[2];
+  TempFolder folder;
+  std::string problem;
+  ASSERT_TRUE(KillSetupSaveAt(secondRename, folder, problem)) << problem;
+  ASSERT_EQ(scenario.saves[0].second, folder.Read(kFile1)) << "data file 1 not yet new";
+
+  PtyTerminal term;
+  LaunchOptions options = e2e::LumvexIn(folder, {"/L"});
+  AddPreload(options, "fail_file_step",
+             {{"LUMVEX_FAIL_OP", "rename"},
+              {"LUMVEX_FAIL_NAME", ".lumvex.d2.lumvex-new"},
+              {"LUMVEX_FAIL_ERRNO", "EBUSY"}});
+  ASSERT_TRUE(term.Start(options)) << term.Error();
+  ASSERT_TRUE(term.WaitForText(3, 50, " mins.", 10s)) << term.ScreenDump();
+  term.SendKeys("q");
+  const ExitResult exit = term.WaitForExit(10s);
+  EXPECT_TRUE(exit.ExitedWith(0)) << exit.Describe() << term.ScreenDump();
+  EXPECT_NE(term.Output().find("Lumvex: the save of lumvex.d1 and lumvex.d2 was cut off and cannot "
+                               "be finished (cannot replace lumvex.d2: Device or resource busy), "
+                               "so it was undone: the files are as they were before it."),
+            std::string::npos)
+      << term.Output();
+  bool torn = false;
+  EXPECT_EQ(0, StateOf(scenario, folder, problem, torn)) << problem;
+  EXPECT_EQ((std::vector<std::string>{}), NamesBesides(folder, {kFile1, kFile2, "lumvex.log"}));
+}
+
+TEST_F(CutOffSaveCompletion, LeavesFilesEditedByHandSinceAsTheyAre) {
+  // Given the editor's save killed between its renames, and then both data files mended by
+  // hand, the next start should run from the hand edit, not put the killed editor's version
+  // back; what the save left is moved aside under visible names, and one line says so.
+  TempFolder folder;
+  std::string problem;
+  ASSERT_TRUE(KillSetupSaveAt(secondRename, folder, problem)) << problem;
+  const std::string first = FirstFileText("06-14-2024", 11854, 36000, 14400,
+                                          {{"Backup", "L", "D"}, {"Mended", "M", "N"}});
+  const std::string second = SecondDataFile({"echo backup", "echo mended by hand"});
+  ASSERT_TRUE(folder.Write(kFile1, first));
+  ASSERT_TRUE(folder.Write(kFile2, second));
+  PtyTerminal term;
+  ASSERT_TRUE(term.Start(e2e::LumvexIn(folder, {"/L"}))) << term.Error();
+  ASSERT_TRUE(term.WaitForText(3, 50, " mins.", 10s)) << term.ScreenDump();
+  term.SendKeys("q");
+  const ExitResult exit = term.WaitForExit(10s);
+  EXPECT_TRUE(exit.ExitedWith(0)) << exit.Describe() << term.ScreenDump();
+  EXPECT_EQ(Shown(first), Shown(folder.Read(kFile1)));
+  EXPECT_EQ(Shown(second), Shown(folder.Read(kFile2)));
+  EXPECT_EQ((std::vector<std::string>{"lumvex.d1.old.set-aside", "lumvex.d2.new.set-aside",
+                                      "lumvex.d2.old.set-aside"}),
+            NamesBesides(folder, {kFile1, kFile2, "lumvex.log"}));
+  EXPECT_NE(term.Output().find("were changed since, so they stay as they are; what the save left "
+                               "was moved aside: lumvex.d1.old.set-aside, lumvex.d2.new.set-aside, "
+                               "lumvex.d2.old.set-aside."),
+            std::string::npos)
+      << term.Output();
+}
+
+TEST_F(CutOffSaveCompletion, KilledAtEveryStepLeavesTheOldPairOrTheNew) {
+  // Given the editor's save killed at each step from its note onwards (so that a start has a
+  // save to finish), and that start killed in turn before each of its own file steps, we
+  // should find after one more start each file whole and the pair all old or all new, never
+  // a mix.
+  const SaveScenario scenario = Scenarios()[2];
+  // The long campaign kills the save at every step of its note too; otherwise from the note's
+  // close, when it is whole.
+  const bool everyStep = std::getenv("LUMVEX_KILL_EVERY_STEP") != nullptr;
+  const long note =
+      StepWith(steps, everyStep ? " .lumvex-pending-save" : " close .lumvex-pending-save");
+  ASSERT_GT(note, 0) << "the save writes no note";
+  std::vector<std::pair<long, long>> kills;  // (save step, completion step)
+  std::string problem;
+  for (long saveStep = note; saveStep <= static_cast<long>(steps.size()); ++saveStep) {
+    TempFolder folder;
+    if (!KillSetupSaveAt(saveStep, folder, problem)) break;
+    if (!folder.Exists(".lumvex-pending-save")) continue;
+    const std::vector<std::string> completion = StepsOfACompletion(folder, problem);
+    ASSERT_TRUE(problem.empty()) << problem;
+    for (long step = 1; step <= static_cast<long>(completion.size()); ++step) {
+      kills.emplace_back(saveStep, step);
+    }
+  }
+  ASSERT_FALSE(kills.empty()) << "no kill left a save to finish";
+  Checked checked;
+  const std::vector<KillOutcome> outcomes = RunAll(kills.size(), [&](size_t i) {
+    KillOutcome outcome;
+    TempFolder folder;
+    if (!KillSetupSaveAt(kills[i].first, folder, outcome.problem)) return outcome;
+    outcome.ran = true;
+    PtyTerminal term;
+    LaunchOptions options = e2e::LumvexIn(folder, {"/L"});
+    AddPreload(options, "stop_at_step", {{"LUMVEX_STOP_AT_STEP", std::to_string(kills[i].second)}});
+    if (!term.Start(options)) {
+      outcome.problem = term.Error();
+      return outcome;
+    }
+    if (WaitUntilStopped(term, 10s)) outcome.killed = term.SendSignal(SIGKILL);
+    term.WaitForExit(10s);
+    Inspect(scenario, folder, checked, outcome);
+    return outcome;
+  });
+  Tally tally;
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    tally.Add(outcomes[i]);
+    EXPECT_TRUE(outcomes[i].ran && outcomes[i].killed && outcomes[i].problem.empty())
+        << "save killed at step " << kills[i].first << ", its completion at step "
+        << kills[i].second << ": " << outcomes[i].problem;
+  }
+  EXPECT_EQ(0, tally.torn);
+  EXPECT_EQ(0, tally.mixed);
+  std::cout << tally.Summary("CompletionOfTheEditorsSave") << "\n";
+  RecordProperty("kills", tally.kills);
+  RecordProperty("torn", tally.torn);
+  RecordProperty("mixed", tally.mixed);
 }
 
 }  // namespace

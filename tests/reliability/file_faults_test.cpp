@@ -109,6 +109,8 @@ struct FaultCase {
   int location;
   // How many of the start's saves are done before the one that fails.
   size_t savesDone;
+  // The plain line that names the file and the step that failed (none: not checked).
+  const char* says = nullptr;
   friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -162,6 +164,10 @@ TEST_P(FileFault, EndsInTheFatalReportAndLeavesTheFilesAsTheyWere) {
   EXPECT_NE(0, ReportRow(term, c.error, c.location))
       << "no \"Error " << c.error << "  at pgm-ctr: " << c.location << " \"" << term.ScreenDump();
   EXPECT_EQ("", e2e::RestoreProblems(term));
+  if (c.says != nullptr) {
+    EXPECT_NE(term.Output().find(std::string("lumvex: ") + c.says + "\r\n"), std::string::npos)
+        << "no \"" << c.says << "\"" << term.ScreenDump();
+  }
   if (!c.fault.empty()) {
     std::ifstream in(log);
     std::string injected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -200,13 +206,33 @@ const FaultCase kFaultCases[] = {
     {"RenameFails", Start::kCancel, Fail("rename", ".lumvex.d1", "EIO"), nullptr, 57, 310, 0},
     // The editor saves its two files as one: a failure at the second leaves the first old too.
     {"DiskFullWhileWritingDataFile2", Start::kSetup, Fail("write", ".lumvex.d2", "ENOSPC", "12"),
-     nullptr, 61, 320, 0},
+     nullptr, 61, 320, 0,
+     "cannot write the new lumvex.d2 (.lumvex.d2.lumvex-new): No space left on device; nothing "
+     "was saved"},
     {"DiskFullForTheRecordOfPendingRenames", Start::kSetup,
-     Fail("write", ".lumvex-pending-save", "ENOSPC"), nullptr, 61, 310, 0},
+     Fail("write", ".lumvex-pending-save", "ENOSPC"), nullptr, 61, 310, 0,
+     "cannot write .lumvex-pending-save: No space left on device; nothing was saved"},
+    {"FsyncOfTheRecordOfPendingRenamesFails", Start::kSetup,
+     Fail("fsync", ".lumvex-pending-save", "EIO"), nullptr, 57, 310, 0,
+     "cannot write .lumvex-pending-save: Input/output error; nothing was saved"},
     {"SecondTemporaryCannotBeMade", Start::kSetup, Fail("create", ".lumvex.d2", "EIO"), nullptr, 57,
      320, 0},
+    {"OldCopyCannotBeKept", Start::kSetup, Fail("create", ".lumvex.d1.lumvex-old", "ENOSPC"),
+     nullptr, 61, 310, 0,
+     "cannot keep a copy of the old lumvex.d1 (.lumvex.d1.lumvex-old): No space left on device; "
+     "nothing was saved"},
     {"FirstRenameOfThePairFails", Start::kSetup, Fail("rename", ".lumvex.d1", "EIO"), nullptr, 57,
-     310, 0},
+     310, 0, "cannot replace lumvex.d1: Input/output error; nothing was saved"},
+    // A data file that cannot be replaced (a bind mount over it gives EBUSY, as in containers):
+    // the file renamed before it goes back, so the pair stays the old one.
+    {"SecondRenameOfThePairFails", Start::kSetup, Fail("rename", ".lumvex.d2.lumvex-new", "EBUSY"),
+     nullptr, 57, 320, 0,
+     "cannot replace lumvex.d2: Device or resource busy; the files replaced before it were put "
+     "back, so nothing was saved"},
+    {"SecondDataFileIsImmutable", Start::kSetup, Fail("rename", ".lumvex.d2.lumvex-new", "EPERM"),
+     nullptr, 70, 320, 0,
+     "cannot replace lumvex.d2: Operation not permitted; the files replaced before it were put "
+     "back, so nothing was saved"},
     {"ReadOnlyFolderAtTheSetupSave", Start::kSetup, Fail("create", ".lumvex.d1", "EROFS"), nullptr,
      70, 310, 0},
     {"HandOffFileOnAFullDisk", Start::kHandOff, Fail("write", ".lxshell.bat", "ENOSPC", "20"),

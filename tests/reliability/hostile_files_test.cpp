@@ -1,10 +1,15 @@
 // Hand-made and damaged data files fed to the real binary: the reading rules hold, nothing crashes,
 // memory stays bounded and the screen shows nothing outside its layout.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <regex>
 
 #include "reliability/reliability_support.h"
+#include "support/cut_off_save.h"
 
 namespace lumvex::reliability {
 namespace {
@@ -14,7 +19,8 @@ using testing::EmptySlotLines;
 using testing::FirstDataFileOfLines;
 using testing::SecondDataFileOfLines;
 
-constexpr size_t kMegabyte = 1 << 20;
+// Fields as long as a data file within its 64 KiB bound can hold.
+constexpr size_t kLongField = 60 * 1024;
 const std::string kRecord = "\"06-14-2024\",11854,36000,14400\r\n";
 const std::string kTwoCommands = SecondDataFileOfLines({"\"echo one\"\r\n", "\"echo two\"\r\n"});
 
@@ -87,32 +93,32 @@ std::string NameLine(const std::string& name) {
 }
 
 std::vector<HostileCase> HostileCases() {
-  const std::string megaName(kMegabyte, 'A');
+  const std::string megaName(kLongField, 'A');
   const std::string name300 = std::string(100, 'x') + std::string(100, 'y') + std::string(100, 'z');
   return {
-      {"MegabyteQuotedName",
+      {"SixtyKiBQuotedName",
        FirstDataFileOfLines(kRecord, {NameLine(megaName)}),
        SecondDataFileOfLines({"\"echo one\"\r\n"}),
        0,
        {{5, 4, std::string(60, 'A')}, {5, 64, "  L"}}},
-      {"MegabyteUnquotedName",
+      {"SixtyKiBUnquotedName",
        FirstDataFileOfLines(kRecord, {megaName + ",L,N\r\n"}),
        SecondDataFileOfLines({"\"echo one\"\r\n"}),
        0,
        {{5, 4, std::string(60, 'A')}, {5, 66, "L"}, {5, 75, "N"}}},
-      {"MegabyteCommand",
+      {"SixtyKiBCommand",
        FirstDataFileOfLines(kRecord, {NameLine("One")}),
-       SecondDataFileOfLines({"\"" + std::string(kMegabyte, 'c') + "\"\r\n"}),
+       SecondDataFileOfLines({"\"" + std::string(kLongField, 'c') + "\"\r\n"}),
        0,
        {{6, 3, std::string(76, 'c')}}},
-      {"MegabyteNumber",
-       FirstDataFileOfLines("\"06-14-2024\",11854," + std::string(kMegabyte, '9') + ",14400\r\n",
+      {"SixtyKiBNumber",
+       FirstDataFileOfLines("\"06-14-2024\",11854," + std::string(kLongField, '9') + ",14400\r\n",
                             {NameLine("One")}),
        SecondDataFileOfLines({"\"echo one\"\r\n"}),
        0,
        {{5, 4, "One"}}},
-      {"MegabyteLineOfBlanksBeforeAField",
-       FirstDataFileOfLines(kRecord, {std::string(kMegabyte, ' ') + NameLine("One")}),
+      {"SixtyKiBLineOfBlanksBeforeAField",
+       FirstDataFileOfLines(kRecord, {std::string(kLongField, ' ') + NameLine("One")}),
        SecondDataFileOfLines({"\"echo one\"\r\n"}),
        0,
        {{5, 4, "One"}}},
@@ -314,8 +320,8 @@ INSTANTIATE_TEST_SUITE_P(
                                            "\"10\",\"L\",\"" + std::string(300, 'S') + "\"\r\n"}),
             TenCommands(), 41, 23, 75},
         LongFieldCase{
-            "MegabyteRunDate",
-            FirstDataFileOfLines("\"" + std::string(kMegabyte, '1') + "\",11854,36000,14400\r\n",
+            "SixtyKiBRunDate",
+            FirstDataFileOfLines("\"" + std::string(kLongField, '1') + "\",11854,36000,14400\r\n",
                                  {NameLine("One"), NameLine("Two")}),
             kTwoCommands, 1, 3, 39}),
     [](const ::testing::TestParamInfo<LongFieldCase>& info) {
@@ -356,6 +362,166 @@ TEST(HostileFileSave, KeepsEveryByteOfAFieldItDoesNotChange) {
                                        {"\"" + name + "\",\"L\",\"D\"\r\n"})),
             Shown(folder.Read(kFile1)));
 }
+
+}  // namespace
+}  // namespace lumvex::reliability
+
+namespace lumvex::reliability {
+namespace {
+
+// A data file far beyond the bound: a hand edit gone wrong, or junk appended to a good file.
+struct OversizeCase {
+  const char* name;
+  const char* file;  // the file made too large
+  std::uintmax_t size;
+  int location;  // where the fatal report places the refusal
+  friend void PrintTo(const OversizeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OversizeDataFile : public ::testing::TestWithParam<OversizeCase> {};
+
+TEST_P(OversizeDataFile, IsRefusedAtOnceWithoutBeingRead) {
+  // Given a data file larger than the 64 KiB bound (a sparse one of 200 MB, or junk after a good
+  // file), we should see the quiet check answer 4 with one line that names the file and says
+  // it is too large, and a start end in the fatal report with the same reason; neither may read
+  // the file at all (a shim fails any read of it and logs the try).
+  const OversizeCase& c = GetParam();
+  TempFolder folder;
+  TempFolder logs;
+  ASSERT_TRUE(folder.Write(
+      kFile1, FirstFileText("06-14-2024", 11854, 36000, 14400, {{"Backup", "M", "N"}})));
+  ASSERT_TRUE(folder.Write(kFile2, SecondDataFile({"echo backup"})));
+  std::filesystem::resize_file(folder.Path() / c.file, c.size);
+  const std::string log = (logs.Path() / "reads").string();
+  auto shim = [&](LaunchOptions& options) {
+    AddPreload(options, "fail_file_step",
+               {{"LUMVEX_FAIL_OP", "read"},
+                {"LUMVEX_FAIL_NAME", c.file},
+                {"LUMVEX_FAIL_ERRNO", "EIO"},
+                {"LUMVEX_FAIL_LOG", log}});
+  };
+  const std::string reason = std::string(c.file) +
+                             " is damaged: it is larger than 64 KiB, far more than any data file "
+                             "needs, so it was not read";
+
+  LaunchOptions due = e2e::LumvexIn(folder, {"--due"});
+  shim(due);
+  const PlainRun check = RunWithoutTerminal(due, OutputTo::kFile, 10s);
+  ASSERT_TRUE(check.started && !check.timedOut);
+  EXPECT_EQ(4, check.exitCode);
+  EXPECT_EQ("lumvex: " + reason + "; nothing was checked.\n", check.err);
+
+  PtyTerminal term;
+  LaunchOptions list = e2e::LumvexIn(folder, {"/L"});
+  shim(list);
+  ASSERT_TRUE(term.Start(list)) << term.Error();
+  const ExitResult exit = term.WaitForExit(10s);
+  ASSERT_TRUE(exit.Exited()) << exit.Describe() << term.ScreenDump();
+  EXPECT_EQ(1, exit.code);
+  const std::string report = "Error 75  at pgm-ctr: " + std::to_string(c.location);
+  bool found = false;
+  for (int row = 1; row <= term.Rows(); ++row) {
+    found = found || term.RowText(row).starts_with(report);
+  }
+  EXPECT_TRUE(found) << term.ScreenDump();
+  EXPECT_NE(term.Output().find(reason), std::string::npos) << term.ScreenDump();
+  EXPECT_FALSE(std::filesystem::exists(log)) << "the oversize file was read";
+  EXPECT_EQ(c.size, std::filesystem::file_size(folder.Path() / c.file));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OversizeDataFile,
+    ::testing::Values(OversizeCase{"SparseSecondFileOf200MB", kFile2, 200u << 20, 210},
+                      OversizeCase{"SparseFirstFileOf200MB", kFile1, 200u << 20, 110},
+                      OversizeCase{"JunkAfterAGoodFirstFile", kFile1, 1u << 20, 110},
+                      OversizeCase{"OneByteOverTheBound", kFile2, 64u * 1024 + 1, 210}),
+    [](const ::testing::TestParamInfo<OversizeCase>& info) {
+      return std::string(info.param.name);
+    });
+
+}  // namespace
+}  // namespace lumvex::reliability
+
+namespace lumvex::reliability {
+namespace {
+
+// Runs `sh -c script` as the unprivileged user nobody, with `args` as $1, $2, ... and `folder`
+// open as descriptor 3 (reached as /proc/self/fd/3, so that the folders above it need not be
+// open to nobody); its exit status, or -1 when it could not be run.
+int RunAsNobody(const std::string& script, const std::vector<std::string>& args,
+                const std::filesystem::path& folder) {
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir < 0 || dup2(dir, 3) < 0) _exit(126);
+    std::vector<std::string> words{
+        "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c", script,
+        "sh"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execvp("setpriv", argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A team folder of its owner that another user may add files to but not replace the owner's
+// (sticky): that user's note and new copy of data file 2, in the earlier shape of the note and
+// in the present one with the right versions.
+struct PlantedNoteCase {
+  const char* name;
+  bool presentShape;
+  friend void PrintTo(const PlantedNoteCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PlantedCutOffSave : public ::testing::TestWithParam<PlantedNoteCase> {};
+
+TEST_P(PlantedCutOffSave, AnotherUsersCopyInAStickyTeamFolderIsNeverPutInPlace) {
+  // Given a sticky group-writable folder of ours in which another user (nobody) has put a note
+  // of a cut-off save and a new copy of data file 2 that runs a command of theirs, a start of
+  // ours should never put that copy in place: both data files stay ours, byte for byte.
+  if (geteuid() != 0) GTEST_SKIP() << "playing another user needs root";
+  const PlantedNoteCase& c = GetParam();
+  TempFolder folder;
+  const std::string first =
+      FirstFileText("06-14-2024", 11854, 36000, 14400, {{"Backup", "M", "D"}});
+  const std::string second = SecondDataFile({"echo backup"});
+  const std::string planted = SecondDataFile({"id > pwned.txt"});
+  ASSERT_TRUE(folder.Write(kFile1, first));
+  ASSERT_TRUE(folder.Write(kFile2, second));
+  ASSERT_EQ(0, chown(folder.Path().c_str(), 0, 65534));
+  ASSERT_EQ(0, chmod(folder.Path().c_str(), 01770));
+  std::string note = "lumvex pending renames\n" + (folder.Path() / kFile1).string() + "\n" +
+                     (folder.Path() / kFile2).string() + "\nend\n";
+  if (c.presentShape) {
+    note = testing::PendingSaveText({{kFile1, first, first}, {kFile2, second, planted}});
+  }
+  ASSERT_EQ(0, RunAsNobody("printf %s \"$1\" > /proc/self/fd/3/.lumvex.d2.lumvex-new && "
+                           "printf %s \"$2\" > /proc/self/fd/3/.lumvex-pending-save",
+                           {planted, note}, folder.Path()));
+
+  PtyTerminal term;
+  ASSERT_TRUE(term.Start(e2e::LumvexIn(folder, {"/L"}))) << term.Error();
+  term.WaitFor([&] { return term.Exit().has_value() || term.Text(3, 50, 6) == " mins."; }, 10s);
+  term.SendKeys("q");
+  const ExitResult exit = term.WaitForExit(10s);
+  EXPECT_TRUE(exit.Exited()) << exit.Describe() << term.ScreenDump();
+  EXPECT_EQ(Shown(second), Shown(folder.Read(kFile2)));
+  EXPECT_EQ(Shown(first), Shown(folder.Read(kFile1)));
+  EXPECT_FALSE(folder.Exists("pwned.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Notes, PlantedCutOffSave,
+                         ::testing::Values(PlantedNoteCase{"EarlierShape", false},
+                                           PlantedNoteCase{"PresentShape", true}),
+                         [](const ::testing::TestParamInfo<PlantedNoteCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace lumvex::reliability

@@ -172,8 +172,8 @@ FileError FakePlatform::ReplaceFiles(const std::vector<FileReplacement>& files,
   return result;
 }
 
-bool FakePlatform::CutOffSaveFound() {
-  return lumvex::CutOffSaveFound(folder_);
+CutOffSave FakePlatform::FindCutOffSave(const std::vector<std::string>& names) {
+  return FindCutOffSaveIn(folder_, names);
 }
 
 std::optional<Distrust> FakePlatform::CheckRunFolderTrust(const std::vector<std::string>& names) {
@@ -202,11 +202,10 @@ void FakePlatform::AppendToHistory(std::string_view line) {
   AppendHistoryLine(folder_, line, lockHeld_);
 }
 
-void FakePlatform::RemoveLeftoverTemporaries(const std::vector<std::string>& names) {
+std::string FakePlatform::RemoveLeftoverTemporaries(const std::vector<std::string>& names) {
   // As on the real folder, and only for the lock's holder.
-  if (!lockHeld_) return;
-  CompleteCutOffSave(folder_);
-  lumvex::RemoveLeftoverTemporaries(folder_, names);
+  if (!lockHeld_) return "";
+  return TidyFolderIn(folder_, names);
 }
 
 void FakePlatform::PutFile(const std::string& name, const std::string& bytes) {

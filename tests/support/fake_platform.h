@@ -87,13 +87,13 @@ class FakePlatform : public Platform {
   FileError ReadFile(const std::string& name, std::string& bytes) override;
   FileError ReplaceFile(const std::string& name, std::string_view bytes) override;
   FileError ReplaceFiles(const std::vector<FileReplacement>& files, size_t& failedFile) override;
-  bool CutOffSaveFound() override;
+  CutOffSave FindCutOffSave(const std::vector<std::string>& names) override;
   // The real check, on the double's folder.
   std::optional<Distrust> CheckRunFolderTrust(const std::vector<std::string>& names) override;
   void WriteText(std::string_view text) override { output.append(text); }
   void ReportFatal(std::string_view text) override { fatalReport.append(text); }
   RunLockState TakeRunLock() override;
-  void RemoveLeftoverTemporaries(const std::vector<std::string>& names) override;
+  std::string RemoveLeftoverTemporaries(const std::vector<std::string>& names) override;
   bool Attended() override { return attended_; }
   void AppendToHistory(std::string_view line) override;
 

@@ -5,13 +5,11 @@
  *   LUMVEX_FAIL_OP     open (for reading), read, create (the temporary file of a save), write,
  *                      fsync, close, rename
  *   LUMVEX_FAIL_NAME   only steps on a file whose name contains this text (rename: either name)
- *   LUMVEX_FAIL_ERRNO  the error: ENOSPC, EDQUOT, EROFS, EACCES, EPERM, EIO, EXDEV, ENOENT, or a
- *                      number
- *   LUMVEX_FAIL_NTH    the first matching step that fails (1 = the first); later ones fail too
- *   LUMVEX_FAIL_AFTER_BYTES  write: so many bytes of each matching file are written before the
- *                      writes fail (a disk that fills up part-way)
- *   LUMVEX_FAIL_LOG    a file to which each injected failure is appended, so a test knows the
- *                      fault was met */
+ *   LUMVEX_FAIL_ERRNO  the error: ENOSPC, EDQUOT, EROFS, EACCES, EPERM, EIO, EXDEV, ENOENT, EBUSY,
+ * or a number LUMVEX_FAIL_NTH    the first matching step that fails (1 = the first); later ones
+ * fail too LUMVEX_FAIL_AFTER_BYTES  write: so many bytes of each matching file are written before
+ * the writes fail (a disk that fills up part-way) LUMVEX_FAIL_LOG    a file to which each injected
+ * failure is appended, so a test knows the fault was met */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -58,7 +56,7 @@ static int ChosenErrno(void) {
     int value;
   } kNames[] = {{"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EROFS", EROFS}, {"EACCES", EACCES},
                 {"EPERM", EPERM},   {"EIO", EIO},       {"EXDEV", EXDEV}, {"ENOENT", ENOENT},
-                {"EFBIG", EFBIG},   {"EISDIR", EISDIR}};
+                {"EFBIG", EFBIG},   {"EISDIR", EISDIR}, {"EBUSY", EBUSY}};
   const char* text = Env("LUMVEX_FAIL_ERRNO");
   for (size_t i = 0; i < sizeof kNames / sizeof kNames[0]; ++i) {
     if (strcmp(text, kNames[i].name) == 0) return kNames[i].value;
