@@ -37,7 +37,7 @@ if exist "%home%\made-programs-folder" (
 echo Lumvex is uninstalled from "%home%".
 if exist "%USERPROFILE%\.lumvex\" echo Your run folder "%USERPROFILE%\.lumvex" stays, with its items and history.
 
-rem This script is the last file. cmd.exe has read this whole line before it runs it, and the
-rem line ends the script, so nothing more is read from the deleted file.
+rem The installed copy of this script goes last. cmd.exe has read this whole line before it
+rem runs it, and the line ends the script, so nothing more is read from a deleted file.
 cd /d "%USERPROFILE%"
-del /f /q "%~f0" & rmdir "%home%" 2>nul & (if defined made_programs rmdir "%programs%" 2>nul) & exit /b 0
+del /f /q "%home%\uninstall.cmd" & rmdir "%home%" 2>nul & (if defined made_programs rmdir "%programs%" 2>nul) & exit /b 0
