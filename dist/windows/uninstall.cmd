@@ -22,13 +22,9 @@ endlocal
 schtasks /query /tn "Lumvex new day" >nul 2>&1
 if not errorlevel 1 schtasks /delete /tn "Lumvex new day" /f >nul
 
-for %%f in (lumvex.exe lx.bat lumvex-logon.cmd lumvex-new-day.cmd lumvex-new-day.xml) do (
+for %%f in (lumvex.exe lx.bat lumvex.d1 lumvex.d2 lumvex-logon.cmd lumvex-new-day.cmd lumvex-new-day.xml) do (
   if exist "%home%\%%f" del /f /q "%home%\%%f"
 )
-for %%f in (lumvex.d1 lumvex.d2) do (
-  if exist "%home%\starter\%%f" del /f /q "%home%\starter\%%f"
-)
-if exist "%home%\starter\" rmdir "%home%\starter" 2>nul
 set "made_programs="
 if exist "%home%\made-programs-folder" (
   set "made_programs=1"

@@ -27,7 +27,7 @@ TASK = "Lumvex new day"
 DIST_FILES = ["install.cmd", "uninstall.cmd", "lumvex-logon.cmd", "lumvex-new-day.cmd",
               "lumvex-new-day.xml"]
 INSTALLED = ["lumvex.exe", "lx.bat", "lumvex-logon.cmd", "lumvex-new-day.cmd",
-             "lumvex-new-day.xml", "uninstall.cmd", "starter/lumvex.d1", "starter/lumvex.d2"]
+             "lumvex-new-day.xml", "uninstall.cmd", "lumvex.d1", "lumvex.d2"]
 # Runs the logon value the way the session would: as one command line.
 RUN_LOGON_VALUE = ("@echo off\r\n"
                    "for /f \"tokens=1,2,*\" %%a in ('reg query \"" + RUN_KEY + "\" /v Lumvex') "
@@ -156,7 +156,7 @@ class WindowsInstall(unittest.TestCase):
         for name in ["lumvex.d1", "lumvex.d2"]:
             starter = read(os.path.join(SOURCE, "dist", "starter", name))
             self.assertEqual(read(os.path.join(RUN_FOLDER, name)), starter)
-            self.assertEqual(read(os.path.join(HOME, "starter", name)), starter)
+            self.assertEqual(read(os.path.join(HOME, name)), starter)
         self.assertEqual(run_value(), '"%s" /c ""%s\\lumvex-logon.cmd""' % (COMSPEC, HOME_W))
         self.assertIn("Made the run folder", said)
 
