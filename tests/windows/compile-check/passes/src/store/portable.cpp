@@ -1,0 +1,4 @@
+// Compiles anywhere.
+int Sum(int a, int b) {
+  return a + b;
+}
