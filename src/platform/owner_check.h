@@ -2,8 +2,7 @@
 // cron a crontab: owned by the user who runs the program (or root) and writable by no one else.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,13 +10,20 @@
 
 namespace lumvex {
 
+// A user or group as the system numbers them (uid_t and gid_t on POSIX).
+using UserId = std::uint32_t;
+using GroupId = std::uint32_t;
+// The write bits of a POSIX mode that the rule weighs.
+inline constexpr unsigned kGroupWriteBit = 0020;
+inline constexpr unsigned kOtherWriteBit = 0002;
+
 // What makes a file or folder untrusted; kTrusted for nothing.
 enum class OwnerFault { kTrusted, kOtherOwner, kGroupWritable, kWorldWritable };
 
 // The facts of one file or folder that the rule weighs.
 struct Ownership {
-  uid_t owner = 0;
-  mode_t mode = 0;
+  UserId owner = 0;
+  unsigned mode = 0;
   // The file's group is its owner's private group (see IsPrivateGroup): its write bit lets
   // nobody else in.
   bool ownersPrivateGroup = false;
@@ -25,12 +31,12 @@ struct Ownership {
 
 // The rule: owned by `user` or by root, never writable by every user, and writable by its
 // group only when that group is the owner's private group.
-OwnerFault JudgeOwnership(const Ownership& file, uid_t user);
+OwnerFault JudgeOwnership(const Ownership& file, UserId user);
 
 // A user's private group, the one a system with user private groups makes for every account
 // and to which it gives the umask 002: the owner's primary group, of the owner's own name, that
 // lists no member but the owner.
-bool IsPrivateGroup(std::string_view ownerName, gid_t ownerPrimaryGroup, gid_t group,
+bool IsPrivateGroup(std::string_view ownerName, GroupId ownerPrimaryGroup, GroupId group,
                     std::string_view groupName, const std::vector<std::string>& members);
 
 // One thing that is not to be trusted: how the refusal names it, its fault, and the user or
@@ -44,6 +50,8 @@ struct Distrust {
 // "WHAT belongs to another user (WHOM)", "WHAT is writable by its group (WHOM)" or "WHAT is
 // be written by every user": the fault in words, for the refusal's line.
 std::string DistrustText(const Distrust& distrust);
+
+// The look-ups below are each system's own (owner_check_posix.cpp on POSIX).
 
 // Checks `folder` itself and then each of `names` in it that is there; a name that is a
 // symbolic link is checked at every file it leads to and at the folders they stand in. A name
