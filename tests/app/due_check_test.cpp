@@ -173,6 +173,37 @@ TEST(DueCheck, FollowsTheCutOff) {
   }
 }
 
+TEST(DueCheck, AWrongClockOnEitherSideOfTheRecord) {
+  // Given every item done, we should answer as the daily start decides: a record more than a
+  // day ahead of the clock (2031 under 2027) and the never-run record under a clock of 1985
+  // are new run days; a record a few hours ahead (a clock put back) is the same run day.
+  struct Case {
+    const char* what;
+    int year;
+    std::string record;
+    int status;
+  } cases[] = {
+      {"record of 2031 in 2027", 2027,
+       testing::RunRecordLine("03-01-2031", static_cast<long>(DayNumber(3, 1, 2031)), 9 * kHour,
+                              3 * kHour),
+       kDueNewRunDay},
+      {"never run, 1985", 1985, testing::RunRecordLine("", 0, 0, 3 * kHour), kDueNewRunDay},
+      {"never run, 2027", 2027, testing::RunRecordLine("", 0, 0, 3 * kHour), kDueNewRunDay},
+      {"three hours ahead", 2027,
+       testing::RunRecordLine("06-15-2027", static_cast<long>(DayNumber(6, 15, 2027)), 12 * kHour,
+                              3 * kHour),
+       kDueNothing},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.clockStep = 0;
+    fake.SetClock(c.year, 6, 15, 9 * kHour);
+    fake.PutFile(kDataFile1, FirstDataFile(c.record, {{"Backup", "M", "D"}}));
+    fake.PutFile(kDataFile2, SecondDataFile({"echo backup"}));
+    EXPECT_EQ(RunProgram(fake, "--due"), c.status) << c.what;
+  }
+}
+
 TEST(DueCheck, ASaveCutOffBetweenItsRenamesIsWorkForAStart) {
   // Given an editor's save cut off after its first rename (data file 1 new with all done, data
   // file 2 old, the record of the pending renames whole), we should send a start to complete it
