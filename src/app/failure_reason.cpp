@@ -64,7 +64,9 @@ std::string FailureReason(const Platform& platform, const FatalError& error) {
   }
   const FileFailure& failure = platform.LastFileFailure();
   if (failure.name == file && failure.error != 0) {
-    if (failure.error == ENOENT && failure.step == "read") return file + " is missing here";
+    if (failure.error == ENOENT && failure.step == "read") {
+      return file + " is missing in " + platform.FolderName();
+    }
     return "cannot " + failure.step + " " + file + ": " + std::strerror(failure.error);
   }
   if (IsCheckStep(error.location) && error.code == kDataFileChanged && failure.name != file) {

@@ -107,6 +107,7 @@ class PosixPlatform : public Platform {
   void RemoveLeftoverTemporaries(const std::vector<std::string>& names) override;
   bool Attended() override;
   void AppendToHistory(std::string_view line) override;
+  std::string FolderName() const override;
 
  private:
   std::string folder_;

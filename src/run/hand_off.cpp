@@ -28,7 +28,7 @@ Ending HandOffItem(ProgramState& state, int n) {
   if (HoldsLineBreak(item.command)) {
     // Its lines would not keep the batch file's shape, so they would run as batch lines: the
     // item is not run and stays "R", and the reason stands after the screen is gone.
-    state.closingLines += "Lumvex: the command of item " + std::to_string(n) +
+    state.closingLines += "lumvex: the command of item " + std::to_string(n) +
                           " holds a line break, so it was not run; put it on one line with "
                           "lumvex /S.\n";
     SetColours(state.screen(), kLightGrey, kBlack);

@@ -17,6 +17,9 @@ inline constexpr std::string_view kStartRefused = kStartRefusedEvent;
 // What became of an item.
 enum class ItemOutcome { kCancelled, kSkipped, kHandedOff, kDone, kFailed };
 
+// The outcome's word in the history: "canceled", "skipped", "handed off", "done", "failed".
+const char* OutcomeWord(ItemOutcome outcome);
+
 // "YYYY-MM-DD HH:MM:SS EVENT".
 std::string HistoryLine(const ClockReading& clock, std::string_view event);
 // "item N "NAME": OUTCOME".

@@ -91,7 +91,7 @@ TEST(DueCheck, StatusForEveryKindOfFolderAndNothingChanged) {
        true,
        false,
        kDueBadFiles,
-       "lumvex: lumvex.d1 is missing here; nothing was checked.\n"},
+       "lumvex: lumvex.d1 is missing in <folder>; nothing was checked.\n"},
       {"data file 2 missing",
        false,
        {{"Backup", "M", "N"}},
@@ -100,7 +100,7 @@ TEST(DueCheck, StatusForEveryKindOfFolderAndNothingChanged) {
        false,
        false,
        kDueBadFiles,
-       "lumvex: lumvex.d2 is missing here; nothing was checked.\n"},
+       "lumvex: lumvex.d2 is missing in <folder>; nothing was checked.\n"},
       {"data file 1 damaged",
        false,
        {{"Backup", "M", "N"}},
@@ -140,7 +140,7 @@ TEST(DueCheck, StatusForEveryKindOfFolderAndNothingChanged) {
 
     EXPECT_EQ(RunProgram(fake, "--due"), f.status);
 
-    EXPECT_EQ(fake.fatalReport, f.stderrLine);
+    EXPECT_EQ(fake.fatalReport, fake.NamingFolder(f.stderrLine));
     EXPECT_EQ(fake.output, "");
     EXPECT_EQ(FolderContents(fake), before);
     EXPECT_TRUE(fake.history.empty());
