@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 
 #include "platform/history_file.h"
@@ -87,8 +88,13 @@ bool ParseLine(std::string_view line, ItemOutcomeLine& out) {
     if (line.size() >= nameStart + tail.size() && line.substr(line.size() - tail.size()) == tail) {
       found = line.size() - tail.size();
     } else if (e.reasonMayFollow) {
-      const size_t with = line.rfind(tail + ":");
-      if (with != std::string_view::npos && with >= nameStart) found = with;
+      // The word, then its reason after a blank or a punctuation mark (": ", " (", ", ").
+      const size_t with = line.rfind(tail);
+      const size_t after = with + tail.size();
+      if (with != std::string_view::npos && with >= nameStart && after < line.size() &&
+          std::isalnum(static_cast<unsigned char>(line[after])) == 0) {
+        found = with;
+      }
     }
     if (found == std::string_view::npos) continue;
     out.item = item;

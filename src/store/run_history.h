@@ -1,5 +1,6 @@
 // The run history, "lumvex.log": one line per outcome, with the local date and time, so that
-// what ran can be told afterwards. It is written alongside the data files and never read.
+// what ran can be told afterwards. It is written alongside the data files; only lxcmd reads it
+// back, for the line that ends a run in which an item was cancelled, refused or failed.
 #pragma once
 
 #include <string>
