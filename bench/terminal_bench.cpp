@@ -57,6 +57,9 @@ struct Options {
   int startCpu = -2;  // -2: not pinned (the verdicts); -1: the most idle one; else that CPU
   int chains = 2;
   int loginRuns = 31;
+  // The shell lines' figure is the difference of two bash medians of a few ms each: it takes
+  // more runs than a login to hold still.
+  int shellRuns = 101;
   int waitRuns = 5;
   bool tmpfsChain = true;
   std::vector<std::string> only;  // empty: every group
@@ -1213,7 +1216,7 @@ bool WriteShellLines(const fs::path& home, const fs::path& prefix, bool keep) {
 
 void BenchShellLines(const Options& options) {
   Progress("what the shell lines add to an interactive login bash: two rounds of " +
-           std::to_string(options.loginRuns) + " interleaved runs of each, unpinned");
+           std::to_string(options.shellRuns) + " interleaved runs of each, unpinned");
   const std::string figure = "what the shell lines add to an interactive login bash, nothing new";
   const std::string budget = RatioBudget(kShellLinesRatioBudget, "anacron");
   if (!fs::exists(BENCH_ANACRON_BINARY) || !fs::exists("/bin/bash")) {
@@ -1259,7 +1262,7 @@ void BenchShellLines(const Options& options) {
   std::vector<double> a[2], b[2], c[2], d, e;
   int failed = 0;
   for (int round = 0; round < 2; ++round) {
-    for (int i = 0; i < options.loginRuns; ++i) {
+    for (int i = 0; i < options.shellRuns; ++i) {
       const Timed ta = TimeOnce(without, true, "", 0, kTypedExit);
       const Timed tb = TimeOnce(with, true, "", 0, kTypedExit);
       const Timed tc = TimeOnce(check, true);
@@ -1282,7 +1285,7 @@ void BenchShellLines(const Options& options) {
     }
     rounds.ratio[round] = (Median(b[round]) - Median(a[round])) / Median(c[round]);
   }
-  PrintRow(figure + " (medians of two rounds of " + std::to_string(options.loginRuns) + ")",
+  PrintRow(figure + " (medians of two rounds of " + std::to_string(options.shellRuns) + ")",
            RoundsValue(rounds) + " (" + Fixed(Median(b[1]) - Median(a[1]), 2) + " ms)", budget,
            Fixed(Median(c[1]), 2) + " ms " + kAnacronReference + ", in a terminal",
            RoundsVerdict(rounds, kShellLinesRatioBudget));
@@ -1605,7 +1608,7 @@ void BenchIdle() {
 int Usage() {
   std::fputs(
       "usage: terminal_bench [--start-runs N] [--pin | --start-cpu N] [--login-runs N]\n"
-      "                      [--chains N] [--no-tmpfs] [GROUP...]\n"
+      "                      [--shell-runs N] [--chains N] [--no-tmpfs] [GROUP...]\n"
       "groups: start due frames login folder shells waits idle countdown editor memory handoff "
       "(default: all)\n",
       stderr);
@@ -1628,6 +1631,8 @@ int main(int argc, char** argv) {
       options.startCpu = std::max(0, std::atoi(argv[++i]));
     } else if (arg == "--login-runs" && i + 1 < argc) {
       options.loginRuns = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--shell-runs" && i + 1 < argc) {
+      options.shellRuns = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--pin") {
       options.startCpu = -1;
     } else if (arg == "--no-pin") {
