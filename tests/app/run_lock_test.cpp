@@ -21,7 +21,7 @@ namespace {
 using testing::FakePlatform;
 
 constexpr const char* kRefusal =
-    "Lumvex: a run is already going on in this folder; nothing was changed.\n";
+    "lumvex: a run is already going on in this folder; nothing was changed.\n";
 
 class RunLock : public ::testing::Test {
  protected:

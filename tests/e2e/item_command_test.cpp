@@ -144,7 +144,13 @@ TEST(ItemCommand, RunsAsTheShellRunsIt) {
 
     EXPECT_EQ(run.chain.ExitCode(), 0) << run.chain.Err();
     EXPECT_EQ(run.chain.Out(), out);
-    EXPECT_EQ(run.chain.Err(), err);
+    // After a failed item the chain ends with one line that says so and where the log is.
+    const std::string closing =
+        level == 0
+            ? ""
+            : "lxcmd: item 1 \"Command\" failed; what ran is in " +
+                  std::filesystem::canonical(run.chainFolder.Path()).string() + "/lumvex.log\n";
+    EXPECT_EQ(run.chain.Err(), err + closing);
     EXPECT_EQ(SavedStatus(run.chainFolder, 1), level == 0 ? "D" : "R");
     EXPECT_FALSE(run.chainFolder.Exists("lxshell.bat")) << "the launcher ran to its end";
   }
@@ -172,7 +178,10 @@ TEST(ItemCommand, CommandTooLongToStartFailsTheItemAndTheChainGoesOn) {
   ASSERT_TRUE(chain.Start(launcher, outputs.Path(), "chain"));
   EXPECT_EQ(chain.ExitCode(), 0) << chain.Err();
   EXPECT_EQ(chain.Err(), "lxcmd: lxshell.bat:2: the command is too long to start (" +
-                             std::to_string(tooLong.size()) + " bytes): Argument list too long\n");
+                             std::to_string(tooLong.size()) +
+                             " bytes): Argument list too long\n"
+                             "lxcmd: item 1 \"Too long\" failed; what ran is in " +
+                             std::filesystem::canonical(folder.Path()).string() + "/lumvex.log\n");
   EXPECT_EQ(SavedStatus(folder, 1), "R");
   EXPECT_EQ(SavedStatus(folder, 2), "D");
   EXPECT_EQ(folder.Read("next.txt"), "next\n");
@@ -216,7 +225,7 @@ TEST(ItemCommand, ACommandWithALineBreakRunsNothingAndHoldsNoLock) {
   ASSERT_TRUE(chain.Start(LauncherIn(folder), outputs.Path(), "chain"));
   EXPECT_EQ(chain.ExitCode(), 0) << chain.Err();
   EXPECT_EQ(chain.Err(),
-            "Lumvex: the command of item 1 holds a line break, so it was not run; put it on one "
+            "lumvex: the command of item 1 holds a line break, so it was not run; put it on one "
             "line with lumvex /S.\n");
   EXPECT_FALSE(folder.Exists("first.txt"));
   EXPECT_FALSE(folder.Exists("second.txt"));
