@@ -463,7 +463,7 @@ std::string SetAsideForeignRecord(const std::string& folder) {
   }
   int err = 0;
   const std::string aside = SetAside(record, &kPendingSaveRecord[1], err);
-  const std::string head = std::string("Lumvex: ") + kPendingSaveRecord + " is " + what +
+  const std::string head = std::string("lumvex: ") + kPendingSaveRecord + " is " + what +
                            ", not a note this program left, so nothing was done after it; ";
   if (aside.empty()) {
     return head + "it cannot be moved aside (" + ErrorText(err) + "), so it stays where it is.\n";
@@ -649,7 +649,7 @@ std::string CompleteCutOffSave(const std::string& folder, const std::vector<std:
     SyncFolder(folder);
     return "";
   }
-  const std::string saveOf = "Lumvex: the save of " + NamesText(state.files) + " was cut off";
+  const std::string saveOf = "lumvex: the save of " + NamesText(state.files) + " was cut off";
   switch (state.plan) {
     case Plan::kFinish: {
       for (size_t i = 0; i < state.files.size(); ++i) {
