@@ -218,7 +218,8 @@ TEST(ItemCommand, CtrlCEndsTheItemAndTheChain) {
 TEST(ItemCommand, ACommandWithALineBreakRunsNothingAndHoldsNoLock) {
   // Given a hand-edited command of three lines, the first leaving a program in the background,
   // we should see no line of it run (neither as batch lines nor otherwise), the item stay "R",
-  // one line saying why, and the next start not refused.
+  // one line saying why, the chain's own line naming the refusal, and the next start not
+  // refused.
   TempFolder folder, outputs;
   MakeRunFolder(folder, "sleep 15 &\necho one > first.txt\necho two > second.txt");
   HeadlessRun chain, next;
@@ -226,7 +227,9 @@ TEST(ItemCommand, ACommandWithALineBreakRunsNothingAndHoldsNoLock) {
   EXPECT_EQ(chain.ExitCode(), 0) << chain.Err();
   EXPECT_EQ(chain.Err(),
             "lumvex: the command of item 1 holds a line break, so it was not run; put it on one "
-            "line with lumvex /S.\n");
+            "line with lumvex /S.\n"
+            "lxcmd: item 1 \"Command\" was refused; what ran is in " +
+                folder.Path().string() + "/lumvex.log\n");
   EXPECT_FALSE(folder.Exists("first.txt"));
   EXPECT_FALSE(folder.Exists("second.txt"));
   EXPECT_FALSE(folder.Exists("lxshell.bat"));
