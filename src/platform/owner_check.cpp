@@ -111,14 +111,14 @@ std::optional<Distrust> CheckFollowing(std::string path, const std::string& name
 
 }  // namespace
 
-OwnerFault JudgeOwnership(const Ownership& file, uid_t user) {
+OwnerFault JudgeOwnership(const Ownership& file, UserId user) {
   if (file.owner != user && file.owner != 0) return OwnerFault::kOtherOwner;
   if ((file.mode & S_IWOTH) != 0) return OwnerFault::kWorldWritable;
   if ((file.mode & S_IWGRP) != 0 && !file.ownersPrivateGroup) return OwnerFault::kGroupWritable;
   return OwnerFault::kTrusted;
 }
 
-bool IsPrivateGroup(std::string_view ownerName, gid_t ownerPrimaryGroup, gid_t group,
+bool IsPrivateGroup(std::string_view ownerName, GroupId ownerPrimaryGroup, GroupId group,
                     std::string_view groupName, const std::vector<std::string>& members) {
   if (ownerName.empty() || group != ownerPrimaryGroup || groupName != ownerName) return false;
   return std::all_of(members.begin(), members.end(),

@@ -2,8 +2,7 @@
 // cron a crontab: owned by the user who runs the program (or root) and writable by no one else.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,13 +10,18 @@
 
 namespace lumvex {
 
+// A user's and a group's number and a file's mode bits, wide enough for every system's own.
+using UserId = std::uint32_t;
+using GroupId = std::uint32_t;
+using FileMode = std::uint32_t;
+
 // What makes a file or folder untrusted; kTrusted for nothing.
 enum class OwnerFault { kTrusted, kOtherOwner, kGroupWritable, kWorldWritable };
 
 // The facts of one file or folder that the rule weighs.
 struct Ownership {
-  uid_t owner = 0;
-  mode_t mode = 0;
+  UserId owner = 0;
+  FileMode mode = 0;
   // The file's group is its owner's private group (see IsPrivateGroup): its write bit lets
   // nobody else in.
   bool ownersPrivateGroup = false;
@@ -25,12 +29,12 @@ struct Ownership {
 
 // The rule: owned by `user` or by root, never writable by every user, and writable by its
 // group only when that group is the owner's private group.
-OwnerFault JudgeOwnership(const Ownership& file, uid_t user);
+OwnerFault JudgeOwnership(const Ownership& file, UserId user);
 
 // A user's private group, the one a system with user private groups makes for every account
 // and to which it gives the umask 002: the owner's primary group, of the owner's own name, that
 // lists no member but the owner.
-bool IsPrivateGroup(std::string_view ownerName, gid_t ownerPrimaryGroup, gid_t group,
+bool IsPrivateGroup(std::string_view ownerName, GroupId ownerPrimaryGroup, GroupId group,
                     std::string_view groupName, const std::vector<std::string>& members);
 
 // One thing that is not to be trusted: how the refusal names it, its fault, and the user or
