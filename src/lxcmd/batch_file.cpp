@@ -55,8 +55,9 @@ std::optional<FoundProgram> FindProgram(std::string_view cwd, std::string_view n
         std::min(folders.find(lumvex::kPathListSeparator, start), folders.size());
     const std::string_view folder = folders.substr(start, end - start);
     std::string found = ResolvePath(folder.empty() ? cwd : folder, name);
-    if (lumvex::IsRunnableFile(found))
+    if (lumvex::IsRunnableFile(found)) {
       return FoundProgram{std::move(found), folder.empty() || folder[0] != '/'};
+    }
     start = end + 1;
   }
   return std::nullopt;
