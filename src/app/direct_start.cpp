@@ -12,6 +12,7 @@
 #include "lxcmd/lxcmd_main.h"
 #include "platform/folder_lock.h"
 #include "platform/owner_check.h"
+#include "store/exit_status.h"
 
 #ifndef LUMVEX_STARTER_DIR
 #define LUMVEX_STARTER_DIR "/usr/local/share/lumvex"
@@ -66,13 +67,13 @@ std::optional<int> RunDirectStart(int argc, char** argv) {
   if (ChooseDirectStart(tail, false, hasLauncher) == DirectStart::kNoLauncher) {
     const std::string line = NoLauncherLine();
     std::fwrite(line.data(), 1, line.size(), stderr);
-    return kExitNoLauncher;
+    return kExitFailed;
   }
   // The launcher of a folder that is not the user's own is never run.
   if (const auto distrust = CheckRunFolder(".", {kLauncherFile})) {
     const std::string line = "lumvex: " + DistrustText(*distrust) + "; nothing was done.\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
-    return kExitUntrustedFolder;
+    return kExitFailed;
   }
   PutOwnFolderFirstOnPath(argc > 0 ? argv[0] : nullptr);
   std::vector<char*> chain{const_cast<char*>("lxcmd"), const_cast<char*>(kLauncherFile)};

@@ -6,6 +6,7 @@
 #include "app/direct_start.h"
 #include "app/start_up.h"
 #include "platform/posix_platform.h"
+#include "store/exit_status.h"
 
 namespace lumvex {
 namespace {
@@ -36,7 +37,7 @@ int LumvexMain(int argc, char** argv) {
     }
   }  // the terminal is given back as the platform goes
   EndAsStoppedBy(stopSignal);
-  return 128 + stopSignal;
+  return ExitStatusAfterSignal(stopSignal);
 }
 
 }  // namespace lumvex

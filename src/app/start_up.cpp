@@ -206,7 +206,7 @@ int RunProgram(Platform& platform, const std::string& commandTail) {
       return 0;
     case Mode::kUsageError:
       platform.ReportFatal(UsageText(commandTail));
-      return kExitUsage;
+      return kExitBadRequest;
     default:
       break;
   }
@@ -233,12 +233,12 @@ int RunProgram(Platform& platform, const std::string& commandTail) {
     return kExitRunGoingOn;
   } catch (const FolderNotTrusted& refusal) {
     closing(refusal.line);
-    return kExitUntrustedFolder;
+    return kExitFailed;
   } catch (const NeedsTerminal&) {
     // Asked before the report gives the terminal back.
     const bool plainTerminal = platform.KeyboardAvailable() && !platform.ShowsColours();
     closing(plainTerminal ? kPlainTerminalRefusal : kNoTerminalRefusal);
-    return 1;
+    return kExitFailed;
   } catch (const FatalError& error) {
     TextScreen& s = platform.screen;
     SetColours(s, kLightGrey, kBlack);
@@ -250,7 +250,7 @@ int RunProgram(Platform& platform, const std::string& commandTail) {
     std::string help = FirstRunHelp(platform, error);
     if (help.empty()) help = "lumvex: " + FailureReason(platform, error) + "\n";
     closing("\n" + line + "\n" + help);
-    return 1;
+    return kExitFailed;
   } catch (const StopRequest&) {
     if (!state.closingLines.empty()) closing("");
     throw;

@@ -393,7 +393,7 @@ bool RunFolderTrusted(BatchSession& session) {
 BatchResult RunBatch(BatchSession& session, const std::string& name,
                      const std::vector<std::string>& args) {
   BatchResult result;
-  result.exitStatus = kFailureStatus;
+  result.exitStatus = lumvex::kExitBadRequest;
   std::optional<std::string> path = FindBatchFile(session.cwd, name);
   if (!path) {
     Report(session, "batch file not found: " + name);

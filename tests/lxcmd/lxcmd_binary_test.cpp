@@ -246,6 +246,27 @@ TEST_F(LxcmdProgram, HelpAndVersion) {
   EXPECT_EQ(err_, "");
 }
 
+// Given a start it had to stop and one refused by another run's lock, we should find in
+// --help the very statuses those starts ended with.
+TEST_F(LxcmdProgram, HelpNamesTheStatusesItEndsWith) {
+  const std::string stopped = std::to_string(Run("no-such-file.bat"));
+  Write("lx.bat", "@echo off\r\n");
+  const int held = LockAsAnotherRun();
+  ASSERT_GE(held, 0);
+  const std::string goingOn = std::to_string(Run("lx.bat"));
+  close(held);
+  EXPECT_NE(stopped, goingOn);
+
+  ASSERT_EQ(Run("--help"), 0);
+  EXPECT_NE(out_.find("end at once with\n             status " + goingOn + ", printing nothing"),
+            std::string::npos)
+      << out_;
+  EXPECT_NE(out_.find("the last error level; " + stopped + " when lxcmd had to stop; " + goingOn +
+                      " when a run is already\n"),
+            std::string::npos)
+      << out_;
+}
+
 // Given an item's command longer than a program can be started with, or holding a NUL byte (a
 // hand-edited data file), we should name the item's line, take error level 1 and go on with the
 // hand-off file.
