@@ -19,11 +19,11 @@
 
 #include "lxcmd/batch_file.h"
 #include "lxcmd/batch_line.h"
-#include "lxcmd/hand_off_file.h"
 #include "lxcmd/shell_command.h"
 #include "lxcmd/substitute.h"
 #include "lxcmd/words.h"
 #include "platform/files.h"
+#include "platform/hand_off_format.h"
 #include "platform/history_file.h"
 #include "platform/owner_check.h"
 #include "store/data_files.h"
@@ -90,8 +90,8 @@ std::optional<Frame> LoadFrame(BatchSession& session, const std::string& path,
   Frame frame;
   frame.name = params.front();
   frame.params = std::move(params);
-  if (std::optional<HandOffFile> handOff = RecogniseHandOffFile(*bytes)) {
-    if (HoldsLineBreak(handOff->command)) {
+  if (std::optional<lumvex::HandOffParts> handOff = lumvex::RecogniseHandOffFile(*bytes)) {
+    if (lumvex::HoldsLineBreak(handOff->command)) {
       // Its lines are no batch lines, and running only the first would be no better.
       Report(session, path + ": the item's command holds a line break; nothing of it was run");
       return std::nullopt;
@@ -101,8 +101,8 @@ std::optional<Frame> LoadFrame(BatchSession& session, const std::string& path,
     const std::size_t slash = path.rfind('/');
     frame.folder =
         slash == std::string::npos ? "." : path.substr(0, std::max<std::size_t>(slash, 1));
-    for (std::size_t i = 0; i < kHandOffLineCount; ++i) {
-      frame.lines.push_back(HandOffLine(*handOff, i));
+    for (std::size_t i = 0; i < lumvex::kHandOffLineCount; ++i) {
+      frame.lines.push_back(lumvex::HandOffLine(handOff->command, handOff->item, i));
     }
   } else {
     frame.lines = SplitBatchText(*bytes);
@@ -110,8 +110,8 @@ std::optional<Frame> LoadFrame(BatchSession& session, const std::string& path,
   frame.parsed.reserve(frame.lines.size());
   for (std::size_t i = 0; i < frame.lines.size(); ++i) {
     // The item's command is no batch line: nothing of it is parsed.
-    frame.parsed.push_back(frame.handOff && i == kItemCommandIndex ? BatchLine{}
-                                                                   : ParseLine(frame.lines[i]));
+    frame.parsed.push_back(
+        frame.handOff && i == lumvex::kItemCommandIndex ? BatchLine{} : ParseLine(frame.lines[i]));
   }
   return frame;
 }
@@ -322,7 +322,8 @@ Step RunItemCommand(BatchSession& session, const Frame& frame, std::size_t index
 
 Step RunLine(BatchSession& session, std::vector<Frame>& frames, std::size_t index) {
   Frame& frame = frames.back();
-  if (frame.handOff && index == kItemCommandIndex) return RunItemCommand(session, frame, index);
+  if (frame.handOff && index == lumvex::kItemCommandIndex)
+    return RunItemCommand(session, frame, index);
   const BatchLine& line = frame.parsed[index];
   if (session.echoOn && !line.silent && line.kind != LineKind::kEmpty &&
       line.kind != LineKind::kLabel) {
