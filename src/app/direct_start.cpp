@@ -9,14 +9,11 @@
 #include <vector>
 
 #include "app/start_up.h"
+#include "app/starter_folder.h"
 #include "lxcmd/lxcmd_main.h"
 #include "platform/folder_lock.h"
 #include "platform/owner_check.h"
 #include "store/exit_status.h"
-
-#ifndef LUMVEX_STARTER_DIR
-#define LUMVEX_STARTER_DIR "/usr/local/share/lumvex"
-#endif
 
 namespace lumvex {
 namespace {
@@ -53,8 +50,8 @@ DirectStart ChooseDirectStart(std::string_view tail, bool inChain, bool hasLaunc
 std::string NoLauncherLine() {
   return std::string("lumvex: there is no ") + kLauncherFile +
          " here to run the items with; start the daily run as \"lxcmd " + kLauncherFile +
-         "\" in the run folder (copy " + kLauncherFile +
-         " from " LUMVEX_STARTER_DIR " into it); nothing was changed.\n";
+         "\" in the run folder (copy " + kLauncherFile + " from " + kStarterFolder +
+         " into it); nothing was changed.\n";
 }
 
 std::optional<int> RunDirectStart(int argc, char** argv) {

@@ -3,6 +3,7 @@
 
 #include "app/due_check.h"
 #include "app/failure_reason.h"
+#include "app/starter_folder.h"
 #include "run/daily_gate.h"
 #include "run/hand_off.h"
 #include "run/reentry.h"
@@ -16,11 +17,6 @@
 
 #ifndef LUMVEX_VERSION
 #define LUMVEX_VERSION "unknown"
-#endif
-
-// Where the install step puts the starter files (the data files and the launcher).
-#ifndef LUMVEX_STARTER_DIR
-#define LUMVEX_STARTER_DIR "/usr/local/share/lumvex"
 #endif
 
 namespace lumvex {
@@ -118,7 +114,7 @@ std::string FirstRunHelp(Platform& platform, const FatalError& error) {
   const bool partnerHere = error.location == kStepOpenDataFile2 ||
                            platform.ReadFile(partner, bytes) != FileError::kFileNotFound;
   const std::string copy =
-      std::string("cp ") + LUMVEX_STARTER_DIR + "/lumvex.d? " + LUMVEX_STARTER_DIR + "/lx.bat .";
+      std::string("cp ") + kStarterFolder + "/lumvex.d? " + kStarterFolder + "/lx.bat .";
   if (!partnerHere) {
     return "Lumvex: " + missing +
            " is missing here; to make a run folder, copy the starter files: " + copy + "\n";
