@@ -1,5 +1,6 @@
 // Whole-file reads and crash-safe replacement of files on POSIX.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,18 +29,6 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 mode_t CurrentUmask() {
   const mode_t m = ::umask(0);
   ::umask(m);
@@ -57,11 +46,6 @@ constexpr const char* kPendingSaveEnd = "end\n";
 
 std::string TemporaryFor(const std::string& path) {
   return FolderOf(path) + "/." + BaseOf(path) + kTemporarySuffix;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
 }
 
 // The file a path names once symbolic links are followed (a link whose target is missing
@@ -153,6 +137,28 @@ FileError FileErrorFromErrno(int err) {
     default:
       return FileError::kDeviceIoError;
   }
+}
+
+bool WriteAll(int fd, std::string_view bytes, const volatile std::sig_atomic_t* stop) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      if (stop != nullptr && *stop != 0) return false;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 FileError ReadWholeFile(const std::string& path, std::string& bytes) {

@@ -8,13 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/files.h"
+
 namespace lumvex {
 namespace {
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
 
 bool IsControl(unsigned char c) {
   return c < 0x20 || c == 0x7f;
@@ -81,13 +78,7 @@ void AppendHistoryLine(const std::string& folder, std::string_view line, bool ma
     text.push_back('\n');
     // One write as a rule, so that lines of two processes do not interleave; the rest of a
     // short write still goes, so a line is never left without its end.
-    std::string_view left = text;
-    while (!left.empty()) {
-      const ssize_t n = ::write(fd, left.data(), left.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      left.remove_prefix(static_cast<size_t>(n));
-    }
+    WriteAll(fd, text);
   }
   ::close(fd);
 }

@@ -23,6 +23,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/files.h"
 #include "platform/posix_signals.h"
 
 namespace lumvex {
@@ -64,25 +65,6 @@ void OnJobSignal(int signo) {
   }
 }
 void OnAlarm(int) {}
-
-// Plain write(2) in a loop, for standard error and plain text. A stop signal ends a write that
-// a stalled terminal holds up.
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      if (g_stopSignal != 0) return false;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, 100);
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 // Writes at most for about kLeaveWaitMs: a terminal that has stopped reading must not keep the
 // process from ending or stopping. Only async-signal-safe calls.
@@ -496,14 +478,14 @@ void PosixPlatform::CheckStop() {
 }
 
 void PosixPlatform::WriteText(std::string_view text) {
-  WriteAll(STDOUT_FILENO, text);
+  WriteAll(STDOUT_FILENO, text, &g_stopSignal);
   // Text written over a drawn screen leaves its content unknown.
   if (terminal_) ForgetShown();
 }
 
 void PosixPlatform::ReportFatal(std::string_view text) {
   Restore();
-  WriteAll(STDERR_FILENO, text);
+  WriteAll(STDERR_FILENO, text, &g_stopSignal);
 }
 
 bool PosixPlatform::Attended() {
