@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -25,8 +24,10 @@
 #include "platform/files.h"
 #include "platform/hand_off_format.h"
 #include "platform/history_file.h"
+#include "platform/local_clock.h"
 #include "platform/owner_check.h"
 #include "store/data_files.h"
+#include "store/run_history.h"
 
 namespace lxcmd {
 namespace {
@@ -298,9 +299,9 @@ std::string ItemName(const std::string& folder, int n) {
 void RecordInterruptedItem(const BatchSession& session, const Frame& frame) {
   lumvex::AppendHistoryLine(
       frame.folder,
-      lumvex::LocalHistoryStamp(std::time(nullptr)) +
-          lumvex::ItemHistoryEvent(frame.item, ItemName(frame.folder, frame.item),
-                                   lumvex::kInterruptedOutcome),
+      lumvex::HistoryLine(lumvex::ReadLocalClock(),
+                          lumvex::ItemHistoryEvent(frame.item, ItemName(frame.folder, frame.item),
+                                                   lumvex::kInterruptedOutcome)),
       session.runLockFd >= 0);
 }
 

@@ -27,14 +27,6 @@ std::string ItemHistoryEvent(int itemNumber, std::string_view name, std::string_
   return event;
 }
 
-std::string LocalHistoryStamp(std::time_t when) {
-  std::tm local{};
-  if (::localtime_r(&when, &local) == nullptr) return "0000-00-00 00:00:00 ";
-  char stamp[32];
-  if (std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &local) == 0) return "";
-  return stamp;
-}
-
 std::string EscapedHistoryText(std::string_view line) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string text;
