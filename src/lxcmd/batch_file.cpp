@@ -104,46 +104,6 @@ std::vector<std::string> SplitBatchText(std::string_view bytes) {
   return lines;
 }
 
-std::optional<std::string> ReadWholeFileOrErrno(const std::string& path, int& errnoValue) {
-  int fd;
-  do {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    errnoValue = errno;
-    return std::nullopt;
-  }
-  // A regular file is read straight into the text, asking for one byte more than its size: a
-  // shorter read that has brought its size has given all it holds. Anything else is read until
-  // it reports its end.
-  struct stat info {};
-  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  constexpr std::size_t kChunk = 16384;
-  std::size_t ask = regular ? static_cast<std::size_t>(info.st_size) + 1 : kChunk;
-  std::string bytes;
-  for (;;) {
-    const std::size_t had = bytes.size();
-    bytes.resize(had + ask);
-    const ssize_t count = read(fd, bytes.data() + had, ask);
-    if (count < 0) {
-      bytes.resize(had);
-      if (errno == EINTR) continue;
-      errnoValue = errno != 0 ? errno : EIO;
-      close(fd);
-      return std::nullopt;
-    }
-    bytes.resize(had + static_cast<std::size_t>(count));
-    if (count == 0) break;
-    if (regular && static_cast<std::size_t>(count) < ask &&
-        bytes.size() >= static_cast<std::size_t>(info.st_size)) {
-      break;
-    }
-    ask = kChunk;
-  }
-  close(fd);
-  return bytes;
-}
-
 std::string ResolvePath(std::string_view cwd, std::string_view name) {
   if (!name.empty() && name.front() == '/') return std::string(name);
   std::string path(cwd);

@@ -82,16 +82,18 @@ std::optional<Frame> LoadFrame(BatchSession& session, const std::string& path,
     Report(session, lumvex::DistrustText(*distrust) + "; it was not run.");
     return std::nullopt;
   }
-  int error = 0;
-  std::optional<std::string> bytes = ReadWholeFileOrErrno(path, error);
-  if (!bytes) {
-    Report(session, "cannot read batch file " + path + ": " + std::strerror(error));
+  // Read as lumvex reads its files: only a regular file, and never waiting on one, so a FIFO
+  // put in the batch file's place since it was found cannot hold the chain up. The message
+  // gives the reason in the C library's words.
+  std::string text;
+  if (lumvex::ReadWholeFile(path, text) != lumvex::FileError::kOk) {
+    Report(session, "cannot read batch file " + path + ": " + std::strerror(errno));
     return std::nullopt;
   }
   Frame frame;
   frame.name = params.front();
   frame.params = std::move(params);
-  if (std::optional<lumvex::HandOffParts> handOff = lumvex::RecogniseHandOffFile(*bytes)) {
+  if (std::optional<lumvex::HandOffParts> handOff = lumvex::RecogniseHandOffFile(text)) {
     if (lumvex::HoldsLineBreak(handOff->command)) {
       // Its lines are no batch lines, and running only the first would be no better.
       Report(session, path + ": the item's command holds a line break; nothing of it was run");
@@ -106,7 +108,7 @@ std::optional<Frame> LoadFrame(BatchSession& session, const std::string& path,
       frame.lines.push_back(lumvex::HandOffLine(handOff->command, handOff->item, i));
     }
   } else {
-    frame.lines = SplitBatchText(*bytes);
+    frame.lines = SplitBatchText(text);
   }
   frame.parsed.reserve(frame.lines.size());
   for (std::size_t i = 0; i < frame.lines.size(); ++i) {
