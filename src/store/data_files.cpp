@@ -4,6 +4,7 @@
 #include "store/calendar.h"
 #include "store/fatal_error.h"
 #include "store/field_reader.h"
+#include "store/item_fields.h"
 #include "store/number_text.h"
 
 namespace lumvex {
@@ -15,6 +16,29 @@ namespace {
 bool StandsUnquoted(std::string_view text) {
   if (text.empty() || text.front() == ' ' || text.front() == '"') return false;
   return text.find_first_of(",\r\n\t\x1a") == std::string_view::npos;
+}
+
+// The run record's four fields lead data file 1: date, day number, time and cut-off time.
+constexpr int kRunRecordFieldCount = 4;
+
+// A slot's line of data file `file`: its fields of that file, in the table's order.
+std::string SlotLine(const Item& item, int file) {
+  std::string line;
+  const char* separator = "";
+  for (const ItemFieldInfo& info : kItemFields) {
+    if (info.dataFile != file) continue;
+    line += separator + TextField(item.*info.text);
+    separator = ",";
+  }
+  return line + "\r\n";
+}
+
+// Reads the fields of data file `file` for one slot, in the table's order.
+bool ReadSlotLine(FieldReader& reader, Item& item, int file) {
+  for (const ItemFieldInfo& info : kItemFields) {
+    if (info.dataFile == file && !ReadTextField(reader, item.*info.text)) return false;
+  }
+  return true;
 }
 
 void Expect(bool ok, FailStep step) {
@@ -65,16 +89,13 @@ std::string TextField(std::string_view text) {
 std::string DataFile1Text(const RunRecord& record, const ItemTable& table) {
   std::string out = TextField(record.lastRunDate) + "," + NumberText(record.lastRunDay) + "," +
                     NumberText(record.lastRunTime) + "," + NumberText(record.cutOffTime) + "\r\n";
-  for (const Item& item : table.items) {
-    out += TextField(item.name) + "," + TextField(item.priority) + "," + TextField(item.status) +
-           "\r\n";
-  }
+  for (const Item& item : table.items) out += SlotLine(item, 1);
   return out;
 }
 
 std::string DataFile2Text(const ItemTable& table) {
   std::string out;
-  for (const Item& item : table.items) out += TextField(item.command) + "\r\n";
+  for (const Item& item : table.items) out += SlotLine(item, 2);
   return out;
 }
 
@@ -88,9 +109,7 @@ void LoadDataFiles(ProgramState& state) {
   Expect(ReadNumberField(r1, rec.cutOffTime), kStepReadDataFile1);
   state.nameCount = 0;
   for (Item& item : state.table.items) {
-    Expect(ReadTextField(r1, item.name), kStepReadDataFile1);
-    Expect(ReadTextField(r1, item.priority), kStepReadDataFile1);
-    Expect(ReadTextField(r1, item.status), kStepReadDataFile1);
+    Expect(ReadSlotLine(r1, item, 1), kStepReadDataFile1);
     if (item.name.empty()) break;
     ++state.nameCount;
   }
@@ -100,7 +119,7 @@ void LoadDataFiles(ProgramState& state) {
   FieldReader r2{file2, 0};
   state.commandCount = 0;
   for (Item& item : state.table.items) {
-    Expect(ReadTextField(r2, item.command), kStepReadDataFile2);
+    Expect(ReadSlotLine(r2, item, 2), kStepReadDataFile2);
     if (item.command.empty()) break;
     ++state.commandCount;
   }
@@ -108,10 +127,13 @@ void LoadDataFiles(ProgramState& state) {
 }
 
 std::string ItemNameInDataFile1(std::string_view bytes, int n) {
-  // The run record's four fields, then name, priority and status for each item before it.
+  static_assert(InfoOf(ItemField::kName).dataFile == 1, "the name is read from data file 1");
+  // The run record, then the slot lines before item n's, then its fields before the name.
   FieldReader reader{bytes, 0};
   std::string field;
-  for (int i = 0; i < 4 + 3 * (n - 1); ++i) {
+  const int before =
+      kRunRecordFieldCount + FieldsPerSlotLine(1) * (n - 1) + PlaceOnSlotLine(ItemField::kName);
+  for (int i = 0; i < before; ++i) {
     if (!ReadTextField(reader, field)) return {};
   }
   return ReadTextField(reader, field) ? field : std::string();

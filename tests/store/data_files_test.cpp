@@ -63,6 +63,40 @@ TEST(DataFiles, SavedFilesLoadBackUnchanged) {
   EXPECT_EQ(loaded.commandCount, 3);
 }
 
+// Given data file 1's bytes as a save writes them, and as a hand edit or a cut-off file leaves
+// them, we should read the name of item n where the loader would find it, and nothing where the
+// file ends before it.
+TEST(DataFiles, ItemNameInDataFile1IsTheLoadersName) {
+  RunRecord record{"12-24-2026", 12777, 27000, 14400};
+  const ItemTable table = Table({{"First", "L", "N", "a"},
+                                 {"Second, with a comma", "M", "R", "b"},
+                                 {"Third", "H", "D", "c"}});
+  const std::string written = DataFile1Text(record, table);
+  const std::string head = "\"12-24-2026\",12777,27000,14400\r\n";
+  const struct {
+    std::string bytes;
+    int n;
+    std::string name;
+  } cases[] = {
+      {written, 1, "First"},
+      {written, 2, "Second, with a comma"},
+      {written, 3, "Third"},
+      {written, 4, ""},
+      {written, 10, ""},
+      // Unquoted and LF-ended, as a hand edit may leave it.
+      {"12-24-2026,1,2,3\nOne,L,N\nTwo,M,N\n", 2, "Two"},
+      // Cut off right after the name: the name is still there to read.
+      {head + "\"One\",\"L\",\"N\"\r\n\"Two\"", 2, "Two"},
+      {head + "\"One\",\"L\"", 2, ""},
+      {head, 1, ""},
+      {"", 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(ItemNameInDataFile1(c.bytes, c.n), c.name) << c.n;
+  }
+}
+
 TEST(DataFiles, AllTenSlotsReadWithoutLookingForAnEleventh) {
   FakePlatform fake;
   std::string d1 = "\"\",0,0,0\r\n", d2;
