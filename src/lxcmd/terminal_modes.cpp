@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files.h"
+
 namespace lxcmd {
 
 SavedTerminal SaveTerminalModes() {
@@ -39,13 +41,7 @@ void RestoreTerminalModes(const SavedTerminal& terminal) {
   sigprocmask(SIG_SETMASK, &old, nullptr);
 
   if (leftFullScreen && isatty(STDOUT_FILENO)) {
-    std::string_view rest = kTerminalLeave;
-    while (!rest.empty()) {
-      ssize_t written = write(STDOUT_FILENO, rest.data(), rest.size());
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) break;
-      rest.remove_prefix(static_cast<std::size_t>(written));
-    }
+    lumvex::WriteAll(STDOUT_FILENO, kTerminalLeave);
   }
 }
 

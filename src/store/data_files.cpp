@@ -45,6 +45,19 @@ void Expect(bool ok, FailStep step) {
   if (!ok) throw FatalError{FileError::kInputPastEnd, step};
 }
 
+// Reads the slot lines of data file `file` up to and including the first slot whose `stopAt`
+// field is empty, and returns how many slots came before that one.
+int ReadSlotLines(FieldReader& reader, ItemTable& table, int file, ItemField stopAt,
+                  FailStep step) {
+  int count = 0;
+  for (Item& item : table.items) {
+    Expect(ReadSlotLine(reader, item, file), step);
+    if ((item.*InfoOf(stopAt).text).empty()) break;
+    ++count;
+  }
+  return count;
+}
+
 std::string ReadOrFail(Platform& platform, const char* name, FailStep step) {
   std::string bytes;
   if (const FileError err = platform.ReadFile(name, bytes); err != FileError::kOk) {
@@ -107,22 +120,12 @@ void LoadDataFiles(ProgramState& state) {
   Expect(ReadNumberField(r1, rec.lastRunDay), kStepReadDataFile1);
   Expect(ReadNumberField(r1, rec.lastRunTime), kStepReadDataFile1);
   Expect(ReadNumberField(r1, rec.cutOffTime), kStepReadDataFile1);
-  state.nameCount = 0;
-  for (Item& item : state.table.items) {
-    Expect(ReadSlotLine(r1, item, 1), kStepReadDataFile1);
-    if (item.name.empty()) break;
-    ++state.nameCount;
-  }
+  state.nameCount = ReadSlotLines(r1, state.table, 1, ItemField::kName, kStepReadDataFile1);
   state.knownFile1 = std::move(file1);
 
   std::string file2 = ReadOrFail(state.platform, kDataFile2, kStepOpenDataFile2);
   FieldReader r2{file2, 0};
-  state.commandCount = 0;
-  for (Item& item : state.table.items) {
-    Expect(ReadSlotLine(r2, item, 2), kStepReadDataFile2);
-    if (item.command.empty()) break;
-    ++state.commandCount;
-  }
+  state.commandCount = ReadSlotLines(r2, state.table, 2, ItemField::kCommand, kStepReadDataFile2);
   state.knownFile2 = std::move(file2);
 }
 
