@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "lxcmd/words.h"
+#include "platform/files.h"
 
 namespace lxcmd {
 namespace {
@@ -27,7 +28,7 @@ bool IsRegularFile(const std::string& path) {
 // first in byte order if several do). Reads the whole folder: only for a name not found as is.
 std::optional<std::string> ScanFolderIgnoringCase(const std::string& path) {
   std::size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  const std::string folder = lumvex::FolderOf(path);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   if (base.empty()) return std::nullopt;
 

@@ -101,9 +101,7 @@ std::optional<Frame> LoadFrame(BatchSession& session, const std::string& path,
     }
     frame.handOff = true;
     frame.item = handOff->item;
-    const std::size_t slash = path.rfind('/');
-    frame.folder =
-        slash == std::string::npos ? "." : path.substr(0, std::max<std::size_t>(slash, 1));
+    frame.folder = lumvex::FolderOf(path);
     for (std::size_t i = 0; i < lumvex::kHandOffLineCount; ++i) {
       frame.lines.push_back(lumvex::HandOffLine(handOff->command, handOff->item, i));
     }
