@@ -17,10 +17,7 @@
 #endif
 
 namespace lumvex {
-namespace {
 
-// The chain starts "lumvex" from PATH; a program started by a path puts its own folder first,
-// so the chain runs this same program and not another install's.
 void PutOwnFolderFirstOnPath(const char* argv0) {
   const std::string_view self = argv0 != nullptr ? argv0 : "";
   const size_t slash = self.rfind('/');
@@ -33,8 +30,6 @@ void PutOwnFolderFirstOnPath(const char* argv0) {
       path != nullptr && *path != '\0' ? std::string(resolved) + ":" + path : resolved;
   ::setenv("PATH", value.c_str(), 1);
 }
-
-}  // namespace
 
 DirectStart ChooseDirectStart(std::string_view tail, bool inChain, bool hasLauncher) {
   if (inChain) return DirectStart::kNone;
@@ -68,10 +63,11 @@ std::optional<int> RunDirectStart(int argc, char** argv) {
     return kExitNoLauncher;
   }
   PutOwnFolderFirstOnPath(argc > 0 ? argv[0] : nullptr);
-  std::vector<char*> chain{const_cast<char*>("lxcmd"), const_cast<char*>(kLauncherFile)};
-  for (int i = 1; i < argc; ++i) chain.push_back(argv[i]);
-  chain.push_back(nullptr);
-  return lxcmd::LxcmdMain(static_cast<int>(chain.size()) - 1, chain.data());
+  lxcmd::LxcmdCommand chain;
+  chain.action = lxcmd::LxcmdAction::kRunBatch;
+  chain.batchFile = kLauncherFile;
+  chain.args.assign(argv + 1, argv + argc);
+  return lxcmd::RunLxcmd(chain);
 }
 
 }  // namespace lumvex

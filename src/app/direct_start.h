@@ -26,6 +26,10 @@ DirectStart ChooseDirectStart(std::string_view commandTail, bool inChain, bool h
 // The line for kNoLauncher, with its line end.
 std::string NoLauncherLine();
 
+// The chain starts "lumvex" from PATH; a program started by a path puts its own folder first,
+// so the chain runs this same program and not another install's.
+void PutOwnFolderFirstOnPath(const char* argv0);
+
 // Runs the chain when this start is a direct one and returns its exit status; nullopt when the
 // start should go on as usual.
 std::optional<int> RunDirectStart(int argc, char** argv);

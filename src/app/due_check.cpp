@@ -2,6 +2,13 @@
 // alone, with nothing shown, locked, logged or written.
 #include "app/due_check.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "app/failure_reason.h"
 #include "run/daily_gate.h"
 #include "store/calendar.h"
@@ -10,28 +17,62 @@
 
 namespace lumvex {
 
-int CheckDue(Platform& platform) {
+namespace {
+
+DueAnswer BadFiles(std::string line) {
+  return {kDueBadFiles, std::move(line), false};
+}
+
+// The folder the check runs in, for the line that names it.
+std::string CurrentFolder() {
+  std::vector<char> buffer(256);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return ".";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+// Something to offer: unless the run can save here, every start would show its first screen
+// and stop at the first save with an error, at every new shell, so the check says so instead.
+DueAnswer Offer(Platform& platform, int status) {
+  const int error = platform.SaveBlockedError();
+  if (error == 0) return {status, "", false};
+  return {kDueBadFiles,
+          "lumvex: the run cannot save its files in " + CurrentFolder() + ": " +
+              std::strerror(error) + "; nothing was started.\n",
+          true};
+}
+
+}  // namespace
+
+DueAnswer AnswerDue(Platform& platform) {
   // A setup editor's save cut off between its renames leaves a pair that may not belong
   // together; only a start that holds the run lock completes it, so such a folder has work.
-  if (platform.CutOffSaveFound()) return kDueOpenItems;
+  if (platform.CutOffSaveFound()) return Offer(platform, kDueOpenItems);
   ProgramState state(platform);
   try {
     TakeDateAndTime(state);
     LoadDataFiles(state);
   } catch (const FatalError& error) {
-    platform.ReportFatal("lumvex: " + FailureReason(platform, error) + "; nothing was checked.\n");
-    return kDueBadFiles;
+    return BadFiles("lumvex: " + FailureReason(platform, error) + "; nothing was checked.\n");
   }
   if (!DataFilesInStep(state)) {
-    platform.ReportFatal("lumvex: " + std::string(kDataFile1) + " and " + kDataFile2 +
-                         " are out of step (" + std::to_string(state.nameCount) + " names, " +
-                         std::to_string(state.commandCount) + " commands); nothing was checked.\n");
-    return kDueBadFiles;
+    return BadFiles("lumvex: " + std::string(kDataFile1) + " and " + kDataFile2 +
+                    " are out of step (" + std::to_string(state.nameCount) + " names, " +
+                    std::to_string(state.commandCount) + " commands); nothing was checked.\n");
   }
   if (!IsSameRunDay(state.record, state.today, state.now)) {
-    return state.nameCount > 0 ? kDueNewRunDay : kDueNothing;
+    return state.nameCount > 0 ? Offer(platform, kDueNewRunDay) : DueAnswer{kDueNothing, "", false};
   }
-  return HasOpenItem(state.table) ? kDueOpenItems : kDueNothing;
+  return HasOpenItem(state.table) ? Offer(platform, kDueOpenItems)
+                                  : DueAnswer{kDueNothing, "", false};
+}
+
+int CheckDue(Platform& platform) {
+  const DueAnswer answer = AnswerDue(platform);
+  if (!answer.line.empty()) platform.ReportFatal(answer.line);
+  return answer.status;
 }
 
 }  // namespace lumvex

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/lumvex_main.h"
+#include "app/shell_start.h"
 #include "lxcmd/lxcmd_main.h"
 
 int main(int argc, char** argv) {
@@ -11,6 +12,13 @@ int main(int argc, char** argv) {
   if (const size_t slash = name.rfind('/'); slash != std::string_view::npos) {
     name.remove_prefix(slash + 1);
   }
-  if (name == "lxcmd") return lxcmd::LxcmdMain(argc, argv);
+  if (name == "lxcmd") {
+    const lxcmd::LxcmdCommand command = lxcmd::ParseLxcmdCommandLine(argc, argv);
+    // A shell's start-up file: the quiet check is the program's, run in this same process.
+    if (command.action == lxcmd::LxcmdAction::kStartUp) {
+      return lumvex::RunFromStartUpFile(command, argv[0]);
+    }
+    return lxcmd::RunLxcmd(command);
+  }
   return lumvex::LumvexMain(argc, argv);
 }

@@ -2,6 +2,9 @@
 // reason a fatal report gives.
 #include "platform/platform.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "platform/files.h"
@@ -30,6 +33,12 @@ FileError Platform::ReplaceFilesIn(const std::string& folder,
   const FileError result = ReplaceFilesTogether(folder, files, failedFile);
   NoteFileStep(failedFile < files.size() ? files[failedFile].name : "", "replace", result, errno);
   return result;
+}
+
+int Platform::SaveBlockedErrorIn(const std::string& folder) {
+  // Asked as the save would be done, with this process's effective ids: root may write a
+  // folder of mode 0555, nobody a read-only file system.
+  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 }  // namespace lumvex

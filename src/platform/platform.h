@@ -104,6 +104,9 @@ class Platform {
   virtual FileError ReplaceFiles(const std::vector<FileReplacement>& files, size_t& failedFile) = 0;
   // True when a save of several files was cut off and waits for the run lock's next holder.
   virtual bool CutOffSaveFound() = 0;
+  // 0 when a save can make its new files in the run folder; otherwise the errno that says why
+  // it cannot (a folder or a file system that this user cannot write).
+  virtual int SaveBlockedError() { return 0; }
 
   // Plain text on standard output, with no screen set-up (the help text).
   virtual void WriteText(std::string_view text) = 0;
@@ -134,6 +137,7 @@ class Platform {
                           std::string_view bytes);
   FileError ReplaceFilesIn(const std::string& folder, const std::vector<FileReplacement>& files,
                            size_t& failedFile);
+  static int SaveBlockedErrorIn(const std::string& folder);
 
  private:
   void NoteFileStep(const std::string& name, const char* step, FileError result, int error) {

@@ -61,6 +61,7 @@ class PosixPlatform : public Platform {
   FileError ReplaceFile(const std::string& name, std::string_view bytes) override;
   FileError ReplaceFiles(const std::vector<FileReplacement>& files, size_t& failedFile) override;
   bool CutOffSaveFound() override;
+  int SaveBlockedError() override { return SaveBlockedErrorIn(folder_); }
   void WriteText(std::string_view text) override;
   void ReportFatal(std::string_view text) override;
 

@@ -16,9 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "support/run_lock_file.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kTryHelp = "Try 'lxcmd --help' for more information.\n";
 
 // The hand-off file for item n, byte for byte as Lumvex writes it.
 std::string HandOffFile(const std::string& command, int n) {
@@ -46,7 +50,7 @@ class LxcmdProgram : public ::testing::Test {
   // Holds the folder's run lock as another run would, through a descriptor of its own; -1 when
   // it cannot.
   int LockAsAnotherRun() const {
-    const int fd = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = lumvex::testing::OpenRunLockFile(folder_);
     if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
       close(fd);
       return -1;
@@ -168,8 +172,8 @@ TEST_F(LxcmdProgram, LongChainStaysInOneProcess) {
 
 // Given lxcmd's own failures, we should see a "lxcmd: " message and a non-zero status.
 TEST_F(LxcmdProgram, FailuresGiveAMessageAndNonZeroStatus) {
-  EXPECT_NE(Run(""), 0);
-  EXPECT_EQ(err_.rfind("lxcmd: usage", 0), 0u) << err_;
+  EXPECT_EQ(Run(""), 2);
+  EXPECT_EQ(err_, "lxcmd: missing batch file operand\n" + std::string(kTryHelp));
 
   EXPECT_NE(Run("missing.bat"), 0);
   EXPECT_EQ(err_, "lxcmd: batch file not found: missing.bat\n");
@@ -232,16 +236,50 @@ TEST_F(LxcmdProgram, EchoedLinesComeBeforeTheCommandOutput) {
   EXPECT_EQ(out_, prompt + "echo one\none\n" + prompt + "printf 'two\\n'\ntwo\nthree\n");
 }
 
-// Given --help or --version alone, we should print the usage or the version on stdout and
-// exit 0, without looking for a batch file of that name.
+// Given --help or --version among the options, we should print the usage or the version on
+// stdout and exit 0, without looking for a batch file of that name.
 TEST_F(LxcmdProgram, HelpAndVersion) {
-  EXPECT_EQ(Run("--help"), 0);
-  EXPECT_EQ(out_.rfind("Usage: lxcmd [--if-free] FILE[.bat] [ARGUMENTS...]\n", 0), 0u) << out_;
-  EXPECT_NE(out_.find("lx.bat"), std::string::npos);
-  EXPECT_EQ(err_, "");
+  for (const char* help : {"--help", "--if-free --help", "--help x.bat"}) {
+    EXPECT_EQ(Run(help), 0) << help;
+    EXPECT_EQ(out_.rfind("Usage: lxcmd [--if-free] FILE[.bat] [ARGUMENTS...]\n", 0), 0u) << out_;
+    EXPECT_NE(out_.find("lx.bat"), std::string::npos);
+    EXPECT_NE(out_.find("--start-up=KIND"), std::string::npos);
+    EXPECT_EQ(err_, "");
+  }
   EXPECT_EQ(Run("--version"), 0);
   EXPECT_EQ(out_, "lxcmd (Lumvex) 1.0.0\n");
   EXPECT_EQ(err_, "");
+}
+
+// Given a command line lxcmd cannot take, we should see one GNU-style line and the hint on
+// stderr, status 2, and nothing run or written; a batch file's own arguments are never options.
+TEST_F(LxcmdProgram, UsageErrorsAreOneLineAndTheHint) {
+  const struct {
+    const char* args;
+    const char* line;
+  } cases[] = {
+      {"--bogus", "unrecognized option '--bogus'"},
+      {"--bogus lx.bat", "unrecognized option '--bogus'"},
+      {"-x lx.bat", "invalid option -- 'x'"},
+      {"--help=yes", "option '--help' doesn't allow an argument"},
+      {"--if-free=1 lx.bat", "option '--if-free' doesn't allow an argument"},
+      {"--start-up", "option '--start-up' requires an argument"},
+      {"--start-up=desk .", "invalid argument 'desk' for '--start-up' (valid: 'login', 'tab')"},
+      {"--start-up login", "missing folder operand after '--start-up'"},
+      {"--start-up=tab . lx.bat", "extra operand 'lx.bat'"},
+  };
+  Write("lx.bat", "@echo off\r\necho ran %1>>ran.txt\r\n");
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(c.args), 2) << c.args;
+    EXPECT_EQ(err_, "lxcmd: " + std::string(c.line) + "\n" + kTryHelp) << c.args;
+    EXPECT_EQ(out_, "") << c.args;
+    EXPECT_FALSE(Exists("ran.txt")) << c.args;
+  }
+  // After the batch file's name, and after "--", everything is the file's own.
+  EXPECT_EQ(Run("lx.bat --bogus"), 0) << err_;
+  EXPECT_EQ(Read("ran.txt"), "ran --bogus\n");
+  EXPECT_EQ(Run("-- --bogus"), 2);
+  EXPECT_EQ(err_, "lxcmd: batch file not found: --bogus\n");
 }
 
 // Given an item's command longer than a program can be started with, or holding a NUL byte (a
@@ -325,7 +363,7 @@ TEST_F(LxcmdProgram, IfFreeStaysSilentWhileAnotherRunGoesOn) {
   EXPECT_EQ(Run("--if-free lx.bat /3 x"), 0) << err_;
   EXPECT_EQ(Read("ran.txt"), "ran /3 x\n");
   EXPECT_EQ(Run("--if-free"), 2);
-  EXPECT_NE(err_.find("usage"), std::string::npos) << err_;
+  EXPECT_EQ(err_, "lxcmd: missing batch file operand\n" + std::string(kTryHelp));
 }
 
 // Given a launcher that starts programs for its own lines (lumvex plainly and through the
@@ -338,11 +376,12 @@ TEST_F(LxcmdProgram, LockGoesOnlyToTheLinesThatStartLumvex) {
   const std::string probe =
       "#!/bin/sh\n"
       "n=0\n"
-      "for f in /proc/$$/fd/*; do [ \"$(readlink $f)\" = \"$PWD\" ] && n=$((n+1)); done\n"
+      "for f in /proc/$$/fd/*; do [ \"$(readlink $f)\" = \"$PWD/.lumvex.lock\" ] && n=$((n+1)); "
+      "done\n"
       "v=${LUMVEX_RUN_LOCK_FD-unset}\n"
       "t=none\n"
       "[ \"$v\" != unset ] && t=$(readlink /proc/$$/fd/$v)\n"
-      "[ \"$t\" = \"$PWD\" ] && t=folder\n"
+      "[ \"$t\" = \"$PWD/.lumvex.lock\" ] && t=lockfile\n"
       "echo \"$1 fds=$n var=$t\" >> probe.txt\n";
   WriteScript("probe", probe);
   fs::create_directories(folder_ + "/bin");
@@ -358,7 +397,7 @@ TEST_F(LxcmdProgram, LockGoesOnlyToTheLinesThatStartLumvex) {
   // An lxcmd of an outer run would hand its lock down this way; other programs must not see it.
   EXPECT_EQ(Run("lx.bat", "PATH=\"$PWD/bin:$PATH\" LUMVEX_RUN_LOCK_FD=0"), 0) << err_;
   EXPECT_EQ(Read("probe.txt"),
-            "lumvex fds=1 var=folder\nshell fds=1 var=folder\nplain fds=0 var=none\n"
+            "lumvex fds=1 var=lockfile\nshell fds=1 var=lockfile\nplain fds=0 var=none\n"
             "other fds=0 var=none\nitem fds=0 var=none\n");
   EXPECT_EQ(Read("status"), "75\n");
   const std::string refused = "lxcmd: a run is already going on in this folder; nothing was run.\n";
