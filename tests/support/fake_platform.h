@@ -84,7 +84,12 @@ class FakePlatform : public Platform {
   FileError ReplaceFile(const std::string& name, std::string_view bytes) override;
   FileError ReplaceFiles(const std::vector<FileReplacement>& files, size_t& failedFile) override;
   bool CutOffSaveFound() override;
-  int SaveBlockedError() override { return SaveBlockedErrorIn(folder_); }
+  int SaveBlockedError() override {
+    return saveBlocked != 0 ? saveBlocked : SaveBlockedErrorIn(folder_);
+  }
+  // An errno that the folder answers for a save, as a read-only folder would (0: ask the disk,
+  // where root writes every folder).
+  int saveBlocked = 0;
   void WriteText(std::string_view text) override { output.append(text); }
   void ReportFatal(std::string_view text) override { fatalReport.append(text); }
   RunLockState TakeRunLock() override;
