@@ -1115,12 +1115,13 @@ void BenchLargeFolder(const Options& options) {
 
 // --- what the shell lines add to a login, against anacron -------------------------------------
 
-// `bash -i -l -c exit` on a pty in a HOME of its own: bare, or with the install's shell lines
-// (written by tools/install --shell-lines-only, the prefix's bin holding lumvex and lxcmd) and a
-// run folder with nothing new, so the lines cost one quiet check each login.
+// A bash login on a pty in a HOME of its own, given no command (the lines never act in a shell
+// given one) and ended by the `exit` that closes its ~/.profile: bare, or with the install's
+// shell lines (written by tools/install --shell-lines-only, the prefix's bin holding lumvex and
+// lxcmd) and a run folder with nothing new, so the lines cost one quiet check each login.
 Launch ShellLogin(const fs::path& home) {
   Launch launch;
-  launch.argv = {"/bin/bash", "-i", "-l", "-c", "exit"};
+  launch.argv = {"/bin/bash", "-i", "-l"};
   launch.folder = home;
   launch.env["HOME"] = home.string();
   launch.env["PATH"] = "/usr/bin:/bin";
@@ -1144,13 +1145,15 @@ bool WriteShellLines(const fs::path& home, const fs::path& prefix, bool keep) {
                               install.string() + "' --shell-lines-only --prefix '" +
                               prefix.string() + "' >/dev/null";
   if (std::system(command.c_str()) != 0) return false;
-  return keep || std::system((command + " --uninstall").c_str()) == 0;
+  if (!keep && std::system((command + " --uninstall").c_str()) != 0) return false;
+  std::ofstream(home / ".profile", std::ios::app) << "exit\n";
+  return true;
 }
 
 void BenchShellLines(const Options& options) {
-  Progress("what the shell lines add to bash -i -l -c exit: " + std::to_string(options.loginRuns) +
+  Progress("what the shell lines add to a bash login: " + std::to_string(options.loginRuns) +
            " interleaved runs of each, unpinned");
-  const std::string figure = "what the shell lines add to bash -i -l -c exit, nothing new";
+  const std::string figure = "what the shell lines add to a bash login, nothing new";
   if (!fs::exists(BENCH_ANACRON_BINARY) || !fs::exists("/bin/bash")) {
     Note("anacron or bash is missing (bench/run installs anacron)");
     PrintRow(figure, "-", "<= 1.0 x anacron", "-", kNotMeasured);
@@ -1215,7 +1218,7 @@ void BenchShellLines(const Options& options) {
            Fixed(ratio, 2) + " x (" + Fixed(added, 2) + " ms)", "<= 1.0 x anacron",
            Fixed(Median(c), 2) + " ms anacron -d, ten jobs done today, in a terminal",
            Verdict(ratio <= kLoginRatioBudget));
-  PrintRow("  bash -i -l -c exit without and with the lines",
+  PrintRow("  a bash login (its ~/.profile ends in exit) without and with the lines",
            Fixed(Median(a), 2) + " / " + Fixed(Median(b), 2) + " ms", "-", "-", kInfo);
   if (!d.empty() && !e.empty()) {
     PrintRow("  the quiet check alone, lumvex --due, in a terminal (less its sh -c)",
