@@ -280,7 +280,7 @@ def check_real_program(work):
                         f"{read(os.path.join(run, 'version.txt'))!r}")
 
     check_read_only(work, home, run)
-    check_other_users_flock(run, os.path.join(prefix, "bin", "lxcmd"))
+    check_other_users_flock(os.path.join(prefix, "bin", "lxcmd"))
 
 
 def check_read_only(work, home, run):
@@ -299,19 +299,21 @@ def check_read_only(work, home, run):
             failures.append(f"read-only folder, {what}: {said} lines; output {out[-400:]!r}")
 
 
-def check_other_users_flock(run, lxcmd):
+def check_other_users_flock(lxcmd):
     """Another user's flock on an open (0755) run folder holds no run off, and that user cannot
-    open the lock's file at all."""
+    open the lock's file at all. The folder is one that user can reach: straight under /tmp."""
     if os.geteuid() != 0 or shutil.which("setpriv") is None or shutil.which("flock") is None:
         return
-    home = os.path.dirname(run)
-    for folder, mode in ((os.path.dirname(home), 0o711), (home, 0o755), (run, 0o755)):
-        os.chmod(folder, mode)
-    write(os.path.join(run, "lx.bat"), "@echo off\r\necho ran>ran.txt\r\n")
-    nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
-    holder = subprocess.Popen(nobody + ["flock", "-n", run, "sh", "-c", "echo held; sleep 60"],
-                              stdout=subprocess.PIPE)
+    base = tempfile.mkdtemp(prefix="lumvex-flock.", dir="/tmp")
+    holder = None
     try:
+        os.chmod(base, 0o755)
+        run = os.path.join(base, ".lumvex")
+        os.mkdir(run, 0o755)
+        write(os.path.join(run, "lx.bat"), "@echo off\r\necho ran>ran.txt\r\n")
+        nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        holder = subprocess.Popen(nobody + ["flock", "-n", run, "sh", "-c", "echo held; sleep 60"],
+                                  stdout=subprocess.PIPE)
         if holder.stdout.readline() != b"held\n":
             failures.append("another user could not flock the open run folder: no test")
             return
@@ -325,9 +327,10 @@ def check_other_users_flock(run, lxcmd):
         if probe.returncode == 0:
             failures.append("another user could take the run lock's file")
     finally:
-        holder.kill()
-        holder.wait()
-        os.chmod(os.path.dirname(home), 0o700)
+        if holder is not None:
+            holder.kill()
+            holder.wait()
+        shutil.rmtree(base)
 
 
 def main():

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -469,3 +471,86 @@ TEST_F(LxcmdProgram, PlainLinesFindTheirProgramAsTheShellDoes) {
   EXPECT_EQ(Run("t.bat", "PATH='" + folder_ + "/a:" + folder_ + "/b::/usr/bin:/bin'"), 0) << err_;
   EXPECT_EQ(Read("found.txt"), folder_ + "/b/tool lxcmd\nhere lxcmd\n");
 }
+
+namespace {
+
+// A run record stamped now, in a run day that begins at midnight.
+std::string StampedNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::tm start{};
+  start.tm_year = 92;
+  start.tm_mday = 1;
+  start.tm_isdst = -1;
+  std::tm today = local;
+  today.tm_hour = 12;  // both at noon: a DST change between them moves no day
+  start.tm_hour = 12;
+  const long days = std::lround(std::difftime(std::mktime(&today), std::mktime(&start)) / 86400);
+  char date[16];
+  std::strftime(date, sizeof date, "%m-%d-%Y", &local);
+  return "\"" + std::string(date) + "\"," + std::to_string(days + 1) + "," +
+         std::to_string(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) + ",0";
+}
+
+// A pair with one item: on a new run day (the record never stamped), or in today's run day.
+std::string DataFile1(const std::string& record, const std::string& status) {
+  std::string text = record + "\r\n\"Backup\",\"H\",\"" + status + "\"\r\n";
+  for (int i = 1; i < 10; ++i) text += "\"\",\"\",\"\"\r\n";
+  return text;
+}
+std::string DataFile2() {
+  std::string text = "\"echo backup\"\r\n";
+  for (int i = 1; i < 10; ++i) text += "\"\"\r\n";
+  return text;
+}
+
+// Given lxcmd --start-up of each kind in a folder whose launcher only leaves a trace, we should
+// see the launcher run on a new run day for both kinds, for open items only at a login outside
+// tmux, nothing in a missing folder, and Ctrl+Z (SIGTSTP) ignored in what it starts.
+TEST_F(LxcmdProgram, StartUpChecksThenRunsTheLauncherWithCtrlZIgnored) {
+  Write("lx.bat", "@echo off\r\ngrep SigIgn /proc/$$/status>>ran.txt\r\n");
+  Write("lumvex.d2", DataFile2());
+  const std::string folder = "'" + folder_ + "'";
+  struct Case {
+    const char* what;
+    std::string d1;
+    std::string args;
+    std::string environment;
+    bool runs;
+  } cases[] = {
+      {"new run day, login", DataFile1("\"\",0,0,14400", "D"), "--start-up=login", "", true},
+      {"new run day, tab", DataFile1("\"\",0,0,14400", "D"), "--start-up=tab", "", true},
+      {"items open, login", DataFile1(StampedNow(), "N"), "--start-up=login", "", true},
+      {"items open, login in tmux", DataFile1(StampedNow(), "N"), "--start-up=login",
+       "TMUX=/tmp/tmux-0/default,1,0", false},
+      {"items open, tab", DataFile1(StampedNow(), "N"), "--start-up=tab", "", false},
+      {"all done, login", DataFile1(StampedNow(), "D"), "--start-up=login", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("lumvex.d1", c.d1);
+    fs::remove(folder_ + "/ran.txt");
+    // Whatever the test's own terminal is: only a case's own variable says tmux.
+    EXPECT_EQ(Run(c.args + " " + folder, "env -u TMUX -u STY " + c.environment), 0) << err_;
+    EXPECT_EQ(err_, "");
+    if (!c.runs) {
+      EXPECT_FALSE(Exists("ran.txt"));
+      continue;
+    }
+    const std::string line = Read("ran.txt");
+    ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+    const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+    EXPECT_NE(ignored & (1ull << (SIGTSTP - 1)), 0u) << line;
+  }
+  // The same launcher started plainly keeps Ctrl+Z.
+  fs::remove(folder_ + "/ran.txt");
+  EXPECT_EQ(Run("lx.bat"), 0) << err_;
+  EXPECT_EQ(std::stoull(Read("ran.txt").substr(7), nullptr, 16) & (1ull << (SIGTSTP - 1)), 0u);
+  // No run folder: nothing said, status 0.
+  EXPECT_EQ(Run("--start-up=login '" + folder_ + "/missing'"), 0);
+  EXPECT_EQ(err_, "");
+  EXPECT_EQ(out_, "");
+}
+
+}  // namespace
