@@ -39,8 +39,7 @@ DueAnswer Offer(Platform& platform, int status) {
   const int error = platform.SaveBlockedError();
   if (error == 0) return {status, "", false};
   return {kDueBadFiles,
-          "lumvex: the run cannot save its files in " + CurrentFolder() + ": " +
-              std::strerror(error) + "; nothing was started.\n",
+          "lumvex: the run cannot save in " + CurrentFolder() + ": " + std::strerror(error) + ".\n",
           true};
 }
 

@@ -218,8 +218,8 @@ TEST(DueCheck, AFolderTheRunCannotSaveInIsOneLineWhenThereIsSomethingToOffer) {
   // one line naming the folder and the reason when a start would have something to offer, and
   // the plain answer when it would not; and a folder that can be written should pass.
   const std::string folder = std::filesystem::current_path().string();
-  const std::string line = "lumvex: the run cannot save its files in " + folder +
-                           ": Read-only file system; nothing was started.\n";
+  const std::string line =
+      "lumvex: the run cannot save in " + folder + ": Read-only file system.\n";
   struct Case {
     const char* what;
     bool newRunDay;

@@ -294,7 +294,7 @@ def check_read_only(work, home, run):
             'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@"', run]
     for what, argv, lines in (("login", ["bash", "-l"], 1), ("tab", ["bash"], 0)):
         out = run_shell(wrap + argv, shell_env(home, {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin"}))
-        said = out.count(b"lumvex: the run cannot save its files in " + run.encode())
+        said = out.count(b"lumvex: the run cannot save in " + run.encode() + b": Read-only file system.")
         if said != lines or b"Error" in out or b"LUMVEX" in out or b"alive-42" not in out:
             failures.append(f"read-only folder, {what}: {said} lines; output {out[-400:]!r}")
 
