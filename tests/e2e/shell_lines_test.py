@@ -82,8 +82,11 @@ def make_home(work, name, prefix, bash_profile=False, profile_first=""):
 
 
 def shell_env(home, extra=None):
+    # fish at a prompt keeps a folder in XDG_RUNTIME_DIR, or else in /tmp: here, in the home.
+    runtime = os.path.join(home, ".runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
     env = {"HOME": home, "PATH": PATH, "TERM": "xterm", "LANG": "C.UTF-8",
-           "XDG_CONFIG_HOME": os.path.join(home, ".config")}
+           "XDG_CONFIG_HOME": os.path.join(home, ".config"), "XDG_RUNTIME_DIR": runtime}
     env.update(extra or {})
     return env
 
