@@ -5,7 +5,9 @@
 
 #include "app/direct_start.h"
 #include "app/start_up.h"
+#include "platform/file_steps.h"
 #include "platform/posix_platform.h"
+#include "store/pair_save.h"
 
 namespace lumvex {
 namespace {
@@ -28,7 +30,8 @@ int LumvexMain(int argc, char** argv) {
   const std::string tail = CommandTailOf(argc, argv);
   int stopSignal = 0;
   {
-    PosixPlatform platform(".");
+    PairSave files(SystemFileSteps(), ".");
+    PosixPlatform platform(".", files);
     try {
       return RunProgram(platform, tail);
     } catch (const StopRequest& stop) {
