@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t at = 0; at < platform.fatalReport.size();) {
     const size_t end = platform.fatalReport.find('\n', at);
     const std::string line = platform.fatalReport.substr(at, end - at);
-    if (end == std::string::npos || line.rfind("Lumvex: removed item ", 0) != 0) {
+    if (end == std::string::npos || line.rfind("lumvex: removed item ", 0) != 0) {
       std::fprintf(stderr, "fatal report: %s\n", platform.fatalReport.c_str());
       std::abort();
     }

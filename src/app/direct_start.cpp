@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "app/start_up.h"
+#include "lxcmd/chain_summary.h"
 #include "lxcmd/lxcmd_main.h"
 #include "platform/folder_lock.h"
 #include "platform/owner_check.h"
+#include "run/single_item.h"
+#include "store/data_files.h"
 
 #ifndef LUMVEX_STARTER_DIR
 #define LUMVEX_STARTER_DIR "/usr/local/share/lumvex"
@@ -49,22 +52,54 @@ DirectStart ChooseDirectStart(std::string_view tail, bool inChain, bool hasLaunc
   }
 }
 
-std::string NoLauncherLine() {
-  return std::string("lumvex: there is no ") + kLauncherFile +
-         " here to run the items with; start the daily run as \"lxcmd " + kLauncherFile +
-         "\" in the run folder (copy " + kLauncherFile +
-         " from " LUMVEX_STARTER_DIR " into it); nothing was changed.\n";
+std::string NoLauncherLine(const std::string& folder, bool hasDataFile1, bool hasDataFile2) {
+  if (hasDataFile1 && hasDataFile2) {
+    return std::string("lumvex: there is no ") + kLauncherFile + " in " + folder +
+           " to run the items with; start the daily run as \"lxcmd " + kLauncherFile +
+           "\" in the run folder (copy " + kLauncherFile +
+           " from " LUMVEX_STARTER_DIR " into it); nothing was changed.\n";
+  }
+  const std::string copy = "cp " LUMVEX_STARTER_DIR "/lumvex.d? " LUMVEX_STARTER_DIR "/" +
+                           std::string(kLauncherFile) + " .";
+  if (!hasDataFile1 && !hasDataFile2) {
+    return std::string("lumvex: there is no ") + kLauncherFile + ", " + kDataFile1 + " or " +
+           kDataFile2 + " in " + folder +
+           "; to make a run folder, copy the starter files: " + copy + "; nothing was changed.\n";
+  }
+  const char* missing = hasDataFile1 ? kDataFile2 : kDataFile1;
+  const char* partner = hasDataFile1 ? kDataFile1 : kDataFile2;
+  return std::string("lumvex: there is no ") + kLauncherFile + " or " + missing + " in " + folder +
+         " (" + partner + " is there); to start this folder afresh from the starter files, " +
+         "replacing " + partner + ": " + copy + "; nothing was changed.\n";
 }
+
+namespace {
+
+bool IsRegularFile(const char* name) {
+  struct stat info {};
+  return ::stat(name, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The current folder by its absolute path, for a line that names it.
+std::string CurrentFolder() {
+  char* resolved = ::realpath(".", nullptr);
+  if (resolved == nullptr) return ".";
+  std::string name = resolved;
+  ::free(resolved);
+  return name;
+}
+
+}  // namespace
 
 std::optional<int> RunDirectStart(int argc, char** argv) {
   // Inside the chain, and for the modes that hand nothing off, a start costs no more than this.
   if (std::getenv(kRunLockFdVariable) != nullptr) return std::nullopt;
   const std::string tail = CommandTailOf(argc, argv);
   if (ChooseDirectStart(tail, false, true) == DirectStart::kNone) return std::nullopt;
-  struct stat info {};
-  const bool hasLauncher = ::stat(kLauncherFile, &info) == 0 && S_ISREG(info.st_mode);
+  const bool hasLauncher = IsRegularFile(kLauncherFile);
   if (ChooseDirectStart(tail, false, hasLauncher) == DirectStart::kNoLauncher) {
-    const std::string line = NoLauncherLine();
+    const std::string line =
+        NoLauncherLine(CurrentFolder(), IsRegularFile(kDataFile1), IsRegularFile(kDataFile2));
     std::fwrite(line.data(), 1, line.size(), stderr);
     return kExitNoLauncher;
   }
@@ -78,7 +113,13 @@ std::optional<int> RunDirectStart(int argc, char** argv) {
   std::vector<char*> chain{const_cast<char*>("lxcmd"), const_cast<char*>(kLauncherFile)};
   for (int i = 1; i < argc; ++i) chain.push_back(argv[i]);
   chain.push_back(nullptr);
-  return lxcmd::LxcmdMain(static_cast<int>(chain.size()) - 1, chain.data());
+  // What the chain appends to the history tells how the item of a single-item start ended.
+  const lxcmd::HistoryMark mark = lxcmd::MarkHistory(".");
+  const int status = lxcmd::LxcmdMain(static_cast<int>(chain.size()) - 1, chain.data());
+  if (ChooseMode(tail) != Mode::kSingleItem || status != 0) return status;
+  return lxcmd::ItemFailedInChain(lxcmd::ReadChainOutcomes(mark), SingleItemNumber(tail))
+             ? kExitItemFailed
+             : status;
 }
 
 }  // namespace lumvex

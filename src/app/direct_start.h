@@ -23,8 +23,13 @@ enum class DirectStart {
 // `inChain`: the chain's run lock variable is set. `hasLauncher`: lx.bat is in the folder.
 DirectStart ChooseDirectStart(std::string_view commandTail, bool inChain, bool hasLauncher);
 
-// The line for kNoLauncher, with its line end.
-std::string NoLauncherLine();
+// The line for kNoLauncher, with its line end: it names `folder` and every file of the run
+// folder that is missing there, lx.bat and the data files that are not there either.
+std::string NoLauncherLine(const std::string& folder, bool hasDataFile1, bool hasDataFile2);
+
+// The exit status of a single-item start typed at a prompt whose item failed (its command
+// ended with an error level, or it was refused) while the chain itself ended with 0.
+inline constexpr int kExitItemFailed = 1;
 
 // Runs the chain when this start is a direct one and returns its exit status; nullopt when the
 // start should go on as usual.

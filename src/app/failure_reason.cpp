@@ -71,7 +71,9 @@ std::string FailureReason(const Platform& platform, const FatalError& error) {
            " KiB, far more than any data file needs, so it was not read";
   }
   if (failure.name == file && failure.error != 0) {
-    if (failure.error == ENOENT && failure.step == "read") return file + " is missing here";
+    if (failure.error == ENOENT && failure.step == "read") {
+      return file + " is missing in " + platform.FolderName();
+    }
     return "cannot " + failure.step + " " + file + ": " + std::strerror(failure.error);
   }
   if (IsCheckStep(error.location) && error.code == kDataFileChanged && failure.name != file) {

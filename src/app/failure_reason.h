@@ -12,7 +12,8 @@ namespace lumvex {
 // The file the failing step worked on.
 const char* FileOfStep(FailStep step);
 
-// For example "cannot replace lumvex.d1: Permission denied" or "lumvex.d2 is missing here":
+// For example "cannot replace lumvex.d1: Permission denied" or "lumvex.d2 is missing in
+// /home/ann/.lumvex":
 // no program name in front, no line end.
 std::string FailureReason(const Platform& platform, const FatalError& error);
 

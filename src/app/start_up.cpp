@@ -35,11 +35,11 @@ struct FolderNotTrusted {
 };
 
 constexpr const char* kRefusal =
-    "Lumvex: a run is already going on in this folder; nothing was changed.\n";
+    "lumvex: a run is already going on in this folder; nothing was changed.\n";
 constexpr const char* kNoTerminalRefusal =
-    "Lumvex: the setup editor needs a terminal; nothing was changed.\n";
+    "lumvex: the setup editor needs a terminal; nothing was changed.\n";
 constexpr const char* kPlainTerminalRefusal =
-    "Lumvex: this terminal cannot show the full screen (TERM is unset or \"dumb\"), and the "
+    "lumvex: this terminal cannot show the full screen (TERM is unset or \"dumb\"), and the "
     "setup editor needs it; nothing was changed.\n";
 
 bool HasAnyOf(std::string_view text, std::string_view chars) {
@@ -121,12 +121,13 @@ std::string FirstRunHelp(Platform& platform, const FatalError& error) {
                            platform.ReadFile(partner, bytes) != FileError::kFileNotFound;
   const std::string copy =
       std::string("cp ") + LUMVEX_STARTER_DIR + "/lumvex.d? " + LUMVEX_STARTER_DIR + "/lx.bat .";
+  const std::string where = " is missing in " + platform.FolderName();
   if (!partnerHere) {
-    return "Lumvex: " + missing +
-           " is missing here; to make a run folder, copy the starter files: " + copy + "\n";
+    return "lumvex: " + missing + where +
+           "; to make a run folder, copy the starter files: " + copy + "\n";
   }
-  return "Lumvex: " + missing + " is missing here (" + partner +
-         " is here); to start this folder afresh from the starter files, replacing " + partner +
+  return "lumvex: " + missing + where + " (" + partner +
+         " is there); to start this folder afresh from the starter files, replacing " + partner +
          ": " + copy + "\n";
 }
 
@@ -161,18 +162,31 @@ Mode ChooseMode(std::string_view tail) {
 }
 
 std::string HelpText() {
+  // The six lines of the slash options, then the options that start no run.
   return "Lumvex\n"
          "Accepted Parameters:\n"
          "     /S    Setup/Edit\n"
          "     /L    List\n"
          "     /F    Force All\n"
-         "     /#    Run Specified Item #\n";
+         "     /#    Run Specified Item #\n"
+         "     --due      Quiet Check: Exit Status 0 New Run Day, 1 Items Open,\n"
+         "                3 Nothing To Do, 4 Data Files Missing Or Bad\n"
+         "     --version  Show Version\n"
+         "     --help     Show This Text\n";
 }
 
 std::string UsageText(std::string_view tail) {
-  const std::string_view word = tail.substr(0, tail.find(' '));
-  return "lumvex: unknown option \"" + std::string(word) +
-         "\"\nUsage: lumvex [/S | /L | /F | /# | --due | --version | --help]\n";
+  const size_t blank = tail.find(' ');
+  const std::string word(tail.substr(0, blank));
+  std::string problem;
+  if (word == kDueOption || word == "--version") {
+    // A known option with more after it: it takes no operand.
+    problem = "extra operand \"" + std::string(tail.substr(blank + 1)) + "\" after " + word;
+  } else {
+    problem = "unknown option \"" + word + "\"";
+  }
+  return "lumvex: " + problem +
+         "\nUsage: lumvex [/S | /L | /F | /# | --due | --version | --help]\n";
 }
 
 std::string FatalReportLine(const FatalError& error) {

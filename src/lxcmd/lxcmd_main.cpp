@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lxcmd/chain_summary.h"
 #include "lxcmd/interpreter.h"
 #include "lxcmd/run_lock.h"
 #include "lxcmd/terminal_modes.h"
@@ -101,7 +102,7 @@ int LxcmdMain(int argc, char** argv) {
     session.terminal = &terminal;
 
     std::vector<std::string> args(argv + 2, argv + argc);
-    lxcmd::BatchResult result = lxcmd::RunBatch(session, argv[1], args);
+    lxcmd::BatchResult result = lxcmd::RunBatchAndSummarise(session, argv[1], args);
     if (result.end == lxcmd::BatchEnd::kInterrupted) EndAsInterrupted();
     return result.exitStatus;
   } catch (const std::exception& e) {

@@ -146,6 +146,9 @@ class Platform {
   // Appends one line (without its line end) to the run history, "lumvex.log". A history that
   // cannot be written is left alone: nothing is reported and nothing else changes.
   virtual void AppendToHistory(std::string_view line) = 0;
+  // The run folder as a person would look for it: its absolute path where it can be found, so
+  // that a message can say which folder a missing file is missing from.
+  virtual std::string FolderName() const = 0;
 
   // The last ReadFile or ReplaceFile(s), when it failed (an empty name when it did not), so
   // that a fatal report can say why in the system's words.

@@ -115,6 +115,7 @@ class PosixPlatform : public Platform {
   std::string RemoveLeftoverTemporaries(const std::vector<std::string>& names) override;
   bool Attended() override;
   void AppendToHistory(std::string_view line) override;
+  std::string FolderName() const override;
 
  private:
   std::string folder_;

@@ -46,4 +46,12 @@ void PosixPlatform::AppendToHistory(std::string_view line) {
   AppendHistoryLine(folder_, line, runLockHeld_);
 }
 
+std::string PosixPlatform::FolderName() const {
+  char* resolved = ::realpath(folder_.c_str(), nullptr);
+  if (resolved == nullptr) return folder_;
+  std::string name = resolved;
+  std::free(resolved);
+  return name;
+}
+
 }  // namespace lumvex

@@ -8,10 +8,33 @@
 
 namespace lumvex {
 
+namespace {
+
+constexpr double kSecondsPerDay = 86400;
+
+// How far the record lies after the start, in seconds (negative when it lies before).
+double SecondsAhead(const RunRecord& record, float today, float now) {
+  return (static_cast<double>(record.lastRunDay) - today) * kSecondsPerDay +
+         (static_cast<double>(record.lastRunTime) - now);
+}
+
+}  // namespace
+
+bool IsNeverStamped(const RunRecord& record) {
+  return record.lastRunDate.empty() && record.lastRunDay == 0 && record.lastRunTime == 0;
+}
+
 bool IsSameRunDay(const RunRecord& record, float today, float now) {
-  // A clock set back (a daylight-saving change, a wrong boot clock) must not make the items
-  // of the run day on record due again: a start before the record belongs to its run day.
-  if (IsBefore(today, now, record.lastRunDay, record.lastRunTime)) return true;
+  // A pair that was never run has no run day on record, whatever the clock says, even one
+  // set before the day numbers begin.
+  if (IsNeverStamped(record)) return false;
+  if (IsBefore(today, now, record.lastRunDay, record.lastRunTime)) {
+    // A small step back (a daylight-saving change, a clock put right) must not make the
+    // items of the run day on record due again: the start belongs to its run day. A record
+    // more than a day ahead was stamped by a wrong clock; keeping to it would hold back
+    // every run day until the clock caught up with it, years maybe.
+    return SecondsAhead(record, today, now) <= kSecondsPerDay;
+  }
   // A run day begins at the cut-off second and ends just before the next day's cut-off: a
   // time before the cut-off belongs to the run day of the day before.
   const float cutOff = record.cutOffTime;

@@ -7,7 +7,11 @@
 
 namespace lumvex {
 
-// True when a start on day `today` at second `now` falls in the run day of the last run.
+// True for the record of a pair that was never run ("",0,0): it names no run day.
+bool IsNeverStamped(const RunRecord& record);
+// True when a start on day `today` at second `now` falls in the run day of the last run. A
+// start up to one day before the record belongs to the record's run day; one further back, or
+// under a record never stamped, does not.
 bool IsSameRunDay(const RunRecord& record, float today, float now);
 // True when some slot has a name and a status other than "D".
 bool HasOpenItem(const ItemTable& table);

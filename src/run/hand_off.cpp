@@ -29,7 +29,7 @@ HandOffResult HandOffItem(ProgramState& state, int n) {
     // Its lines would not keep the batch file's shape, so they would run as batch lines: the
     // item is not run and stays "R", as a failed one does; the history and a line after the
     // screen is gone say why, and the items after it still get their turn.
-    state.closingLines += "Lumvex: the command of item " + std::to_string(n) +
+    state.closingLines += "lumvex: the command of item " + std::to_string(n) +
                           " holds a line break, so it was not run; put it on one line with "
                           "lumvex /S.\n";
     RecordItemOutcome(state, n, ItemOutcome::kRefused);

@@ -102,7 +102,7 @@ bool ScreenSeen(ProgramState& state) {
     if (platform.KeyWaiting()) {
       platform.ReadKey();
       state.closingLines +=
-          "Lumvex: the terminal is smaller than 80x25, so the run ended there; nothing was "
+          "lumvex: the terminal is smaller than 80x25, so the run ended there; nothing was "
           "changed.\n";
       TextScreen& s = state.screen();
       SetColours(s, kLightGrey, kBlack);

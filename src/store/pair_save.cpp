@@ -337,7 +337,7 @@ std::string SetAsideForeignRecord(FileSteps& steps, const std::string& folder) {
   }
   int err = 0;
   const std::string aside = SetAside(steps, record, &kPendingSaveRecord[1], err);
-  const std::string head = std::string("Lumvex: ") + kPendingSaveRecord + " is " + what +
+  const std::string head = std::string("lumvex: ") + kPendingSaveRecord + " is " + what +
                            ", not a note this program left, so nothing was done after it; ";
   if (aside.empty()) {
     return head + "it cannot be moved aside (" + steps.Words(err) + "), so it stays where it is.\n";
@@ -494,7 +494,7 @@ std::string PairSave::CompleteCutOffSave(const std::vector<std::string>& names) 
     steps_.SyncFolder(folder_);
     return "";
   }
-  const std::string saveOf = "Lumvex: the save of " + NamesText(state.files) + " was cut off";
+  const std::string saveOf = "lumvex: the save of " + NamesText(state.files) + " was cut off";
   switch (state.plan) {
     case Plan::kFinish: {
       for (size_t i = 0; i < state.files.size(); ++i) {

@@ -9,7 +9,6 @@
 #include "store/data_files.h"
 
 namespace lumvex {
-namespace {
 
 const char* OutcomeWord(ItemOutcome outcome) {
   switch (outcome) {
@@ -28,8 +27,6 @@ const char* OutcomeWord(ItemOutcome outcome) {
   }
   return "";
 }
-
-}  // namespace
 
 std::string HistoryLine(const ClockReading& clock, std::string_view event) {
   const int second = std::clamp(static_cast<int>(std::floor(clock.secondsOfDay)), 0, 86399);

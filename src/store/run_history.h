@@ -1,5 +1,6 @@
 // The run history, "lumvex.log": one line per outcome, with the local date and time, so that
-// what ran can be told afterwards. It is written alongside the data files and never read.
+// what ran can be told afterwards. It is written alongside the data files; only lxcmd reads it
+// back, for the line that ends a run in which an item was cancelled, refused or failed.
 #pragma once
 
 #include <string>
@@ -17,6 +18,9 @@ inline constexpr std::string_view kStartRefused = kStartRefusedEvent;
 // What became of an item.
 // kRefused: not handed off, its command holding a line break.
 enum class ItemOutcome { kCancelled, kSkipped, kHandedOff, kDone, kFailed, kRefused };
+
+// The outcome's word in the history: "canceled", "skipped", "handed off", "done", "failed".
+const char* OutcomeWord(ItemOutcome outcome);
 
 // "YYYY-MM-DD HH:MM:SS EVENT".
 std::string HistoryLine(const ClockReading& clock, std::string_view event);

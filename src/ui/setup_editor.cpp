@@ -166,7 +166,7 @@ std::string RemovalLines(const ItemTable& table) {
     }
     // A slot with nothing in it holds no item; a complete one stays.
     if (empty.empty() || empty.size() == std::size(fields)) continue;
-    std::string line = "Lumvex: removed item " + std::to_string(slot);
+    std::string line = "lumvex: removed item " + std::to_string(slot);
     if (!item.name.empty()) {
       line += " \"" + item.name + "\"";
     } else if (!item.command.empty()) {
@@ -265,7 +265,7 @@ Ending RunSetupEditor(ProgramState& state) {
     EditUntilEsc(state, form);
   } catch (const StopRequest&) {
     // Ctrl+C or another stop: the edits go with the process. Said where it stays readable.
-    platform.ReportFatal("Lumvex: stopped; nothing was saved.\n");
+    platform.ReportFatal("lumvex: stopped; nothing was saved.\n");
     throw;
   }
 

@@ -37,5 +37,38 @@ TEST(ChooseDirectStart, OnlyHandOffModesOutsideAChain) {
   }
 }
 
+TEST(NoLauncherLine, NamesTheFolderAndEveryMissingFile) {
+  // Given each way a folder can lack its launcher, we should name the folder and each file
+  // missing from it, and give the copy that makes a run folder only where it replaces nothing
+  // unsaid.
+  const std::string starter = LUMVEX_STARTER_DIR;
+  const std::string copy =
+      "cp " + starter + "/lumvex.d? " + starter + "/lx.bat .; nothing was changed.\n";
+  struct Case {
+    bool file1, file2;
+    std::string line;
+  } cases[] = {
+      {true, true,
+       "lumvex: there is no lx.bat in /home/ann/run to run the items with; start the daily run "
+       "as \"lxcmd lx.bat\" in the run folder (copy lx.bat from " +
+           starter + " into it); nothing was changed.\n"},
+      {false, false,
+       "lumvex: there is no lx.bat, lumvex.d1 or lumvex.d2 in /home/ann/run; to make a run "
+       "folder, copy the starter files: " +
+           copy},
+      {false, true,
+       "lumvex: there is no lx.bat or lumvex.d1 in /home/ann/run (lumvex.d2 is there); to start "
+       "this folder afresh from the starter files, replacing lumvex.d2: " +
+           copy},
+      {true, false,
+       "lumvex: there is no lx.bat or lumvex.d2 in /home/ann/run (lumvex.d1 is there); to start "
+       "this folder afresh from the starter files, replacing lumvex.d1: " +
+           copy},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NoLauncherLine("/home/ann/run", c.file1, c.file2), c.line) << c.file1 << c.file2;
+  }
+}
+
 }  // namespace
 }  // namespace lumvex

@@ -93,7 +93,7 @@ TEST(DueCheck, StatusForEveryKindOfFolderAndNothingChanged) {
        true,
        false,
        kDueBadFiles,
-       "lumvex: lumvex.d1 is missing here; nothing was checked.\n"},
+       "lumvex: lumvex.d1 is missing in <folder>; nothing was checked.\n"},
       {"data file 2 missing",
        false,
        {{"Backup", "M", "N"}},
@@ -102,7 +102,7 @@ TEST(DueCheck, StatusForEveryKindOfFolderAndNothingChanged) {
        false,
        false,
        kDueBadFiles,
-       "lumvex: lumvex.d2 is missing here; nothing was checked.\n"},
+       "lumvex: lumvex.d2 is missing in <folder>; nothing was checked.\n"},
       {"data file 1 damaged",
        false,
        {{"Backup", "M", "N"}},
@@ -142,7 +142,7 @@ TEST(DueCheck, StatusForEveryKindOfFolderAndNothingChanged) {
 
     EXPECT_EQ(RunProgram(fake, "--due"), f.status);
 
-    EXPECT_EQ(fake.fatalReport, f.stderrLine);
+    EXPECT_EQ(fake.fatalReport, fake.NamingFolder(f.stderrLine));
     EXPECT_EQ(fake.output, "");
     EXPECT_EQ(FolderContents(fake), before);
     EXPECT_TRUE(fake.history.empty());
@@ -172,6 +172,37 @@ TEST(DueCheck, FollowsTheCutOff) {
                                            {{"Backup", "M", "D"}}));
     fake.PutFile(kDataFile2, SecondDataFile({"echo backup"}));
     EXPECT_EQ(RunProgram(fake, "--due"), c.status) << c.now;
+  }
+}
+
+TEST(DueCheck, AWrongClockOnEitherSideOfTheRecord) {
+  // Given every item done, we should answer as the daily start decides: a record more than a
+  // day ahead of the clock (2031 under 2027) and the never-run record under a clock of 1985
+  // are new run days; a record a few hours ahead (a clock put back) is the same run day.
+  struct Case {
+    const char* what;
+    int year;
+    std::string record;
+    int status;
+  } cases[] = {
+      {"record of 2031 in 2027", 2027,
+       testing::RunRecordLine("03-01-2031", static_cast<long>(DayNumber(3, 1, 2031)), 9 * kHour,
+                              3 * kHour),
+       kDueNewRunDay},
+      {"never run, 1985", 1985, testing::RunRecordLine("", 0, 0, 3 * kHour), kDueNewRunDay},
+      {"never run, 2027", 2027, testing::RunRecordLine("", 0, 0, 3 * kHour), kDueNewRunDay},
+      {"three hours ahead", 2027,
+       testing::RunRecordLine("06-15-2027", static_cast<long>(DayNumber(6, 15, 2027)), 12 * kHour,
+                              3 * kHour),
+       kDueNothing},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.clockStep = 0;
+    fake.SetClock(c.year, 6, 15, 9 * kHour);
+    fake.PutFile(kDataFile1, FirstDataFile(c.record, {{"Backup", "M", "D"}}));
+    fake.PutFile(kDataFile2, SecondDataFile({"echo backup"}));
+    EXPECT_EQ(RunProgram(fake, "--due"), c.status) << c.what;
   }
 }
 

@@ -28,11 +28,11 @@ TEST(FailureReason, NamesTheFileAndTheSystemsReason) {
       {"a missing data file",
        "lumvex.d2",
        {FileError::kFileNotFound, kStepOpenDataFile2},
-       "lumvex.d2 is missing here"},
+       "lumvex.d2 is missing in <folder>"},
       {"removed before a save",
        "lumvex.d2",
        {FileError::kFileNotFound, kStepCheckDataFile2},
-       "lumvex.d2 is missing here"},
+       "lumvex.d2 is missing in <folder>"},
       {"a refusal with no errno",
        nullptr,
        {FileError::kDiskFull, kStepWriteHandOffFile},
@@ -61,7 +61,7 @@ TEST(FailureReason, NamesTheFileAndTheSystemsReason) {
       std::string bytes;
       ASSERT_NE(fake.ReadFile(c.failingRead, bytes), FileError::kOk) << c.what;
     }
-    EXPECT_EQ(FailureReason(fake, c.error), c.reason) << c.what;
+    EXPECT_EQ(FailureReason(fake, c.error), fake.NamingFolder(c.reason)) << c.what;
   }
 }
 

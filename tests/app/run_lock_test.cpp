@@ -21,7 +21,7 @@ namespace {
 using testing::FakePlatform;
 
 constexpr const char* kRefusal =
-    "Lumvex: a run is already going on in this folder; nothing was changed.\n";
+    "lumvex: a run is already going on in this folder; nothing was changed.\n";
 
 class RunLock : public ::testing::Test {
  protected:
@@ -251,7 +251,7 @@ TEST_F(CutOffPairSave, FilesEditedByHandSinceStayAndWhatTheSaveLeftIsSetAside) {
     EXPECT_FALSE(fake.HasFile(gone)) << gone;
   }
   EXPECT_EQ(fake.fatalReport,
-            "Lumvex: the save of lumvex.d1 and lumvex.d2 was cut off, and lumvex.d1 and lumvex.d2 "
+            "lumvex: the save of lumvex.d1 and lumvex.d2 was cut off, and lumvex.d1 and lumvex.d2 "
             "were changed since, so they stay as they are; what the save left was moved aside: "
             "lumvex.d1.old.set-aside, lumvex.d2.new.set-aside.\n");
 }

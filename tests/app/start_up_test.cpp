@@ -49,14 +49,19 @@ TEST(ChooseMode, FixedOrderOfTests) {
   for (const auto& c : cases) EXPECT_EQ(ChooseMode(c.tail), c.mode) << '"' << c.tail << '"';
 }
 
-TEST(HelpText, SixLinesWithoutDataFiles) {
-  // Given no data file at all, we should still print the help and end with status 0.
-  for (const char* tail : {"/?", "h", "xH"}) {
+TEST(HelpText, SixLinesThenTheOptionsWithoutDataFiles) {
+  // Given no data file at all, we should still print the help, its six lines as they are and
+  // then the options that start no run, and end with status 0.
+  for (const char* tail : {"/?", "h", "xH", "--help"}) {
     FakePlatform fake;
     EXPECT_EQ(RunProgram(fake, tail), 0);
     EXPECT_EQ(fake.output,
               "Lumvex\nAccepted Parameters:\n     /S    Setup/Edit\n     /L    List\n"
-              "     /F    Force All\n     /#    Run Specified Item #\n");
+              "     /F    Force All\n     /#    Run Specified Item #\n"
+              "     --due      Quiet Check: Exit Status 0 New Run Day, 1 Items Open,\n"
+              "                3 Nothing To Do, 4 Data Files Missing Or Bad\n"
+              "     --version  Show Version\n"
+              "     --help     Show This Text\n");
     EXPECT_TRUE(fake.fatalReport.empty());
     EXPECT_TRUE(fake.waits.empty());  // no "Exiting..." ending
     EXPECT_EQ(fake.presents, 0);      // the screen is never set up
@@ -75,15 +80,18 @@ TEST(FatalReport, MissingDataFileReportsError53ThenHowToMakeARunFolder) {
     std::string report;
   } cases[] = {
       {false, false,
-       "\nError 53  at pgm-ctr: 110 \nLumvex: lumvex.d1 is missing here; to make a run folder, "
+       "\nError 53  at pgm-ctr: 110 \nlumvex: lumvex.d1 is missing in <folder>; to make a run "
+       "folder, "
        "copy the starter files: " +
            copy + "\n"},
       {false, true,
-       "\nError 53  at pgm-ctr: 110 \nLumvex: lumvex.d1 is missing here (lumvex.d2 is here); to "
+       "\nError 53  at pgm-ctr: 110 \nlumvex: lumvex.d1 is missing in <folder> (lumvex.d2 is "
+       "there); to "
        "start this folder afresh from the starter files, replacing lumvex.d2: " +
            copy + "\n"},
       {true, false,
-       "\nError 53  at pgm-ctr: 210 \nLumvex: lumvex.d2 is missing here (lumvex.d1 is here); to "
+       "\nError 53  at pgm-ctr: 210 \nlumvex: lumvex.d2 is missing in <folder> (lumvex.d1 is "
+       "there); to "
        "start this folder afresh from the starter files, replacing lumvex.d1: " +
            copy + "\n"},
   };
@@ -93,7 +101,7 @@ TEST(FatalReport, MissingDataFileReportsError53ThenHowToMakeARunFolder) {
     if (c.file1) fake.PutFile(kDataFile1, DataFile1Text(RunRecord{}, table));
     if (c.file2) fake.PutFile(kDataFile2, DataFile2Text(table));
     EXPECT_EQ(RunProgram(fake, ""), 1);
-    EXPECT_EQ(fake.fatalReport, c.report);
+    EXPECT_EQ(fake.fatalReport, fake.NamingFolder(c.report));
   }
 }
 
@@ -175,10 +183,10 @@ TEST_F(StartWithFiles, SetupRefusalSaysWhyForEachKindOfTerminal) {
     bool colours;
     std::string says;
   } cases[] = {
-      {false, false, "Lumvex: the setup editor needs a terminal; nothing was changed.\n"},
-      {false, true, "Lumvex: the setup editor needs a terminal; nothing was changed.\n"},
+      {false, false, "lumvex: the setup editor needs a terminal; nothing was changed.\n"},
+      {false, true, "lumvex: the setup editor needs a terminal; nothing was changed.\n"},
       {true, false,
-       "Lumvex: this terminal cannot show the full screen (TERM is unset or \"dumb\"), and the "
+       "lumvex: this terminal cannot show the full screen (TERM is unset or \"dumb\"), and the "
        "setup editor needs it; nothing was changed.\n"},
   };
   for (const Case& c : cases) {
@@ -206,11 +214,11 @@ TEST(ClosingLines, OutOfStepNoticeStandsAfterTheScreenOnEveryWayOut) {
     const int status = RunProgram(fake, "");
     if (keyboard) {
       EXPECT_EQ(status, 0);
-      EXPECT_EQ(fake.fatalReport, notice + "Lumvex: removed item 2 \"B\" (empty: command).\n");
+      EXPECT_EQ(fake.fatalReport, notice + "lumvex: removed item 2 \"B\" (empty: command).\n");
     } else {
       EXPECT_EQ(status, 1);
       EXPECT_EQ(fake.fatalReport,
-                notice + "Lumvex: the setup editor needs a terminal; nothing was changed.\n");
+                notice + "lumvex: the setup editor needs a terminal; nothing was changed.\n");
     }
   }
 }
@@ -233,6 +241,13 @@ TEST(Options, VersionAndUnknownOptionsStartNothing) {
        "--help]\n"},
       {"--versions", 2, "",
        "lumvex: unknown option \"--versions\"\nUsage: lumvex [/S | /L | /F | /# | --due | "
+       "--version | --help]\n"},
+      // A known option with an operand: the option is named as known, its operand as extra.
+      {"--version x", 2, "",
+       "lumvex: extra operand \"x\" after --version\nUsage: lumvex [/S | /L | /F | /# | --due | "
+       "--version | --help]\n"},
+      {"--due /3 x", 2, "",
+       "lumvex: extra operand \"/3 x\" after --due\nUsage: lumvex [/S | /L | /F | /# | --due | "
        "--version | --help]\n"},
   };
   for (const Case& c : cases) {

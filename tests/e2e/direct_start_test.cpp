@@ -37,6 +37,7 @@ struct TypedCase {
   std::string typed;    // the line typed at the prompt
   std::string path;     // the shell's PATH
   const char* status;   // item 1's status after the run
+  int exitStatus;       // the typed start's
   friend void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -44,7 +45,8 @@ class DirectStart : public ::testing::TestWithParam<TypedCase> {};
 
 TEST_P(DirectStart, RunsTheItemItHandsOff) {
   // Given a run folder with the launcher and item 1 due, "lumvex /1" typed at a prompt should
-  // run item 1's command and record its outcome, as "lxcmd lx.bat /1" would.
+  // run item 1's command and record its outcome, as "lxcmd lx.bat /1" would, and end with
+  // status 1 when the item failed; after a failure one line says so and where the log is.
   const TypedCase& c = GetParam();
   TempFolder folder;
   ASSERT_TRUE(folder.Write("lumvex.d1", FirstFile("N")));
@@ -53,7 +55,7 @@ TEST_P(DirectStart, RunsTheItemItHandsOff) {
   PtyTerminal term;
   ASSERT_TRUE(term.Start(PromptIn(folder, c.path))) << term.Error();
   ASSERT_TRUE(term.WaitForTextAnywhere("ready$", 10s)) << term.ScreenDump();
-  ASSERT_TRUE(term.SendKeys(c.typed + "\r"));
+  ASSERT_TRUE(term.SendKeys(c.typed + "; echo \"status=$?\"\r"));
 
   // The prompt comes back once the whole chain has ended.
   const auto prompts = [&term] {
@@ -72,6 +74,12 @@ TEST_P(DirectStart, RunsTheItemItHandsOff) {
       << folder.Read("lumvex.d1").value_or("(none)");
   EXPECT_EQ(folder.Read("ran.txt").value_or(""), "ran\n");
   EXPECT_FALSE(folder.Exists("lxshell.bat")) << "the launcher removes the hand-off it ran";
+  EXPECT_NE(term.Output().find("status=" + std::to_string(c.exitStatus)), std::string::npos)
+      << term.ScreenDump();
+  const std::string summary = "lxcmd: item 1 \"Only item\" failed; what ran is in " +
+                              std::filesystem::canonical(folder.Path()).string() + "/lumvex.log";
+  EXPECT_EQ(term.Output().find(summary) != std::string::npos, c.exitStatus != 0)
+      << term.ScreenDump();
   term.SendKeys("exit\r");
   EXPECT_TRUE(term.WaitForExit(10s).Exited());
 }
@@ -79,12 +87,14 @@ TEST_P(DirectStart, RunsTheItemItHandsOff) {
 INSTANTIATE_TEST_SUITE_P(
     Typed, DirectStart,
     ::testing::Values(TypedCase{"Succeeds", "echo ran > ran.txt", "lumvex /1",
-                                kProgramFolder + ":/usr/bin:/bin", "D"},
+                                kProgramFolder + ":/usr/bin:/bin", "D", 0},
                       TypedCase{"Fails", "echo ran > ran.txt; exit 3", "lumvex /1",
-                                kProgramFolder + ":/usr/bin:/bin", "R"},
+                                kProgramFolder + ":/usr/bin:/bin", "R", 1},
                       // Started by its path, with no lumvex on PATH: the chain still finds it.
                       TypedCase{"ByItsPath", "echo ran > ran.txt",
-                                std::string(LUMVEX_BINARY) + " /1", "/usr/bin:/bin", "D"}),
+                                std::string(LUMVEX_BINARY) + " /1", "/usr/bin:/bin", "D", 0},
+                      TypedCase{"FailsByItsPath", "echo ran > ran.txt; exit 3",
+                                std::string(LUMVEX_BINARY) + " /1", "/usr/bin:/bin", "R", 1}),
     [](const ::testing::TestParamInfo<TypedCase>& info) { return std::string(info.param.name); });
 
 TEST(DirectStartWithoutLauncher, SaysHowToRunAndChangesNothing) {
@@ -102,12 +112,35 @@ TEST(DirectStartWithoutLauncher, SaysHowToRunAndChangesNothing) {
     ASSERT_TRUE(term.Start(options)) << term.Error();
     const ExitResult exit = term.WaitForExit(10s);
     EXPECT_TRUE(exit.ExitedWith(1)) << exit.Describe() << tail;
-    EXPECT_TRUE(term.WaitForTextAnywhere("there is no lx.bat here", 1s)) << term.ScreenDump();
+    EXPECT_NE(term.Output().find("there is no lx.bat in " +
+                                 std::filesystem::canonical(folder.Path()).string() +
+                                 " to run the items with"),
+              std::string::npos)
+        << term.ScreenDump();
     EXPECT_EQ(std::string::npos, term.Output().find('\033')) << "no screen was set up";
     std::map<std::string, std::string> after;
     for (const std::string& name : folder.Names()) after[name] = *folder.Read(name);
     EXPECT_EQ(after, before) << tail;
   }
+}
+
+TEST(DirectStartWithoutLauncher, AnEmptyFolderNamesTheDataFilesToo) {
+  // Given an empty folder, a bare "lumvex" typed at a prompt should name the launcher and
+  // both data files as missing from that folder, say how to make a run folder, end with
+  // status 1 and leave the folder empty.
+  TempFolder folder;
+  PtyTerminal term;
+  LaunchOptions options = LumvexIn(folder, {});
+  options.UnsetEnv("LUMVEX_RUN_LOCK_FD");
+  ASSERT_TRUE(term.Start(options)) << term.Error();
+  const ExitResult exit = term.WaitForExit(10s);
+  EXPECT_TRUE(exit.ExitedWith(1)) << exit.Describe();
+  EXPECT_NE(term.Output().find("lumvex: there is no lx.bat, lumvex.d1 or lumvex.d2 in " +
+                               std::filesystem::canonical(folder.Path()).string() +
+                               "; to make a run folder, copy the starter files: cp "),
+            std::string::npos)
+      << term.ScreenDump();
+  EXPECT_TRUE(folder.Names().empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 
 #include "support/pty_terminal.h"
@@ -88,7 +89,11 @@ TEST_P(DueCheckBinary, AnswersByStatusAndLeavesTheFolderAlone) {
 
   EXPECT_EQ(run.status, row.status);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, row.err);
+  std::string err = row.err;
+  if (const size_t at = err.find("<folder>"); at != std::string::npos) {
+    err.replace(at, 8, std::filesystem::canonical(folder.Path()).string());
+  }
+  EXPECT_EQ(run.err, err);
   EXPECT_EQ(Contents(folder), before);
 }
 
@@ -99,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"OpenItem", "\"06-15-2024\",11855,28800,10800", "R", true, 1, ""},
                       Row{"AllDone", "\"06-15-2024\",11855,28800,10800", "D", true, 3, ""},
                       Row{"MissingFile", "", "", false, 4,
-                          "lumvex: lumvex.d1 is missing here; nothing was checked.\n"}),
+                          "lumvex: lumvex.d1 is missing in <folder>; nothing was checked.\n"}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace

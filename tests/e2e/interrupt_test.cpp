@@ -98,7 +98,7 @@ TEST_P(CtrlCAt, StopsAtOnceChangesNothingAndTheChainEndsWith130) {
     EXPECT_FALSE(folder.Exists("ran.txt"));
     EXPECT_EQ(0, term.BellCount());
     const bool saidNothingSaved =
-        term.Output().find("Lumvex: stopped; nothing was saved.") != std::string::npos;
+        term.Output().find("lumvex: stopped; nothing was saved.") != std::string::npos;
     EXPECT_EQ(saidNothingSaved, std::string(screen.name) == "SetupEditor") << term.ScreenDump();
   }
 }

@@ -144,7 +144,13 @@ TEST(ItemCommand, RunsAsTheShellRunsIt) {
 
     EXPECT_EQ(run.chain.ExitCode(), 0) << run.chain.Err();
     EXPECT_EQ(run.chain.Out(), out);
-    EXPECT_EQ(run.chain.Err(), err);
+    // After a failed item the chain ends with one line that says so and where the log is.
+    const std::string closing =
+        level == 0
+            ? ""
+            : "lxcmd: item 1 \"Command\" failed; what ran is in " +
+                  std::filesystem::canonical(run.chainFolder.Path()).string() + "/lumvex.log\n";
+    EXPECT_EQ(run.chain.Err(), err + closing);
     EXPECT_EQ(SavedStatus(run.chainFolder, 1), level == 0 ? "D" : "R");
     EXPECT_FALSE(run.chainFolder.Exists("lxshell.bat")) << "the launcher ran to its end";
   }
@@ -172,7 +178,10 @@ TEST(ItemCommand, CommandTooLongToStartFailsTheItemAndTheChainGoesOn) {
   ASSERT_TRUE(chain.Start(launcher, outputs.Path(), "chain"));
   EXPECT_EQ(chain.ExitCode(), 0) << chain.Err();
   EXPECT_EQ(chain.Err(), "lxcmd: lxshell.bat:2: the command is too long to start (" +
-                             std::to_string(tooLong.size()) + " bytes): Argument list too long\n");
+                             std::to_string(tooLong.size()) +
+                             " bytes): Argument list too long\n"
+                             "lxcmd: item 1 \"Too long\" failed; what ran is in " +
+                             std::filesystem::canonical(folder.Path()).string() + "/lumvex.log\n");
   EXPECT_EQ(SavedStatus(folder, 1), "R");
   EXPECT_EQ(SavedStatus(folder, 2), "D");
   EXPECT_EQ(folder.Read("next.txt"), "next\n");
@@ -209,15 +218,18 @@ TEST(ItemCommand, CtrlCEndsTheItemAndTheChain) {
 TEST(ItemCommand, ACommandWithALineBreakRunsNothingAndHoldsNoLock) {
   // Given a hand-edited command of three lines, the first leaving a program in the background,
   // we should see no line of it run (neither as batch lines nor otherwise), the item stay "R",
-  // one line saying why, and the next start not refused.
+  // one line saying why, the chain's own line naming the refusal, and the next start not
+  // refused.
   TempFolder folder, outputs;
   MakeRunFolder(folder, "sleep 15 &\necho one > first.txt\necho two > second.txt");
   HeadlessRun chain, next;
   ASSERT_TRUE(chain.Start(LauncherIn(folder), outputs.Path(), "chain"));
   EXPECT_EQ(chain.ExitCode(), 0) << chain.Err();
   EXPECT_EQ(chain.Err(),
-            "Lumvex: the command of item 1 holds a line break, so it was not run; put it on one "
-            "line with lumvex /S.\n");
+            "lumvex: the command of item 1 holds a line break, so it was not run; put it on one "
+            "line with lumvex /S.\n"
+            "lxcmd: item 1 \"Command\" was refused; what ran is in " +
+                folder.Path().string() + "/lumvex.log\n");
   EXPECT_FALSE(folder.Exists("first.txt"));
   EXPECT_FALSE(folder.Exists("second.txt"));
   EXPECT_FALSE(folder.Exists("lxshell.bat"));

@@ -120,7 +120,7 @@ TEST_F(SetupEditor, TypesANewItemAndSavesBothFilesOnEsc) {
   EXPECT_EQ(3, term.BellCount());
   // The removal is said where it can still be read, on the normal screen.
   EXPECT_TRUE(term.WaitForTextAnywhere(
-      "Lumvex: removed item 3 \"Half done\" (empty: priority, status, command)."))
+      "lumvex: removed item 3 \"Half done\" (empty: priority, status, command)."))
       << term.ScreenDump();
 
   EXPECT_EQ(FirstDataFile("\"06-15-2024\",11855,32400,23400",

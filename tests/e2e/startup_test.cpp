@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <regex>
 
 #include "support/pty_terminal.h"
@@ -14,9 +15,18 @@ namespace {
 using testing::Padded;
 
 const char* const kHelpLines[] = {
-    "Lumvex",          "Accepted Parameters:", "     /S    Setup/Edit",
-    "     /L    List", "     /F    Force All", "     /#    Run Specified Item #",
+    "Lumvex",
+    "Accepted Parameters:",
+    "     /S    Setup/Edit",
+    "     /L    List",
+    "     /F    Force All",
+    "     /#    Run Specified Item #",
+    "     --due      Quiet Check: Exit Status 0 New Run Day, 1 Items Open,",
+    "                3 Nothing To Do, 4 Data Files Missing Or Bad",
+    "     --version  Show Version",
+    "     --help     Show This Text",
 };
+constexpr int kHelpLineCount = static_cast<int>(std::size(kHelpLines));
 
 struct HelpCase {
   const char* name;
@@ -26,22 +36,24 @@ struct HelpCase {
 
 class HelpText : public ::testing::TestWithParam<HelpCase> {};
 
-TEST_P(HelpText, PrintsTheSixLinesAndEndsWithoutDataFiles) {
-  // Given an empty folder and a help request, we should see exactly the six help lines from
-  // where the cursor stood, and a clean exit that touched no file and left no full screen.
+TEST_P(HelpText, PrintsTheSixLinesAndTheOptionsAndEndsWithoutDataFiles) {
+  // Given an empty folder and a help request, we should see exactly the six help lines and the
+  // options from where the cursor stood, and a clean exit that touched no file and left no full
+  // screen.
   TempFolder folder;
   PtyTerminal term;
   ASSERT_TRUE(term.Start(LumvexIn(folder, {GetParam().tail}))) << term.Error();
   ExitResult exit = term.WaitForExit();
   ASSERT_TRUE(exit.ExitedWith(0)) << exit.Describe() << term.ScreenDump();
 
-  for (int line = 0; line < 6; ++line) {
+  for (int line = 0; line < kHelpLineCount; ++line) {
     EXPECT_EQ(Padded(kHelpLines[line], 80), term.RowText(line + 1)) << "line " << line + 1;
   }
-  for (int row = 7; row <= 25; ++row) {
+  for (int row = kHelpLineCount + 1; row <= 25; ++row) {
     EXPECT_EQ(std::string(80, ' '), term.RowText(row)) << "row " << row;
   }
-  EXPECT_EQ(std::make_pair(7, 1), term.CursorPosition()) << "the last line ends too";
+  EXPECT_EQ(std::make_pair(kHelpLineCount + 1, 1), term.CursorPosition())
+      << "the last line ends too";
   EXPECT_EQ("", RestoreProblems(term));
   EXPECT_EQ(std::string::npos, term.Output().find('\033'))
       << "the help text is plain output: no screen is set up, cleared or coloured";

@@ -115,9 +115,10 @@ class StartDate : public ClockTest, public ::testing::WithParamInterface<StartCa
 
 TEST_P(StartDate, OpensANewRunDayUnlessTheStartBelongsToTheLastOne) {
   // Given a last run on 15 June 2024 at 9:00 with every item done and a cut-off at 4:00, a
-  // start within that run day, and one dated before it (a clock set back), should end with
-  // "Nothing more to do today!" and save nothing; a start in the next run day offers the
-  // items again.
+  // start within that run day, and one dated up to a day before it (a clock set back), should
+  // end with "Nothing more to do today!" and save nothing; a start in the next run day, or
+  // more than a day before the record (which a wrong clock stamped), offers the items again
+  // and stamps the start.
   const StartCase& c = GetParam();
   TempFolder folder;
   const std::string before =
@@ -143,14 +144,70 @@ TEST_P(StartDate, OpensANewRunDayUnlessTheStartBelongsToTheLastOne) {
 INSTANTIATE_TEST_SUITE_P(
     Starts, StartDate,
     ::testing::Values(StartCase{"TheDayBefore", "@2024-06-14 10:00:00", false, ""},
-                      StartCase{"AYearBefore", "@2023-06-15 09:00:00", false, ""},
-                      StartCase{"ABootClockOf2000", "@2000-01-01 00:00:10", false, ""},
+                      StartCase{"AYearBefore", "@2023-06-15 09:00:00", true,
+                                FirstFileText("06-15-2023", 11489, 32400, 14400,
+                                              {{"Backup", "L", "D"}, {"Mail", "M", "N"}})},
+                      StartCase{"ABootClockOf2000", "@2000-01-01 00:00:10", true,
+                                FirstFileText("01-01-2000", 2923, 10, 14400,
+                                              {{"Backup", "L", "D"}, {"Mail", "M", "N"}})},
                       StartCase{"AnHourBeforeTheSameDay", "@2024-06-15 08:00:00", false, ""},
                       StartCase{"LaterTheSameRunDay", "@2024-06-16 03:00:00", false, ""},
                       StartCase{"TheNextRunDay", "@2024-06-16 04:00:00", true,
                                 FirstFileText("06-16-2024", 11856, 14400, 14400,
                                               {{"Backup", "L", "D"}, {"Mail", "M", "N"}})}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
+struct WrongClockCase {
+  const char* name;
+  const char* start;
+  std::string record;  // the run record line of data file 1
+  std::string after;   // data file 1 after the run
+  friend void PrintTo(const WrongClockCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WrongClock : public ClockTest, public ::testing::WithParamInterface<WrongClockCase> {};
+
+TEST_P(WrongClock, ADailyStartOpensARunDayAndStampsThePresent) {
+  // Given every item done under a record that names no run day of the present (one stamped
+  // years ahead, or the never-run record under a clock before 1992), a daily start should
+  // offer the items again (Backup cancelled, Mail skipped) and stamp its own date and second;
+  // the quiet check before it says a new run day has begun.
+  const WrongClockCase& c = GetParam();
+  TempFolder folder;
+  ASSERT_TRUE(folder.Write(
+      kFile1, testing::FirstDataFile(c.record, {{"Backup", "L", "D"}, {"Mail", "M", "D"}})));
+  ASSERT_TRUE(folder.Write(kFile2, Commands()));
+  {
+    LaunchOptions options = e2e::LumvexIn(folder, {"--due"});
+    ASSERT_TRUE(UseFakeStart(options, c.start));
+    const PlainRun run = RunWithoutTerminal(options, OutputTo::kFile, 10s);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+  }
+  LaunchOptions options = e2e::LumvexIn(folder, {});
+  ASSERT_TRUE(UseFakeStart(options, c.start));
+  PtyTerminal term;
+  ASSERT_TRUE(term.Start(options)) << term.Error();
+  ASSERT_TRUE(StopCountdown(term, kCancelNotice, 6)) << term.ScreenDump();
+  ASSERT_TRUE(StopCountdown(term, kSkipNotice, 8)) << term.ScreenDump();
+  const ExitResult exit = term.WaitForExit(15s);
+  ASSERT_TRUE(exit.ExitedWith(0)) << exit.Describe() << term.ScreenDump();
+  EXPECT_EQ(Shown(c.after), Shown(folder.Read(kFile1)));
+}
+
+// 15 June 2027 is day 12950, 1 March 2031 day 14305, 15 June 1985 day -2390.
+INSTANTIATE_TEST_SUITE_P(
+    Records, WrongClock,
+    ::testing::Values(WrongClockCase{"ARecordOf2031In2027", "@2027-06-15 09:00:00",
+                                     "\"03-01-2031\",14305,32400,14400",
+                                     FirstFileText("06-15-2027", 12950, 32400, 14400,
+                                                   {{"Backup", "L", "D"}, {"Mail", "M", "N"}})},
+                      WrongClockCase{"ANeverRunFolderIn1985", "@1985-06-15 09:00:00",
+                                     "\"\",0,0,14400",
+                                     FirstFileText("06-15-1985", -2390, 32400, 14400,
+                                                   {{"Backup", "L", "D"}, {"Mail", "M", "N"}})}),
+    [](const ::testing::TestParamInfo<WrongClockCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST_F(ClockTest, RunAcrossMidnightKeepsTheDateAndSecondOfItsStart) {
   // Given a low item's countdown started at 23:59:55, we should see it run out after midnight
@@ -181,7 +238,7 @@ TEST_F(ClockTest, TheEndOfSummerTimeRunsNothingTwice) {
   // the stamp where it was.
   TempFolder folder;
   const std::string before =
-      FirstFileText("10-27-2024", 12354, 9900, 9000, {{"Backup", "L", "D"}, {"Mail", "M", "D"}});
+      FirstFileText("10-27-2024", 11989, 9900, 9000, {{"Backup", "L", "D"}, {"Mail", "M", "D"}});
   ASSERT_TRUE(folder.Write(kFile1, before));
   ASSERT_TRUE(folder.Write(kFile2, Commands()));
   LaunchOptions options = e2e::LumvexIn(folder, {});

@@ -612,7 +612,7 @@ TEST_F(CutOffSaveCompletion, ThatCannotReplaceTheSecondFileUndoesTheSave) {
   term.SendKeys("q");
   const ExitResult exit = term.WaitForExit(10s);
   EXPECT_TRUE(exit.ExitedWith(0)) << exit.Describe() << term.ScreenDump();
-  EXPECT_NE(term.Output().find("Lumvex: the save of lumvex.d1 and lumvex.d2 was cut off and cannot "
+  EXPECT_NE(term.Output().find("lumvex: the save of lumvex.d1 and lumvex.d2 was cut off and cannot "
                                "be finished (cannot replace lumvex.d2: Device or resource busy), "
                                "so it was undone: the files are as they were before it."),
             std::string::npos)

@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kRefusal =
-    "Lumvex: a run is already going on in this folder; nothing was changed.";
+    "lumvex: a run is already going on in this folder; nothing was changed.";
 constexpr const char* kRefusedEvent = " start refused: a run is already going on in this folder";
 
 // A child process of the test that holds the run lock of a folder until it is killed.
@@ -223,8 +223,9 @@ TEST(FirstRun, AFolderWithoutDataFilesSaysHowToMakeOne) {
   TempFolder folder;
   const PlainRun run = Plain(folder, {});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, std::string("\nError 53  at pgm-ctr: 110 \nLumvex: lumvex.d1 is missing "
-                                 "here; to make a run folder, copy the starter files: cp ") +
+  EXPECT_EQ(run.err, "\nError 53  at pgm-ctr: 110 \nlumvex: lumvex.d1 is missing in " +
+                         std::filesystem::canonical(folder.Path()).string() +
+                         "; to make a run folder, copy the starter files: cp " +
                          LUMVEX_STARTER_DIR + "/lumvex.d? " + LUMVEX_STARTER_DIR + "/lx.bat .\n");
   EXPECT_TRUE(folder.Names().empty());
 }

@@ -159,7 +159,11 @@ TEST(RunLock, TwoChainsStartedTogetherOrApartRunEveryItemOnce) {
                            << Shown(round.folder.Read("ran2.txt"));
       EXPECT_TRUE(statusesRight) << Statuses(round.folder, 2);
       EXPECT_TRUE((a == 0 && b == 75) || (a == 75 && b == 0)) << a << " " << b;
-      EXPECT_EQ(errors, kRefused);
+      // The chain that ran says at its end that item 2 failed; the other was refused.
+      const std::string failed = "lxcmd: item 2 \"Counts and fails\" failed; what ran is in " +
+                                 std::filesystem::canonical(round.folder.Path()).string() +
+                                 "/lumvex.log\n";
+      EXPECT_EQ(errors, a == 0 ? failed + kRefused : kRefused + failed);
       EXPECT_EQ(CountOf(round.folder.Read("lumvex.log").value_or(""),
                         " start refused: a run is already going on in this folder\n"),
                 1);

@@ -299,9 +299,9 @@ struct HeadlessCase {
 };
 
 constexpr const char* kNeedsTerminal =
-    "Lumvex: the setup editor needs a terminal; nothing was changed.";
+    "lumvex: the setup editor needs a terminal; nothing was changed.";
 constexpr const char* kCannotShowFullScreen =
-    "Lumvex: this terminal cannot show the full screen (TERM is unset or \"dumb\"), and the "
+    "lumvex: this terminal cannot show the full screen (TERM is unset or \"dumb\"), and the "
     "setup editor needs it; nothing was changed.";
 
 class WithoutTerminal : public ::testing::TestWithParam<HeadlessCase> {};

@@ -63,16 +63,42 @@ TEST(IsSameRunDay, RunDaysBeginAtTheCutOffAndAClockSetBackStaysInTheLastOne) {
       // Summer time ends: 2:45 summer time, then 2:15 winter time, with cut-off 2:30.
       {"summer time ends", 100, 2.75f * kHour, 2.5f * kHour, 100, 2.25f * kHour, true},
       {"summer time ends, 3:00", 100, 2.75f * kHour, 2.5f * kHour, 100, 3 * kHour, true},
+      // Up to one day before the record the start is in its run day; further back, the
+      // record was stamped by a wrong clock and the start opens a run day of its own.
+      {"23 hours before", 100, 9 * kHour, 4 * kHour, 99, 10 * kHour, true},
+      {"one day before", 100, 9 * kHour, 4 * kHour, 99, 9 * kHour, true},
+      {"one day and a second before", 100, 9 * kHour, 4 * kHour, 99, 9 * kHour - 1, false},
+      {"two days before", 100, 9 * kHour, 4 * kHour, 98, 20 * kHour, false},
+      // A last run stamped in 2031 (1 March) under a clock of 15 June 2027.
+      {"record of 2031", DayNumber(3, 1, 2031), 9 * kHour, 4 * kHour, DayNumber(6, 15, 2027),
+       9 * kHour, false},
       // A boot clock of 1 January 2000 under a last run of 15 June 2024, a year on.
-      {"boot clock of 2000", 11855, 9 * kHour, 4 * kHour, 2923, 10, true},
+      {"boot clock of 2000", 11855, 9 * kHour, 4 * kHour, 2923, 10, false},
       {"a year on", 11855, 9 * kHour, 4 * kHour, 12220, 9 * kHour, false},
       {"never stamped", 0, 0, 4 * kHour, 11854, 3 * kHour, false},
       {"never stamped, day 1", 0, 0, 4 * kHour, 1, 3 * kHour, false},
+      {"never stamped, day 0", 0, 0, 4 * kHour, 0, 5 * kHour, false},
+      {"never stamped, 1985", 0, 0, 4 * kHour, DayNumber(6, 15, 1985), 9 * kHour, false},
+      {"never stamped, 1985 at 0:00", 0, 0, 0, DayNumber(1, 1, 1985), 0, false},
   };
   for (const auto& c : cases) {
     const RunRecord record{"", c.lastDay, c.lastTime, c.cutOff};
     EXPECT_EQ(IsSameRunDay(record, c.today, c.now), c.same) << c.what;
   }
+}
+
+TEST(IsSameRunDay, OnlyTheNeverRunRecordIsNoRecord) {
+  // Given a record stamped on 31 December 1991 at midnight (day 0, second 0), we should keep
+  // a start an hour before it in its run day: only the record with no date text was never
+  // run.
+  const RunRecord stamped{"12-31-1991", 0, 0, 4 * kHour};
+  EXPECT_TRUE(IsSameRunDay(stamped, -1, 23 * kHour));
+  EXPECT_FALSE(IsNeverStamped(stamped));
+  const RunRecord neverRun{"", 0, 0, 4 * kHour};
+  EXPECT_TRUE(IsNeverStamped(neverRun));
+  EXPECT_FALSE(IsSameRunDay(neverRun, -1, 23 * kHour));
+  EXPECT_FALSE(IsNeverStamped(RunRecord{"", 0, 1, 4 * kHour}));
+  EXPECT_FALSE(IsNeverStamped(RunRecord{"", 1, 0, 4 * kHour}));
 }
 
 TEST(HasOpenItem, NamedAndNotDone) {
@@ -181,6 +207,41 @@ TEST_F(DailyStart, NewRunDayWithFirstSlotEmptySavesNothing) {
   EXPECT_EQ(fake.FileBytes(kDataFile1), before);
   EXPECT_EQ(fake.waits, std::vector<double>{1});
   EXPECT_EQ(RowText(fake.waitScreens[0], 12).find("Nothing"), std::string::npos);
+}
+
+TEST_F(DailyStart, ARecordYearsAheadOpensARunDayStampedWithThePresent) {
+  // Given a last run stamped 1 March 2031 with every item done and a clock of 15 June 2027,
+  // we should open a new run day and stamp 15 June 2027 with the first hand-off: the record
+  // came from a wrong clock.
+  fake.SetClock(2027, 6, 15, 9 * kHour);
+  record = RunRecord{"03-01-2031", DayNumber(3, 1, 2031), 9 * kHour, 4 * kHour};
+  table.items[0] = Item{"a", "H", "D", "x"};
+  table.items[1] = Item{"b", "H", "D", "y"};
+  Put();
+
+  RunProgram(fake, "");
+
+  EXPECT_EQ(fake.FileBytes(kHandOffFile), HandOffFileText("x", 1));
+  const ProgramState s = Stored();
+  EXPECT_EQ(Statuses(s.table), "RN........");
+  EXPECT_EQ(s.record, (RunRecord{"06-15-2027", DayNumber(6, 15, 2027), 9 * kHour, 4 * kHour}));
+}
+
+TEST_F(DailyStart, ANeverRunPairUnderAClockOf1985OpensARunDay) {
+  // Given the never-run record and a clock of 15 June 1985 (before the day numbers begin), we
+  // should open a new run day, items due whatever their letters, and stamp 1985.
+  fake.SetClock(1985, 6, 15, 9 * kHour);
+  record = RunRecord{"", 0, 0, 4 * kHour};
+  table.items[0] = Item{"a", "H", "D", "x"};
+  table.items[1] = Item{"b", "H", "D", "y"};
+  Put();
+
+  RunProgram(fake, "");
+
+  EXPECT_EQ(fake.FileBytes(kHandOffFile), HandOffFileText("x", 1));
+  const ProgramState s = Stored();
+  EXPECT_EQ(Statuses(s.table), "RN........");
+  EXPECT_EQ(s.record, (RunRecord{"06-15-1985", DayNumber(6, 15, 1985), 9 * kHour, 4 * kHour}));
 }
 
 TEST_F(DailyStart, StartAtTheCutOffSecondOpensANewRunDay) {

@@ -139,7 +139,7 @@ TEST_F(HandOff, ACommandWithALineBreakIsRefusedAndStaysRunning) {
   LoadDataFiles(after);
   EXPECT_EQ(after.table.items[3].status, "R");
   EXPECT_EQ(state.closingLines,
-            "Lumvex: the command of item 4 holds a line break, so it was not run; put it on one "
+            "lumvex: the command of item 4 holds a line break, so it was not run; put it on one "
             "line with lumvex /S.\n");
   for (const std::string& line : fake.history)
     EXPECT_EQ(line.find("handed off"), std::string::npos);

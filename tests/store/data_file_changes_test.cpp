@@ -185,7 +185,7 @@ TEST(DataFileChangedOnDisk, EverySaverRefusesAndKeepsTheEdit) {
        "",
        true,
        0,
-       "\nError 53  at pgm-ctr: 315 \nlumvex: lumvex.d1 is missing here\n"},
+       "\nError 53  at pgm-ctr: 315 \nlumvex: lumvex.d1 is missing in <folder>\n"},
   };
   for (const auto& c : cases) {
     EditedAfterLoad fake;
@@ -198,7 +198,7 @@ TEST(DataFileChangedOnDisk, EverySaverRefusesAndKeepsTheEdit) {
     fake.removeIt = c.removeIt;
     fake.editAfterSaves = c.editAfterSaves;
     EXPECT_EQ(RunProgram(fake, c.tail), 1) << c.name;
-    EXPECT_EQ(fake.fatalReport, c.report) << c.name;
+    EXPECT_EQ(fake.fatalReport, fake.NamingFolder(c.report)) << c.name;
     if (c.removeIt) {
       EXPECT_FALSE(fake.HasFile(c.editName)) << c.name;
     } else {

@@ -39,6 +39,13 @@ class FakePlatform : public Platform {
   double smallUntil = 0;
 
   const std::string& folder() const { return folder_; }
+  // `text` with every "<folder>" in it put as this double's folder, for the lines that name it.
+  std::string NamingFolder(std::string text) const {
+    for (size_t at = text.find("<folder>"); at != std::string::npos; at = text.find("<folder>")) {
+      text.replace(at, 8, folder_);
+    }
+    return text;
+  }
   void PutFile(const std::string& name, const std::string& bytes);
   std::string FileBytes(const std::string& name) const;
   bool HasFile(const std::string& name) const;
@@ -98,6 +105,7 @@ class FakePlatform : public Platform {
   std::string RemoveLeftoverTemporaries(const std::vector<std::string>& names) override;
   bool Attended() override { return attended_; }
   void AppendToHistory(std::string_view line) override;
+  std::string FolderName() const override { return folder_; }
 
  private:
   struct ScheduledKey {

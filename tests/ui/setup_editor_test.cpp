@@ -503,12 +503,12 @@ TEST(RemovalLines, NameEachItemTheTidyRemovesAndItsEmptyFields) {
     Item item;
     const char* line;  // for slot 2; empty when nothing is removed
   } cases[] = {
-      {MakeItem("Mail", "M", "", "mail.exe"), "Lumvex: removed item 2 \"Mail\" (empty: status).\n"},
+      {MakeItem("Mail", "M", "", "mail.exe"), "lumvex: removed item 2 \"Mail\" (empty: status).\n"},
       {MakeItem("Half", "", "", ""),
-       "Lumvex: removed item 2 \"Half\" (empty: priority, status, command).\n"},
+       "lumvex: removed item 2 \"Half\" (empty: priority, status, command).\n"},
       {MakeItem("", "L", "N", "w.exe"),
-       "Lumvex: removed item 2 with command \"w.exe\" (empty: name).\n"},
-      {MakeItem("", "L", "", ""), "Lumvex: removed item 2 (empty: name, status, command).\n"},
+       "lumvex: removed item 2 with command \"w.exe\" (empty: name).\n"},
+      {MakeItem("", "L", "", ""), "lumvex: removed item 2 (empty: name, status, command).\n"},
       {MakeItem("Whole", "H", "D", "w.exe"), ""},
       {Item{}, ""},  // an empty slot holds no item
   };
@@ -530,8 +530,8 @@ TEST_F(SetupEditorTest, EscSaysWhichItemsItRemovedAfterTheEditor) {
   keys.insert(keys.end(), {'N', 'e', 'w', kTab, 'h', kEsc});
   Run(keys);
   EXPECT_EQ(state.closingLines,
-            "Lumvex: removed item 1 \"Mail\" (empty: status).\n"
-            "Lumvex: removed item 3 \"New\" (empty: status, command).\n");
+            "lumvex: removed item 1 \"Mail\" (empty: status).\n"
+            "lumvex: removed item 3 \"New\" (empty: status, command).\n");
   EXPECT_EQ(state.table.items[0], MakeItem("Backup", "L", "N", "backup.bat"));
 }
 
@@ -546,7 +546,7 @@ TEST_F(SetupEditorTest, AStopSavesNothingAndSaysSo) {
   fake.AddKey(kEsc, 5);
   DrawHeader(state);
   EXPECT_THROW(RunSetupEditor(state), StopRequest);
-  EXPECT_EQ(fake.fatalReport, "Lumvex: stopped; nothing was saved.\n");
+  EXPECT_EQ(fake.fatalReport, "lumvex: stopped; nothing was saved.\n");
   EXPECT_TRUE(fake.keysReadAtWrite.empty());
   EXPECT_EQ(fake.FileBytes(kDataFile1), "old 1");
   EXPECT_EQ(state.closingLines, "");
