@@ -31,7 +31,8 @@ class FileSteps {
 
   // Reads the regular file at `path` (through symbolic links) whole, never waiting on a FIFO
   // in its place; anything but a regular file, and one larger than kMaxFolderFileBytes, is
-  // refused unread (kPathFileAccessError). A failure sets `error` too.
+  // refused unread (kPathFileAccessError), and a missing one is kFileNotFound. A failure sets
+  // `error` too.
   virtual FileError ReadBounded(const std::string& path, std::string& bytes, int& error) = 0;
   // Reads a file this program made: a regular file of one name at `path` itself, not through a
   // link, owned by the owner of `folder`, by the user running this or by root, and within the
