@@ -1,44 +1,31 @@
 #include "app/direct_start.h"
 
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "app/start_up.h"
+#include "app/starter_folder.h"
 #include "lxcmd/chain_summary.h"
 #include "lxcmd/lxcmd_main.h"
+#include "platform/environment.h"
+#include "platform/file_lookup.h"
 #include "platform/folder_lock.h"
 #include "platform/owner_check.h"
 #include "run/single_item.h"
 #include "store/data_files.h"
-
-#ifndef LUMVEX_STARTER_DIR
-#define LUMVEX_STARTER_DIR "/usr/local/share/lumvex"
-#endif
+#include "store/exit_status.h"
 
 namespace lumvex {
-namespace {
 
-// The chain starts "lumvex" from PATH; a program started by a path puts its own folder first,
-// so the chain runs this same program and not another install's.
 void PutOwnFolderFirstOnPath(const char* argv0) {
-  const std::string_view self = argv0 != nullptr ? argv0 : "";
-  const size_t slash = self.rfind('/');
-  if (slash == std::string_view::npos) return;  // found on PATH already
-  const std::string folder(self.substr(0, slash == 0 ? 1 : slash));
-  char resolved[PATH_MAX];
-  if (::realpath(folder.c_str(), resolved) == nullptr) return;
+  const std::optional<std::string> folder = FolderOfStartedProgram(argv0);
+  if (!folder) return;  // found on PATH already
   const char* path = std::getenv("PATH");
   const std::string value =
-      path != nullptr && *path != '\0' ? std::string(resolved) + ":" + path : resolved;
-  ::setenv("PATH", value.c_str(), 1);
+      path != nullptr && *path != '\0' ? *folder + kPathListSeparator + path : *folder;
+  SetEnvironmentValue("PATH", value);
 }
-
-}  // namespace
 
 DirectStart ChooseDirectStart(std::string_view tail, bool inChain, bool hasLauncher) {
   if (inChain) return DirectStart::kNone;
@@ -56,11 +43,11 @@ std::string NoLauncherLine(const std::string& folder, bool hasDataFile1, bool ha
   if (hasDataFile1 && hasDataFile2) {
     return std::string("lumvex: there is no ") + kLauncherFile + " in " + folder +
            " to run the items with; start the daily run as \"lxcmd " + kLauncherFile +
-           "\" in the run folder (copy " + kLauncherFile +
-           " from " LUMVEX_STARTER_DIR " into it); nothing was changed.\n";
+           "\" in the run folder (copy " + kLauncherFile + " from " + kStarterFolder +
+           " into it); nothing was changed.\n";
   }
-  const std::string copy = "cp " LUMVEX_STARTER_DIR "/lumvex.d? " LUMVEX_STARTER_DIR "/" +
-                           std::string(kLauncherFile) + " .";
+  const std::string copy = std::string("cp ") + kStarterFolder + "/lumvex.d? " + kStarterFolder +
+                           "/" + kLauncherFile + " .";
   if (!hasDataFile1 && !hasDataFile2) {
     return std::string("lumvex: there is no ") + kLauncherFile + ", " + kDataFile1 + " or " +
            kDataFile2 + " in " + folder +
@@ -75,18 +62,10 @@ std::string NoLauncherLine(const std::string& folder, bool hasDataFile1, bool ha
 
 namespace {
 
-bool IsRegularFile(const char* name) {
-  struct stat info {};
-  return ::stat(name, &info) == 0 && S_ISREG(info.st_mode);
-}
-
 // The current folder by its absolute path, for a line that names it.
-std::string CurrentFolder() {
-  char* resolved = ::realpath(".", nullptr);
-  if (resolved == nullptr) return ".";
-  std::string name = resolved;
-  ::free(resolved);
-  return name;
+std::string CurrentFolderName() {
+  int error = 0;
+  return CurrentFolder(error).value_or(".");
 }
 
 }  // namespace
@@ -99,23 +78,24 @@ std::optional<int> RunDirectStart(int argc, char** argv) {
   const bool hasLauncher = IsRegularFile(kLauncherFile);
   if (ChooseDirectStart(tail, false, hasLauncher) == DirectStart::kNoLauncher) {
     const std::string line =
-        NoLauncherLine(CurrentFolder(), IsRegularFile(kDataFile1), IsRegularFile(kDataFile2));
+        NoLauncherLine(CurrentFolderName(), IsRegularFile(kDataFile1), IsRegularFile(kDataFile2));
     std::fwrite(line.data(), 1, line.size(), stderr);
-    return kExitNoLauncher;
+    return kExitFailed;
   }
   // The launcher of a folder that is not the user's own is never run.
   if (const auto distrust = CheckRunFolder(".", {kLauncherFile})) {
     const std::string line = "lumvex: " + DistrustText(*distrust) + "; nothing was done.\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
-    return kExitUntrustedFolder;
+    return kExitFailed;
   }
   PutOwnFolderFirstOnPath(argc > 0 ? argv[0] : nullptr);
-  std::vector<char*> chain{const_cast<char*>("lxcmd"), const_cast<char*>(kLauncherFile)};
-  for (int i = 1; i < argc; ++i) chain.push_back(argv[i]);
-  chain.push_back(nullptr);
+  lxcmd::LxcmdCommand chain;
+  chain.action = lxcmd::LxcmdAction::kRunBatch;
+  chain.batchFile = kLauncherFile;
+  chain.args.assign(argv + 1, argv + argc);
   // What the chain appends to the history tells how the item of a single-item start ended.
   const lxcmd::HistoryMark mark = lxcmd::MarkHistory(".");
-  const int status = lxcmd::LxcmdMain(static_cast<int>(chain.size()) - 1, chain.data());
+  const int status = lxcmd::RunLxcmd(chain);
   if (ChooseMode(tail) != Mode::kSingleItem || status != 0) return status;
   return lxcmd::ItemFailedInChain(lxcmd::ReadChainOutcomes(mark), SingleItemNumber(tail))
              ? kExitItemFailed

@@ -3,13 +3,9 @@
 // line of a Lumvex hand-off file as the shell command it is.
 #include "lxcmd/interpreter.h"
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -19,14 +15,17 @@
 
 #include "lxcmd/batch_file.h"
 #include "lxcmd/batch_line.h"
-#include "lxcmd/hand_off_file.h"
 #include "lxcmd/shell_command.h"
 #include "lxcmd/substitute.h"
 #include "lxcmd/words.h"
+#include "platform/file_lookup.h"
 #include "platform/files.h"
+#include "platform/hand_off_format.h"
 #include "platform/history_file.h"
+#include "platform/local_clock.h"
 #include "platform/owner_check.h"
 #include "store/data_files.h"
+#include "store/run_history.h"
 
 namespace lxcmd {
 namespace {
@@ -48,10 +47,6 @@ struct Frame {
 };
 
 enum class Step { kGoOn, kStop, kInterrupted };
-
-struct FreeDeleter {
-  void operator()(char* p) const { std::free(p); }
-};
 
 void WriteText(std::FILE* out, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), out);
@@ -81,37 +76,37 @@ std::optional<Frame> LoadFrame(BatchSession& session, const std::string& path,
     Report(session, lumvex::DistrustText(*distrust) + "; it was not run.");
     return std::nullopt;
   }
-  int error = 0;
-  std::optional<std::string> bytes = ReadWholeFileOrErrno(path, error);
-  if (!bytes) {
-    Report(session, "cannot read batch file " + path + ": " + std::strerror(error));
+  // Read as lumvex reads its files: only a regular file, and never waiting on one, so a FIFO
+  // put in the batch file's place since it was found cannot hold the chain up. The message
+  // gives the reason in the C library's words.
+  std::string text;
+  if (lumvex::ReadWholeFile(path, text) != lumvex::FileError::kOk) {
+    Report(session, "cannot read batch file " + path + ": " + std::strerror(errno));
     return std::nullopt;
   }
   Frame frame;
   frame.name = params.front();
   frame.params = std::move(params);
-  if (std::optional<HandOffFile> handOff = RecogniseHandOffFile(*bytes)) {
-    if (HoldsLineBreak(handOff->command)) {
+  if (std::optional<lumvex::HandOffParts> handOff = lumvex::RecogniseHandOffFile(text)) {
+    if (lumvex::HoldsLineBreak(handOff->command)) {
       // Its lines are no batch lines, and running only the first would be no better.
       Report(session, path + ": the item's command holds a line break; nothing of it was run");
       return std::nullopt;
     }
     frame.handOff = true;
     frame.item = handOff->item;
-    const std::size_t slash = path.rfind('/');
-    frame.folder =
-        slash == std::string::npos ? "." : path.substr(0, std::max<std::size_t>(slash, 1));
-    for (std::size_t i = 0; i < kHandOffLineCount; ++i) {
-      frame.lines.push_back(HandOffLine(*handOff, i));
+    frame.folder = lumvex::FolderOf(path);
+    for (std::size_t i = 0; i < lumvex::kHandOffLineCount; ++i) {
+      frame.lines.push_back(lumvex::HandOffLine(handOff->command, handOff->item, i));
     }
   } else {
-    frame.lines = SplitBatchText(*bytes);
+    frame.lines = SplitBatchText(text);
   }
   frame.parsed.reserve(frame.lines.size());
   for (std::size_t i = 0; i < frame.lines.size(); ++i) {
     // The item's command is no batch line: nothing of it is parsed.
-    frame.parsed.push_back(frame.handOff && i == kItemCommandIndex ? BatchLine{}
-                                                                   : ParseLine(frame.lines[i]));
+    frame.parsed.push_back(
+        frame.handOff && i == lumvex::kItemCommandIndex ? BatchLine{} : ParseLine(frame.lines[i]));
   }
   return frame;
 }
@@ -130,8 +125,7 @@ std::optional<bool> ConditionHolds(const BatchSession& session, const Frame& fra
     }
     case ConditionKind::kExist: {
       std::string name = Unquote(Plain(frame, cond.operand));
-      struct stat info {};
-      holds = !name.empty() && stat(ResolvePath(session.cwd, name).c_str(), &info) == 0;
+      holds = !name.empty() && lumvex::PathExists(ResolvePath(session.cwd, name));
       break;
     }
     case ConditionKind::kEqual:
@@ -193,8 +187,8 @@ void Echo(BatchSession& session, const Frame& frame, const BatchLine& line) {
 void Delete(BatchSession& session, const Frame& frame, const std::string& names) {
   for (const std::string& word : SplitWords(Plain(frame, names))) {
     std::string name = Unquote(word);
-    if (unlink(ResolvePath(session.cwd, name).c_str()) != 0) {
-      Report(session, "cannot delete " + name + ": " + std::strerror(errno));
+    if (const int error = lumvex::RemoveFile(ResolvePath(session.cwd, name)); error != 0) {
+      Report(session, "cannot delete " + name + ": " + std::strerror(error));
       session.errorLevel = 1;
     }
   }
@@ -206,16 +200,15 @@ void ChangeFolder(BatchSession& session, const Frame& frame, const std::string& 
     WriteText(session.out, session.cwd);
     return;
   }
-  std::unique_ptr<char, FreeDeleter> real(
-      realpath(ResolvePath(session.cwd, name).c_str(), nullptr));
-  struct stat info {};
-  if (!real || stat(real.get(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    int error = real ? ENOTDIR : errno;
+  int error = 0;
+  std::optional<std::string> real = lumvex::AbsolutePath(ResolvePath(session.cwd, name), error);
+  if (!real || !lumvex::IsFolder(*real)) {
+    if (real) error = ENOTDIR;
     Report(session, "cannot change to folder " + name + ": " + std::strerror(error));
     session.errorLevel = 1;
     return;
   }
-  session.cwd = real.get();
+  session.cwd = std::move(*real);
 }
 
 // The error level a program left, or the reason it could not start; a program that Ctrl+C
@@ -285,8 +278,7 @@ Step StartCommand(BatchSession& session, std::vector<Frame>& frames, std::size_t
 // the end of an interrupted chain until a second Ctrl+C.
 std::string ItemName(const std::string& folder, int n) {
   const std::string path = folder + "/" + lumvex::kDataFile1;
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::string();
+  if (!lumvex::IsRegularFile(path)) return std::string();
   if (lumvex::CheckRunFolder(folder, {lumvex::kDataFile1})) return std::string();
   std::string bytes;
   if (lumvex::ReadWholeFile(path, bytes) != lumvex::FileError::kOk) return std::string();
@@ -298,9 +290,9 @@ std::string ItemName(const std::string& folder, int n) {
 void RecordInterruptedItem(const BatchSession& session, const Frame& frame) {
   lumvex::AppendHistoryLine(
       frame.folder,
-      lumvex::LocalHistoryStamp(std::time(nullptr)) +
-          lumvex::ItemHistoryEvent(frame.item, ItemName(frame.folder, frame.item),
-                                   lumvex::kInterruptedOutcome),
+      lumvex::HistoryLine(lumvex::ReadLocalClock(),
+                          lumvex::ItemHistoryEvent(frame.item, ItemName(frame.folder, frame.item),
+                                                   lumvex::kInterruptedOutcome)),
       session.runLockFd >= 0);
 }
 
@@ -322,7 +314,8 @@ Step RunItemCommand(BatchSession& session, const Frame& frame, std::size_t index
 
 Step RunLine(BatchSession& session, std::vector<Frame>& frames, std::size_t index) {
   Frame& frame = frames.back();
-  if (frame.handOff && index == kItemCommandIndex) return RunItemCommand(session, frame, index);
+  if (frame.handOff && index == lumvex::kItemCommandIndex)
+    return RunItemCommand(session, frame, index);
   const BatchLine& line = frame.parsed[index];
   if (session.echoOn && !line.silent && line.kind != LineKind::kEmpty &&
       line.kind != LineKind::kLabel) {
@@ -393,7 +386,7 @@ bool RunFolderTrusted(BatchSession& session) {
 BatchResult RunBatch(BatchSession& session, const std::string& name,
                      const std::vector<std::string>& args) {
   BatchResult result;
-  result.exitStatus = kFailureStatus;
+  result.exitStatus = lumvex::kExitBadRequest;
   std::optional<std::string> path = FindBatchFile(session.cwd, name);
   if (!path) {
     Report(session, "batch file not found: " + name);

@@ -9,15 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace lumvex {
 namespace {
-
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 std::string BaseOf(const std::string& path) {
   const auto slash = path.rfind('/');

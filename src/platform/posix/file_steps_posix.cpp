@@ -1,6 +1,7 @@
 // The file steps on POSIX: bounded reads that never wait on a FIFO, temporaries written and
 // synced with safe permissions, renames, and the folder syncs that make them durable.
 #include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +10,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/file_steps.h"
 #include "platform/files.h"
@@ -17,34 +20,10 @@
 namespace lumvex {
 namespace {
 
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 mode_t CurrentUmask() {
   const mode_t m = ::umask(0);
   ::umask(m);
   return m;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
 }
 
 uid_t OwnerOf(const std::string& folder) {
@@ -198,14 +177,10 @@ class PosixFileSteps final : public FileSteps {
 
   std::string LinkTarget(const std::string& start) override {
     std::string path = start;
-    for (int hop = 0; hop < 40; ++hop) {
-      struct stat st {};
-      if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-      std::string to(PATH_MAX, '\0');
-      const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
-      if (n <= 0 || static_cast<size_t>(n) >= to.size()) break;
-      to.resize(static_cast<size_t>(n));
-      path = to.front() == '/' ? to : FolderOf(path) + "/" + to;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+      std::optional<std::string> next = LinkDestination(path);
+      if (!next) break;
+      path = std::move(*next);
     }
     return path;
   }
@@ -245,6 +220,37 @@ FileError FileErrorFromErrno(int err) {
     default:
       return FileError::kDeviceIoError;
   }
+}
+
+bool WriteAll(int fd, std::string_view bytes, const volatile std::sig_atomic_t* stop) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      if (stop != nullptr && *stop != 0) return false;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::optional<std::string> LinkDestination(const std::string& path) {
+  // readlink on anything but a link fails with EINVAL: no lstat is needed first.
+  std::string to(PATH_MAX, '\0');
+  const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+  if (n <= 0 || static_cast<size_t>(n) >= to.size()) return std::nullopt;
+  to.resize(static_cast<size_t>(n));
+  return to.front() == '/' ? to : FolderOf(path) + "/" + to;
 }
 
 FileError ReadWholeFile(const std::string& path, std::string& bytes) {
