@@ -620,6 +620,9 @@ TEST_P(GoneAtStart, AStartOnATerminalThatIsGoneRunsNothing) {
     const int tty = ::open(slaveName.c_str(), O_RDWR);
     if (tty < 0) ::_exit(126);
     if (c.how == Gone::kWindowClosed) ::close(master);
+    // Taken before the fork: a start scheduled only after the leader has ended must not take
+    // its new parent for the leader and wait for ever.
+    const pid_t self = ::getpid();
     const pid_t start = ::fork();
     if (start == 0) {
       ::signal(SIGHUP, SIG_IGN);
@@ -631,8 +634,7 @@ TEST_P(GoneAtStart, AStartOnATerminalThatIsGoneRunsNothing) {
       ::close(report[0]);
       ::close(report[1]);
       // Begins once the leader has gone, and the terminal with it.
-      const pid_t parent = ::getppid();
-      while (::getppid() == parent) ::usleep(1000);
+      while (::getppid() == self) ::usleep(1000);
       if (::chdir(directory.c_str()) != 0) ::_exit(126);
       const char* argv[] = {LUMVEX_BINARY, "/1", nullptr};
       ::execve(argv[0], const_cast<char* const*>(argv), envp.data());
