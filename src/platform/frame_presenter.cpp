@@ -28,6 +28,8 @@ static_assert(sizeof(Cell) == 3);
 // Longest run of unchanged cells rewritten instead of moving over them.
 constexpr int kMaxRewrite = 8;
 
+}  // namespace
+
 int ShownColour(int colour, int palette5) {
   if (colour != 5) return colour;
   for (int c = 0; c < 16; ++c) {
@@ -35,6 +37,8 @@ int ShownColour(int colour, int palette5) {
   }
   return 5;  // a value without a standard colour keeps the display's magenta
 }
+
+namespace {
 
 int Digits(int n) {
   return n >= 100 ? 3 : n >= 10 ? 2 : 1;
