@@ -6,14 +6,13 @@
 // started by that same cmd.exe. A short LockFileEx on the lock file guards its own update.
 #pragma once
 
-#include <windows.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/folder_lock.h"
+#include "platform/windows/win32.h"
 
 namespace lumvex::windows {
 

@@ -3,12 +3,11 @@
 // its palette entry. A console smaller than the screen gets the size notice instead. Pure.
 #pragma once
 
-#include <windows.h>
-
 #include <array>
 #include <vector>
 
 #include "platform/text_screen.h"
+#include "platform/windows/win32.h"
 
 namespace lumvex {
 

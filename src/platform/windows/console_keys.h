@@ -2,9 +2,8 @@
 // the character and the modifiers held; the keys of the PC keyboard map from them. Pure.
 #pragma once
 
-#include <windows.h>
-
 #include "platform/key.h"
+#include "platform/windows/win32.h"
 
 namespace lumvex {
 

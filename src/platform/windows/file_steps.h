@@ -3,13 +3,12 @@
 // append to a regular file. The saves and the history are built over these.
 #pragma once
 
-#include <windows.h>
-
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/windows/win32.h"
 
 namespace lumvex::windows {
 
