@@ -1,0 +1,47 @@
+# The Windows console build (cmake --preset windows): lumvex.exe alone, no lxcmd, since cmd.exe
+# runs lx.bat and lxshell.bat there. The same layers as on POSIX, without the POSIX platform's
+# files and without those listed in windows-pending-sources.txt, which do not compile for
+# Windows yet; src/platform/windows/ joins the platform layer, and its main.cpp is the entry of
+# lumvex.exe.
+file(GLOB LUMVEX_LEFT_OUT_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/src/platform/posix_*.cpp ${PROJECT_SOURCE_DIR}/src/platform/*_posix.cpp)
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/windows-pending-sources.txt pending REGEX "^[^#]")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/cmake/windows-pending-sources.txt)
+foreach(file ${pending})
+  list(APPEND LUMVEX_LEFT_OUT_SOURCES ${PROJECT_SOURCE_DIR}/${file})
+endforeach()
+file(GLOB LUMVEX_EXTRA_SOURCES_platform CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/src/platform/windows/*.cpp)
+list(FILTER LUMVEX_EXTRA_SOURCES_platform EXCLUDE REGEX ".*/main\\.cpp$")
+
+lumvex_layer(lumvex_platform platform)
+lumvex_layer(lumvex_store store lumvex_platform)
+lumvex_layer(lumvex_ui ui lumvex_store)
+lumvex_layer(lumvex_run run lumvex_ui)
+lumvex_layer(lumvex_app app lumvex_run)
+
+add_custom_target(layer_check ALL
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/src
+    -P ${PROJECT_SOURCE_DIR}/tools/check-layers.cmake
+  COMMENT "Checking that includes run down the layers" VERBATIM)
+
+include(GNUInstallDirs)
+target_compile_definitions(lumvex_app PUBLIC LUMVEX_VERSION="${PROJECT_VERSION}")
+# The first-run help's starter folder, beside the installed program.
+target_compile_definitions(lumvex_app PUBLIC LUMVEX_STARTER_DIR="%LOCALAPPDATA%\\\\Programs\\\\Lumvex")
+
+set(LUMVEX_WINDOWS_MAIN ${PROJECT_SOURCE_DIR}/src/platform/windows/main.cpp)
+if(EXISTS ${LUMVEX_WINDOWS_MAIN})
+  add_executable(lumvex ${LUMVEX_WINDOWS_MAIN})
+  target_link_libraries(lumvex PRIVATE lumvex_app)
+  install(TARGETS lumvex RUNTIME DESTINATION .)
+endif()
+install(FILES dist/windows/lx.bat dist/windows/install.cmd dist/windows/uninstall.cmd
+  dist/windows/lumvex-unlock-resume.xml dist/starter/lumvex.d1 dist/starter/lumvex.d2
+  DESTINATION . OPTIONAL)
+
+if(LUMVEX_TESTS)
+  enable_testing()
+  add_subdirectory(tests)
+endif()
