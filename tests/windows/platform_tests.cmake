@@ -21,3 +21,11 @@ add_test(NAME WindowsConsole.Session
   COMMAND ${Python3_EXECUTABLE} ${here}/on_pty.py ${PROJECT_SOURCE_DIR}/cmake/wine-run
     $<TARGET_FILE:lumvex_windows_console_tests>)
 set_tests_properties(WindowsConsole.Session PROPERTIES ${LUMVEX_WINE_TEST_PROPERTIES} TIMEOUT 120)
+
+# lumvex.exe end to end in tmux and through Wine's cmd. Given the POSIX build's lumvex
+# (-DLUMVEX_POSIX_LUMVEX=PATH), the files of the same items are compared with its own.
+set(LUMVEX_POSIX_LUMVEX "" CACHE FILEPATH "The POSIX build's lumvex, to compare files with")
+add_test(NAME WindowsEndToEnd.Console
+  COMMAND bash ${here}/console_e2e.sh $<TARGET_FILE:lumvex> ${LUMVEX_POSIX_LUMVEX})
+set_tests_properties(WindowsEndToEnd.Console PROPERTIES ${LUMVEX_WINE_TEST_PROPERTIES}
+  TIMEOUT 300)
