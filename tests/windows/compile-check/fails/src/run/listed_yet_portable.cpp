@@ -1,0 +1,2 @@
+// Portable, yet still listed.
+int Twice(int a) { return 2 * a; }

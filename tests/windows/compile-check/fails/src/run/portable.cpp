@@ -1,0 +1,2 @@
+// Portable and unlisted: passes.
+int Thrice(int a) { return 3 * a; }

@@ -1,0 +1,2 @@
+// Compiles anywhere.
+int Sum(int a, int b) { return a + b; }
