@@ -89,6 +89,10 @@ SMALL_RECT WindowOf(HANDLE buffer) {
 }  // namespace
 
 WindowsPlatform::WindowsPlatform(std::string folder) : folder_(std::move(folder)) {
+  // A platform begins with no stop pending: one process may make several in turn (tests), and
+  // a stop belongs to the session it ended.
+  g_stop = 0;
+  ::ResetEvent(StopEvent());
   LARGE_INTEGER frequency{};
   ::QueryPerformanceFrequency(&frequency);
   counterStep_ = 1.0 / static_cast<double>(frequency.QuadPart);
