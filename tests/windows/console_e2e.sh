@@ -7,11 +7,13 @@
 #   console_e2e.sh LUMVEX_EXE [POSIX_LUMVEX]
 # WINEPREFIX names the prefix to use (the caller made it); without it one is made and removed.
 set -u
-exe=$1
-posix=${2:-}
+exe=$(realpath "$1")
+posix=${2:+$(realpath "$2")}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/lumvex-win-e2e.XXXXXX") || exit 1
 socket=lumvex-win-e2e-$$
+# tmux's socket folder goes with the scratch folder.
+export TMUX_TMPDIR=$scratch
 own_prefix=
 if [ -z "${WINEPREFIX:-}" ]; then
   export WINEPREFIX=$scratch/prefix
@@ -167,6 +169,22 @@ if wait_for_text editor "mins."; then
     fail "data file 1 after the editor: $(od -c "$dir/lumvex.d1" | head -5)"
   [ "$(cat "$dir/lumvex.d2")" = "$expected2" ] && pass "the editor wrote data file 2" ||
     fail "data file 2 after the editor: $(od -c "$dir/lumvex.d2" | head -3)"
+  if [ -n "$posix" ]; then
+    twin=$(new_folder)
+    write_pair "$twin" "$empty_record" --
+    tmux -L "$socket" new-session -d -s posix-editor -x 80 -y 25 \
+      "cd '$twin' && env TERM=xterm-256color LANG=C.UTF-8 '$posix' /S; echo \$? >'$twin/rc'; sleep 600"
+    if wait_for_text posix-editor "mins."; then
+      editor_keys posix-editor
+      wait_for_exit "$twin" >/dev/null
+      for f in lumvex.d1 lumvex.d2; do
+        cmp -s "$dir/$f" "$twin/$f" && pass "the editor: $f as the POSIX build writes it" ||
+          fail "the editor: $f differs from the POSIX build's"
+      done
+    else
+      fail "the POSIX build's editor did not start"
+    fi
+  fi
 else
   fail "the editor did not start"
 fi
