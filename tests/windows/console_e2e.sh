@@ -38,11 +38,11 @@ pass() {
 }
 
 faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
-# A fixed moment for the runs whose files are compared; the monotonic clock keeps running, so
-# waits end.
+# A fixed moment in a zone far from UTC for the runs whose files are compared, so that a clock
+# that ignored TZ would show; the monotonic clock keeps running, so waits end.
 at_fixed_time() {
   LD_PRELOAD=$faketime_lib FAKETIME="2026-12-24 07:30:12" NO_FAKE_STAT=1 DONT_FAKE_MONOTONIC=1 \
-    TZ=UTC "$@"
+    TZ=Asia/Tokyo "$@"
 }
 
 # Data file 1 with the run record and up to ten items "NAME,P,S"; data file 2 with the commands.
