@@ -3,7 +3,8 @@
 # a countdown cancelled, Ctrl+C, the size notice), two starts at once, and one hop of each
 # hand-off form through Wine's cmd with a stub launcher that records its argument. With a POSIX
 # lumvex given too, the data files and the hand-off file of the same items and keys are compared
-# with that build's byte for byte.
+# with that build's byte for byte, and a whole chain is run by its lxcmd with lumvex.exe behind a
+# shim.
 #   console_e2e.sh LUMVEX_EXE [POSIX_LUMVEX]
 # WINEPREFIX names the prefix to use (the caller made it); without it one is made and removed.
 set -u
@@ -275,6 +276,36 @@ hop() { # WHAT COMMAND EXPECTED
 hop "a command that succeeds" "cmd /c exit 0" "+++1"
 hop "a command that fails" "cmd /c exit 1" "e+++1"
 hop "a program that is not there" "no-such-program-here" "e+++1"
+
+# --- a whole chain run by the POSIX build's lxcmd, with lumvex.exe behind a shim on PATH ---
+# Wine's cmd cannot run a whole chain (it nests one batch file in the other); our lxcmd can, and
+# the files lumvex.exe leaves across the chain must be those the POSIX lumvex leaves.
+if [ -n "$posix" ]; then
+  lxcmd=$(dirname "$posix")/lxcmd
+  shim=$(new_folder)
+  printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$exe" >"$shim/lumvex"
+  chmod +x "$shim/lumvex"
+  chain_items=("One,H,N" "Two,H,N" "Three,H,N" -- "true" "false" "echo ran >>out.txt")
+  win=$(new_folder)
+  twin=$(new_folder)
+  for d in "$win" "$twin"; do
+    write_pair "$d" "$empty_record" "${chain_items[@]}"
+    cp "$(dirname "$0")/../../dist/lx.bat" "$d/"
+  done
+  (cd "$win" && PATH="$shim:$PATH" at_fixed_time "$lxcmd" lx.bat </dev/null >/dev/null 2>&1)
+  win_status=$?
+  (cd "$twin" && PATH="$(dirname "$posix"):$PATH" at_fixed_time "$lxcmd" lx.bat </dev/null \
+    >/dev/null 2>&1)
+  twin_status=$?
+  [ "$win_status" = "$twin_status" ] && pass "the chain ends as the POSIX build's does" ||
+    fail "the chain ended with $win_status, the POSIX build's with $twin_status"
+  for f in lumvex.d1 lumvex.d2 lumvex.log out.txt; do
+    cmp -s "$win/$f" "$twin/$f" && pass "the chain: $f as the POSIX build leaves it" ||
+      fail "the chain: $f differs from the POSIX build's"
+  done
+  grep -q 'item 2 "Two": failed$' "$win/lumvex.log" && pass "the chain ran every item" ||
+    fail "the chain's history: $(cat "$win/lumvex.log" 2>/dev/null)"
+fi
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed"
