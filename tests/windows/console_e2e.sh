@@ -40,10 +40,17 @@ pass() {
 
 faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
 # A fixed moment in a zone far from UTC for the runs whose files are compared, so that a clock
-# that ignored TZ would show; the monotonic clock keeps running, so waits end.
+# that ignored TZ would show; the monotonic clock keeps running, so waits end. libfaketime names
+# a shared pair in /dev/shm after the first process that loads it, and a process that replaces
+# itself (wine does) never removes it: the pair of each run goes once the run has ended.
 at_fixed_time() {
-  LD_PRELOAD=$faketime_lib FAKETIME="2026-12-24 07:30:12" NO_FAKE_STAT=1 DONT_FAKE_MONOTONIC=1 \
-    TZ=Asia/Tokyo "$@"
+  LD_PRELOAD=$faketime_lib FAKETIME="2026-12-24 07:30:12" FAKETIME_DISABLE_SHM=1 NO_FAKE_STAT=1 \
+    DONT_FAKE_MONOTONIC=1 TZ=Asia/Tokyo "$@" &
+  local pid=$! status
+  wait "$pid"
+  status=$?
+  rm -f "/dev/shm/faketime_shm_$pid" "/dev/shm/sem.faketime_sem_$pid"
+  return "$status"
 }
 
 # Data file 1 with the run record and up to ten items "NAME,P,S"; data file 2 with the commands.

@@ -158,11 +158,12 @@ ProcessMark ParentCommandInterpreter() {
 
 bool IsRunning(const ProcessMark& process) {
   if (process.pid == 0) return false;
-  HANDLE handle =
-      ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, process.pid);
+  // The least access there is, which a process of another integrity level still grants.
+  HANDLE handle = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process.pid);
   if (handle == nullptr) return false;
-  const bool running =
-      StartTimeOf(handle) == process.started && ::WaitForSingleObject(handle, 0) == WAIT_TIMEOUT;
+  DWORD code = 0;
+  const bool running = StartTimeOf(handle) == process.started &&
+                       ::GetExitCodeProcess(handle, &code) && code == STILL_ACTIVE;
   ::CloseHandle(handle);
   return running;
 }
