@@ -37,9 +37,12 @@ if(EXISTS ${LUMVEX_WINDOWS_MAIN})
   target_link_libraries(lumvex PRIVATE lumvex_app)
   install(TARGETS lumvex RUNTIME DESTINATION .)
 endif()
-install(FILES dist/windows/lx.bat dist/windows/install.cmd dist/windows/uninstall.cmd
-  dist/windows/lumvex-unlock-resume.xml dist/starter/lumvex.d1 dist/starter/lumvex.d2
-  DESTINATION . OPTIONAL)
+# The folder install.cmd runs from: lumvex.exe, the install's scripts, the unlock and resume
+# task and the starter pair (install.cmd writes the launcher, which names lumvex.exe by the
+# full path it is installed at). tests/windows/install_test.py lays out the same folder.
+install(FILES dist/windows/install.cmd dist/windows/uninstall.cmd dist/windows/lumvex-logon.cmd
+  dist/windows/lumvex-new-day.cmd dist/windows/lumvex-new-day.xml dist/starter/lumvex.d1
+  dist/starter/lumvex.d2 DESTINATION .)
 
 if(LUMVEX_TESTS)
   enable_testing()

@@ -27,16 +27,13 @@ if not exist "%programs%\" (
   mkdir "%programs%"
   set "made_programs=1"
 )
-if not exist "%home%\starter\" mkdir "%home%\starter"
-if not exist "%home%\starter\" goto failed
+if not exist "%home%\" mkdir "%home%"
+if not exist "%home%\" goto failed
 if defined made_programs type nul >"%home%\made-programs-folder"
 
-for %%f in (lumvex.exe lumvex-logon.cmd lumvex-new-day.cmd lumvex-new-day.xml uninstall.cmd) do (
+rem The starter pair stays beside the launcher, for a run folder made by hand later.
+for %%f in (lumvex.exe lumvex.d1 lumvex.d2 lumvex-logon.cmd lumvex-new-day.cmd lumvex-new-day.xml uninstall.cmd) do (
   copy /b /y "%source%%%f" "%home%\%%f" >nul
-  if errorlevel 1 goto failed
-)
-for %%f in (lumvex.d1 lumvex.d2) do (
-  copy /b /y "%source%%%f" "%home%\starter\%%f" >nul
   if errorlevel 1 goto failed
 )
 
@@ -55,7 +52,7 @@ rem The run folder is the user's own: made once, never changed by a later instal
 if exist "%run_folder%\" goto run_folder_stays
 mkdir "%run_folder%"
 if not exist "%run_folder%\" goto failed
-for %%f in (starter\lumvex.d1 starter\lumvex.d2 lx.bat) do (
+for %%f in (lumvex.d1 lumvex.d2 lx.bat) do (
   copy /b /y "%home%\%%f" "%run_folder%\" >nul
   if errorlevel 1 goto failed
 )

@@ -22,13 +22,9 @@ endlocal
 schtasks /query /tn "Lumvex new day" >nul 2>&1
 if not errorlevel 1 schtasks /delete /tn "Lumvex new day" /f >nul
 
-for %%f in (lumvex.exe lx.bat lumvex-logon.cmd lumvex-new-day.cmd lumvex-new-day.xml) do (
+for %%f in (lumvex.exe lx.bat lumvex.d1 lumvex.d2 lumvex-logon.cmd lumvex-new-day.cmd lumvex-new-day.xml) do (
   if exist "%home%\%%f" del /f /q "%home%\%%f"
 )
-for %%f in (lumvex.d1 lumvex.d2) do (
-  if exist "%home%\starter\%%f" del /f /q "%home%\starter\%%f"
-)
-if exist "%home%\starter\" rmdir "%home%\starter" 2>nul
 set "made_programs="
 if exist "%home%\made-programs-folder" (
   set "made_programs=1"
@@ -37,7 +33,7 @@ if exist "%home%\made-programs-folder" (
 echo Lumvex is uninstalled from "%home%".
 if exist "%USERPROFILE%\.lumvex\" echo Your run folder "%USERPROFILE%\.lumvex" stays, with its items and history.
 
-rem This script is the last file. cmd.exe has read this whole line before it runs it, and the
-rem line ends the script, so nothing more is read from the deleted file.
+rem The installed copy of this script goes last. cmd.exe has read this whole line before it
+rem runs it, and the line ends the script, so nothing more is read from a deleted file.
 cd /d "%USERPROFILE%"
-del /f /q "%~f0" & rmdir "%home%" 2>nul & (if defined made_programs rmdir "%programs%" 2>nul) & exit /b 0
+del /f /q "%home%\uninstall.cmd" & rmdir "%home%" 2>nul & (if defined made_programs rmdir "%programs%" 2>nul) & exit /b 0

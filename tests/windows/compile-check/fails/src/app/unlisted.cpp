@@ -1,4 +1,6 @@
 // Not portable, and not listed.
 #include <sys/wait.h>
 
-int Exited(int status) { return WIFEXITED(status); }
+int Exited(int status) {
+  return WIFEXITED(status);
+}

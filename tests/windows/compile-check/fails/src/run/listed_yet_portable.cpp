@@ -1,2 +1,4 @@
 // Portable, yet still listed.
-int Twice(int a) { return 2 * a; }
+int Twice(int a) {
+  return 2 * a;
+}

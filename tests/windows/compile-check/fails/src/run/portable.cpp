@@ -1,2 +1,4 @@
 // Portable and unlisted: passes.
-int Thrice(int a) { return 3 * a; }
+int Thrice(int a) {
+  return 3 * a;
+}

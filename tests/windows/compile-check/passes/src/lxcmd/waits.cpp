@@ -1,4 +1,6 @@
 // Not yet portable, and listed as such.
 #include <sys/wait.h>
 
-int Exited(int status) { return WIFEXITED(status); }
+int Exited(int status) {
+  return WIFEXITED(status);
+}

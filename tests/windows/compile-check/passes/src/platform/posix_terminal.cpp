@@ -1,4 +1,6 @@
 // POSIX only, and never checked for Windows.
 #include <termios.h>
 
-int Speed(const termios& t) { return static_cast<int>(t.c_ispeed); }
+int Speed(const termios& t) {
+  return static_cast<int>(t.c_ispeed);
+}

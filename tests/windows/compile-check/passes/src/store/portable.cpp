@@ -1,2 +1,4 @@
 // Compiles anywhere.
-int Sum(int a, int b) { return a + b; }
+int Sum(int a, int b) {
+  return a + b;
+}
