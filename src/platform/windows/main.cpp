@@ -1,0 +1,22 @@
+// lumvex.exe's entry: one start on the Windows console platform, in the folder it starts in.
+// The chain is cmd.exe running lx.bat, which starts this program; a stop by Ctrl+C gives the
+// console back and ends as a program that Ctrl+C ended, so cmd.exe ends the chain in its turn.
+#include <string>
+
+#include "app/start_up.h"
+#include "platform/windows/windows_platform.h"
+
+// The command tail is taken as typed: no wildcard in it is expanded to file names.
+int _dowildcard = 0;
+
+int main(int argc, char** argv) {
+  const std::string tail = lumvex::CommandTailOf(argc, argv);
+  {
+    lumvex::WindowsPlatform platform(".");
+    try {
+      return lumvex::RunProgram(platform, tail);
+    } catch (const lumvex::StopRequest&) {
+    }
+  }  // the console is given back as the platform goes
+  return lumvex::kInterruptedExitStatus;
+}

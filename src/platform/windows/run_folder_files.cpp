@@ -1,0 +1,54 @@
+// The run folder's whole-file read and single-file replace on Windows, and the clean-up of what
+// killed saves left, for the platform's file steps.
+#include <cerrno>
+
+#include "platform/files.h"
+#include "platform/windows/file_steps.h"
+#include "platform/windows/two_file_save.h"
+
+namespace lumvex {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  const auto slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+FileError Noted(DWORD error) {
+  errno = windows::ErrnoOf(error);
+  return windows::FileErrorOf(error);
+}
+
+}  // namespace
+
+FileError ReadWholeFile(const std::string& path, std::string& bytes) {
+  return Noted(windows::ReadBounded(path, bytes));
+}
+
+FileError ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
+  const std::string temp = windows::TemporaryFor(FolderOf(path), BaseOf(path));
+  DWORD error = windows::WriteFlushed(temp, bytes);
+  if (error == ERROR_SUCCESS) {
+    error = windows::MoveReplacing(temp, path);
+    if (error != ERROR_SUCCESS) windows::RemoveFile(temp);
+  }
+  return Noted(error);
+}
+
+bool CutOffSaveFound(const std::string& folder) {
+  return windows::Exists(folder + "/" + windows::kPendingSaveRecord);
+}
+
+void RemoveLeftoverTemporaries(const std::string& folder, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    const std::string temp = windows::TemporaryFor(folder, name);
+    if (windows::Exists(temp)) windows::RemoveFile(temp);
+  }
+}
+
+}  // namespace lumvex
