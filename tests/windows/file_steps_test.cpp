@@ -36,8 +36,8 @@ TEST(FileSteps, AReadIsBoundedAndTakesOnlyARegularFile) {
   } cases[] = {
       {"empty", 0, ERROR_SUCCESS},
       {"small", 10, ERROR_SUCCESS},
-      {"at-bound", kReadBound, ERROR_SUCCESS},
-      {"past-bound", kReadBound + 1, ERROR_FILE_TOO_LARGE},
+      {"at-bound", kMaxFolderFileBytes, ERROR_SUCCESS},
+      {"past-bound", kMaxFolderFileBytes + 1, ERROR_FILE_TOO_LARGE},
   };
   for (const Case& c : cases) {
     dir.Put(c.name, std::string(c.size, 'x'));
@@ -65,8 +65,8 @@ TEST(FileSteps, AFailedReadIsReportedWithTheNumberAndTheReasonOfThePosixBuild) {
   dir.MakeFolder("lumvex.d2");
   EXPECT_EQ(platform.ReadFile("lumvex.d2", bytes), FileError::kPathFileAccessError);
   EXPECT_EQ(platform.LastFileFailure().error, EISDIR);
-  dir.Put("lumvex.d1", std::string(kReadBound + 1, '1'));
-  EXPECT_NE(platform.ReadFile("lumvex.d1", bytes), FileError::kOk);
+  dir.Put("lumvex.d1", std::string(kMaxFolderFileBytes + 1, '1'));
+  EXPECT_EQ(platform.ReadFile("lumvex.d1", bytes), FileError::kPathFileAccessError);
   EXPECT_EQ(platform.LastFileFailure().error, EFBIG);
   dir.Put("lumvex.d1", "12-24-2026\r\n");
   EXPECT_EQ(platform.ReadFile("lumvex.d1", bytes), FileError::kOk);
@@ -148,6 +148,7 @@ TEST(FileSteps, EachWin32ErrorHasTheReportsNumberAndAReason) {
       {ERROR_SHARING_VIOLATION, FileError::kPermissionDenied, EACCES},
       {ERROR_WRITE_PROTECT, FileError::kPermissionDenied, EROFS},
       {ERROR_DISK_FULL, FileError::kDiskFull, ENOSPC},
+      {ERROR_FILE_TOO_LARGE, FileError::kPathFileAccessError, EFBIG},
       {ERROR_DIRECTORY, FileError::kPathFileAccessError, EISDIR},
       {ERROR_FILENAME_EXCED_RANGE, FileError::kPathFileAccessError, ENAMETOOLONG},
       {ERROR_CRC, FileError::kDeviceIoError, EIO},

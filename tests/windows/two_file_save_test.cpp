@@ -29,15 +29,17 @@ TEST(TwoFileSave, APairIsReplacedAndLeavesNothingBeside) {
   ScratchFolder dir;
   PutOldPair(dir);
   size_t failed = 9;
-  EXPECT_EQ(
-      ReplaceFilesTogether(dir.path(), {{"lumvex.d1", "new 1"}, {"lumvex.d2", "new 2"}}, failed),
-      FileError::kOk);
+  std::string reason;
+  EXPECT_EQ(ReplaceFilesTogether(dir.path(), {{"lumvex.d1", "new 1"}, {"lumvex.d2", "new 2"}},
+                                 failed, reason),
+            FileError::kOk);
+  EXPECT_EQ(reason, "");
   EXPECT_EQ(dir.Bytes("lumvex.d1"), "new 1");
   EXPECT_EQ(dir.Bytes("lumvex.d2"), "new 2");
   for (const char* left : {".lumvex.d1.lumvex-new", ".lumvex.d2.lumvex-new", kPendingSaveRecord}) {
     EXPECT_FALSE(dir.Has(left)) << left;
   }
-  EXPECT_FALSE(CutOffSaveFound(dir.path()));
+  EXPECT_EQ(FindCutOffSave(dir.path(), kNames), CutOffSave::kNone);
 }
 
 TEST(TwoFileSave, AFailedSecondWriteLeavesTheOldPairAndNoLeftovers) {
@@ -47,10 +49,14 @@ TEST(TwoFileSave, AFailedSecondWriteLeavesTheOldPairAndNoLeftovers) {
   PutOldPair(dir);
   dir.MakeFolder(".lumvex.d2.lumvex-new");
   size_t failed = 9;
-  EXPECT_NE(
-      ReplaceFilesTogether(dir.path(), {{"lumvex.d1", "new 1"}, {"lumvex.d2", "new 2"}}, failed),
-      FileError::kOk);
+  std::string reason;
+  EXPECT_NE(ReplaceFilesTogether(dir.path(), {{"lumvex.d1", "new 1"}, {"lumvex.d2", "new 2"}},
+                                 failed, reason),
+            FileError::kOk);
   EXPECT_EQ(failed, 1u);
+  EXPECT_TRUE(reason.starts_with("cannot write the new lumvex.d2 (.lumvex.d2.lumvex-new): "))
+      << reason;
+  EXPECT_TRUE(reason.ends_with("; nothing was saved")) << reason;
   EXPECT_EQ(dir.Bytes("lumvex.d1"), "old 1");
   EXPECT_EQ(dir.Bytes("lumvex.d2"), "old 2");
   EXPECT_FALSE(dir.Has(".lumvex.d1.lumvex-new"));
@@ -87,7 +93,9 @@ TEST(TwoFileSave, ACutOffSaveIsCompletedOnlyWithTheVersionsItsRecordNames) {
       dir.Put(".lumvex.d1.lumvex-new", "new 1");
     }
     dir.Put(".lumvex.d2.lumvex-new", c.secondIsOurs ? "new 2" : "new 2, other");
-    ASSERT_TRUE(CutOffSaveFound(dir.path())) << c.what;
+    EXPECT_EQ(FindCutOffSave(dir.path(), kNames),
+              c.recordWhole ? CutOffSave::kToFinish : CutOffSave::kLeftOver)
+        << c.what;
     CompleteCutOffSave(dir.path(), kNames);
     RemoveLeftoverTemporaries(dir.path(), kNames);
     EXPECT_EQ(dir.Bytes("lumvex.d1"), c.d1) << c.what;
@@ -118,14 +126,14 @@ TEST(TwoFileSave, OnlyTheRunLocksHolderCompletesACutOffSave) {
   dir.Put(".lumvex.d1.lumvex-new", "new 1");
   dir.Put(".lumvex.d2.lumvex-new", "new 2");
   WindowsPlatform platform(dir.path());
-  EXPECT_TRUE(platform.CutOffSaveFound());
+  EXPECT_EQ(platform.FindCutOffSave(kNames), CutOffSave::kToFinish);
   platform.RemoveLeftoverTemporaries(kNames);
   EXPECT_EQ(dir.Bytes("lumvex.d1"), "old 1");
   ASSERT_EQ(platform.TakeRunLock(), RunLockState::kHeld);
   platform.RemoveLeftoverTemporaries(kNames);
   EXPECT_EQ(dir.Bytes("lumvex.d1"), "new 1");
   EXPECT_EQ(dir.Bytes("lumvex.d2"), "new 2");
-  EXPECT_FALSE(platform.CutOffSaveFound());
+  EXPECT_EQ(platform.FindCutOffSave(kNames), CutOffSave::kNone);
 }
 
 }  // namespace

@@ -58,6 +58,16 @@ std::wstring Wide(const std::string& path) {
   return wide;
 }
 
+std::string Narrow(const std::wstring& path) {
+  if (path.empty()) return {};
+  const int n = ::WideCharToMultiByte(CP_ACP, 0, path.data(), static_cast<int>(path.size()),
+                                      nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, path.data(), static_cast<int>(path.size()), narrow.data(), n,
+                        nullptr, nullptr);
+  return narrow;
+}
+
 DWORD ReadBounded(const std::string& path, std::string& bytes, size_t bound) {
   bytes.clear();
   const DWORD attributes = Attributes(path);
@@ -68,6 +78,11 @@ DWORD ReadBounded(const std::string& path, std::string& bytes, size_t bound) {
                             FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.ok()) return ::GetLastError();
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) return ERROR_BAD_FILE_TYPE;
+  LARGE_INTEGER size{};
+  if (::GetFileSizeEx(file.get(), &size) &&
+      static_cast<unsigned long long>(size.QuadPart) > bound) {
+    return ERROR_FILE_TOO_LARGE;
+  }
   // One byte past the bound tells a file at the bound from a longer one.
   std::string text(bound + 1, '\0');
   size_t used = 0;
@@ -167,8 +182,9 @@ FileError FileErrorOf(DWORD error) {
       return FileError::kPermissionDenied;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_FILE_TOO_LARGE:
       return FileError::kDiskFull;
+    // A file over the bound is a damaged one, refused as POSIX refuses it.
+    case ERROR_FILE_TOO_LARGE:
     case ERROR_DIRECTORY:
     case ERROR_BAD_FILE_TYPE:
     case ERROR_INVALID_NAME:

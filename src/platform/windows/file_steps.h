@@ -12,15 +12,13 @@
 
 namespace lumvex::windows {
 
-// A run folder's files are a few KiB; anything longer is not read.
-inline constexpr size_t kReadBound = 64 * 1024;
-
-// The path in the system's own characters.
+// The path in the system's own characters, and back.
 std::wstring Wide(const std::string& path);
+std::string Narrow(const std::wstring& path);
 
 // Reads the regular file at `path` whole. A folder, a device or a file longer than `bound`
-// leaves `bytes` empty and fails.
-DWORD ReadBounded(const std::string& path, std::string& bytes, size_t bound = kReadBound);
+// leaves `bytes` empty and fails; a longer one is refused by its size, unread.
+DWORD ReadBounded(const std::string& path, std::string& bytes, size_t bound = kMaxFolderFileBytes);
 
 // Makes `path` a new file holding `bytes`, flushed to the disk; whatever stood there is removed
 // first and never written through. A failure removes what was made.

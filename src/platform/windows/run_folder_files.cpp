@@ -40,11 +40,17 @@ FileError ReplaceFileAtomically(const std::string& path, std::string_view bytes)
   return Noted(error);
 }
 
-bool CutOffSaveFound(const std::string& folder) {
-  return windows::Exists(folder + "/" + windows::kPendingSaveRecord);
+CutOffSave FindCutOffSave(const std::string& folder, const std::vector<std::string>&) {
+  return windows::FindRecordedSave(folder);
+}
+
+std::string CompleteCutOffSave(const std::string& folder, const std::vector<std::string>& names) {
+  return windows::CompleteCutOffSave(folder, names);
 }
 
 void RemoveLeftoverTemporaries(const std::string& folder, const std::vector<std::string>& names) {
+  // A save still waiting to be completed keeps its temporaries.
+  if (windows::FindRecordedSave(folder) == CutOffSave::kToFinish) return;
   for (const std::string& name : names) {
     const std::string temp = windows::TemporaryFor(folder, name);
     if (windows::Exists(temp)) windows::RemoveFile(temp);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/files.h"
 #include "platform/windows/file_steps.h"
@@ -41,6 +42,10 @@ FileError Failed(DWORD error) {
   return FileErrorOf(error);
 }
 
+std::string Words(DWORD error) {
+  return std::strerror(ErrnoOf(error));
+}
+
 }  // namespace
 
 std::string TemporaryFor(const std::string& folder, const std::string& name) {
@@ -54,12 +59,21 @@ std::string PendingSaveText(const std::vector<FileReplacement>& files) {
   return text;
 }
 
-void CompleteCutOffSave(const std::string& folder, const std::vector<std::string>& names) {
+CutOffSave FindRecordedSave(const std::string& folder) {
+  const std::string record = PathOf(folder, kPendingSaveRecord);
+  if (!Exists(record)) return CutOffSave::kNone;
+  std::string text;
+  if (ReadBounded(record, text) != ERROR_SUCCESS) return CutOffSave::kLeftOver;
+  return text.starts_with(kHeader) && text.ends_with(kEnd) ? CutOffSave::kToFinish
+                                                           : CutOffSave::kLeftOver;
+}
+
+std::string CompleteCutOffSave(const std::string& folder, const std::vector<std::string>& names) {
   const std::string record = PathOf(folder, kPendingSaveRecord);
   std::string text;
   if (ReadBounded(record, text) != ERROR_SUCCESS) {
     if (Exists(record)) RemoveFile(record);
-    return;
+    return "";
   }
   if (text.starts_with(kHeader) && text.ends_with(kEnd)) {
     for (const std::string& name : names) {
@@ -73,6 +87,7 @@ void CompleteCutOffSave(const std::string& folder, const std::vector<std::string
     }
   }
   RemoveFile(record);
+  return "";
 }
 
 }  // namespace lumvex::windows
@@ -82,10 +97,12 @@ namespace lumvex {
 using windows::Failed;
 using windows::PathOf;
 using windows::TemporaryFor;
+using windows::Words;
 
 FileError ReplaceFilesTogether(const std::string& folder, const std::vector<FileReplacement>& files,
-                               size_t& failedFile) {
+                               size_t& failedFile, std::string& reason) {
   failedFile = 0;
+  reason.clear();
   std::vector<std::string> temps;
   auto removeTemporaries = [&] {
     const int failure = errno;
@@ -96,6 +113,8 @@ FileError ReplaceFilesTogether(const std::string& folder, const std::vector<File
     temps.push_back(TemporaryFor(folder, files[i].name));
     if (const DWORD error = windows::WriteFlushed(temps[i], files[i].bytes)) {
       failedFile = i;
+      reason = "cannot write the new " + files[i].name + " (" + temps[i].substr(folder.size() + 1) +
+               "): " + Words(error) + "; nothing was saved";
       const FileError result = Failed(error);
       removeTemporaries();
       return result;
@@ -106,6 +125,8 @@ FileError ReplaceFilesTogether(const std::string& folder, const std::vector<File
   const std::string record = PathOf(folder, windows::kPendingSaveRecord);
   if (files.size() > 1) {
     if (const DWORD error = windows::WriteFlushed(record, windows::PendingSaveText(files))) {
+      reason = std::string("cannot write ") + windows::kPendingSaveRecord + ": " + Words(error) +
+               "; nothing was saved";
       const FileError result = Failed(error);
       removeTemporaries();
       return result;
@@ -115,6 +136,8 @@ FileError ReplaceFilesTogether(const std::string& folder, const std::vector<File
     const DWORD error = windows::MoveReplacing(temps[i], PathOf(folder, files[i].name));
     if (error == ERROR_SUCCESS) continue;
     failedFile = i;
+    reason = "cannot replace " + files[i].name + ": " + Words(error) +
+             (i == 0 ? "; nothing was saved" : "; the next start finishes the save");
     const FileError result = Failed(error);
     if (i == 0) {
       windows::RemoveFile(record);

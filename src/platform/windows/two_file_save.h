@@ -21,9 +21,14 @@ inline constexpr const char* kPendingSaveRecord = ".lumvex-pending-save";
 // get (their length and a checksum), so that only those very temporaries are moved in.
 std::string PendingSaveText(const std::vector<FileReplacement>& files);
 
+// Whether a record stands in `folder`, and whether it is whole (then its save waits to be
+// completed) or was cut off while it was written, before any move.
+CutOffSave FindRecordedSave(const std::string& folder);
+
 // Completes a save cut off after its record was whole: each temporary of one of `names` that
 // the record names and that still holds the version it records is moved over its file. Then
 // the record goes. A record cut off while written came before every move: nothing is moved.
-void CompleteCutOffSave(const std::string& folder, const std::vector<std::string>& names);
+// Returns the plain lines to show (none so far).
+std::string CompleteCutOffSave(const std::string& folder, const std::vector<std::string>& names);
 
 }  // namespace lumvex::windows

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/windows/chain_lock.h"
 #include "platform/windows/console_keys.h"
+#include "platform/windows/file_steps.h"
 #include "platform/windows/history_append.h"
 #include "platform/windows/two_file_save.h"
 
@@ -382,8 +383,22 @@ FileError WindowsPlatform::ReplaceFiles(const std::vector<FileReplacement>& file
   return ReplaceFilesIn(folder_, files, failedFile);
 }
 
-bool WindowsPlatform::CutOffSaveFound() {
-  return lumvex::CutOffSaveFound(folder_);
+CutOffSave WindowsPlatform::FindCutOffSave(const std::vector<std::string>& names) {
+  return FindCutOffSaveIn(folder_, names);
+}
+
+std::optional<Distrust> WindowsPlatform::CheckRunFolderTrust(
+    const std::vector<std::string>& names) {
+  return CheckRunFolder(folder_, names);
+}
+
+bool WindowsPlatform::ScreenFits() {
+  Present();
+  if (!console_) return true;
+  int rows = 0;
+  int cols = 0;
+  ReadWindowSize(rows, cols);
+  return rows >= kScreenRows && cols >= kScreenCols;
 }
 
 void WindowsPlatform::WriteText(std::string_view text) {
@@ -401,19 +416,31 @@ RunLockState WindowsPlatform::TakeRunLock() {
   return state;
 }
 
-void WindowsPlatform::RemoveLeftoverTemporaries(const std::vector<std::string>& names) {
-  if (!runLockHeld_) return;
-  windows::CompleteCutOffSave(folder_, names);
-  lumvex::RemoveLeftoverTemporaries(folder_, names);
+std::string WindowsPlatform::RemoveLeftoverTemporaries(const std::vector<std::string>& names) {
+  if (!runLockHeld_) return "";
+  return TidyFolderIn(folder_, names);
 }
 
 bool WindowsPlatform::Attended() {
   SetUp();
+  // A console that closed ends the start as a hang-up, not as a run that nobody sees.
+  ThrowIfStopped();
   return console_ || keyboard_;
 }
 
 void WindowsPlatform::AppendToHistory(std::string_view line) {
   windows::AppendHistory(folder_, line, runLockHeld_);
+}
+
+std::string WindowsPlatform::FolderName() const {
+  const std::wstring folder = windows::Wide(folder_);
+  const DWORD size = ::GetFullPathNameW(folder.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return folder_;
+  std::wstring full(size, L'\0');
+  const DWORD used = ::GetFullPathNameW(folder.c_str(), size, full.data(), nullptr);
+  if (used == 0 || used >= size) return folder_;
+  full.resize(used);
+  return windows::Narrow(full);
 }
 
 }  // namespace lumvex

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,13 +46,16 @@ class WindowsPlatform : public Platform {
   FileError ReadFile(const std::string& name, std::string& bytes) override;
   FileError ReplaceFile(const std::string& name, std::string_view bytes) override;
   FileError ReplaceFiles(const std::vector<FileReplacement>& files, size_t& failedFile) override;
-  bool CutOffSaveFound() override;
+  CutOffSave FindCutOffSave(const std::vector<std::string>& names) override;
+  std::optional<Distrust> CheckRunFolderTrust(const std::vector<std::string>& names) override;
+  bool ScreenFits() override;
   void WriteText(std::string_view text) override;
   void ReportFatal(std::string_view text) override;
   RunLockState TakeRunLock() override;
-  void RemoveLeftoverTemporaries(const std::vector<std::string>& names) override;
+  std::string RemoveLeftoverTemporaries(const std::vector<std::string>& names) override;
   bool Attended() override;
   void AppendToHistory(std::string_view line) override;
+  std::string FolderName() const override;
 
   // A stop as Ctrl+C makes one, for tests of the way out.
   static void RequestStop(int stop);
