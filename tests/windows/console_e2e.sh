@@ -254,6 +254,49 @@ else
   fail "the holding editor did not start"
 fi
 
+# --- the run folder trusted by its owner and access list, as Wine maps a file's owner and mode ---
+# Wine shows another owner as ANONYMOUS LOGON and a write bit for others as a write right of
+# Everyone: each is refused with one line and the status of a damaged folder, nothing run.
+trust_case() { # WHAT SETUP LINE (@DIR@ for the folder)
+  local dir
+  dir=$(new_folder)
+  write_pair "$dir" "$empty_record" "Greet,L,N" -- "cmd /c exit 0"
+  if ! (cd "$dir" && eval "$2"); then
+    fail "$1: the folder could not be set up ($2)"
+    return
+  fi
+  (cd "$dir" && wine "$exe" --due </dev/null >/dev/null 2>"$dir/due.txt")
+  local status=$?
+  [ "$status" = 4 ] && pass "$1: the quiet check answers 4" || fail "$1: the quiet check answered $status"
+  (cd "$dir" && wine "$exe" </dev/null >/dev/null 2>"$dir/refused.txt")
+  status=$?
+  [ "$status" = 1 ] && pass "$1: a start ends with status 1" || fail "$1: a start ended with $status"
+  local line expected
+  line=$(tr -d '\r' <"$dir/refused.txt")
+  # @DIR@ stands for the folder as Wine names it: on drive Z:, with backslashes.
+  expected=${3//@DIR@/Z:${dir//\//\\}}
+  [ "$line" = "$expected" ] && pass "$1: the refusal says why" || fail "$1: the refusal is '$line'"
+  [ ! -e "$dir/lxshell.bat" ] && [ ! -e "$dir/lumvex.log" ] && grep -q '^"Greet","L","N"' "$dir/lumvex.d1" &&
+    pass "$1: nothing was run or changed" || fail "$1: the refused start changed the folder"
+}
+dir=$(new_folder)
+write_pair "$dir" "$empty_record" "Greet,L,N" -- "cmd /c exit 0"
+(cd "$dir" && wine "$exe" --due </dev/null >/dev/null 2>&1)
+status=$?
+[ "$status" = 0 ] && pass "a folder of the user's own is trusted" || fail "the user's own folder: $status"
+if [ "$(id -u)" = 0 ]; then
+  trust_case "data file 2 of another owner" "chown nobody lumvex.d2" \
+    'lumvex: lumvex.d2 belongs to another user (NT AUTHORITY\ANONYMOUS LOGON); nothing was done.'
+  trust_case "data file 1 writable by everyone" "chmod o+w lumvex.d1" \
+    'lumvex: lumvex.d1 is writable by every user; nothing was done.'
+  trust_case "a run folder writable by everyone" "chmod o+w ." \
+    'lumvex: the run folder @DIR@ is writable by every user; nothing was done.'
+  trust_case "a run folder of another owner" "chown nobody ." \
+    'lumvex: the run folder @DIR@ belongs to another user (NT AUTHORITY\ANONYMOUS LOGON); nothing was done.'
+else
+  echo "skipped: the owner cases need root to give a file to nobody"
+fi
+
 # --- one hop of each hand-off form through Wine's cmd ---
 hop() { # WHAT COMMAND EXPECTED
   local dir
