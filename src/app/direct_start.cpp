@@ -1,16 +1,14 @@
 #include "app/direct_start.h"
 
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "app/start_up.h"
 #include "lxcmd/chain_summary.h"
 #include "lxcmd/lxcmd_main.h"
+#include "platform/environment.h"
+#include "platform/file_lookup.h"
 #include "platform/folder_lock.h"
 #include "platform/owner_check.h"
 #include "run/single_item.h"
@@ -26,16 +24,12 @@ namespace {
 // The chain starts "lumvex" from PATH; a program started by a path puts its own folder first,
 // so the chain runs this same program and not another install's.
 void PutOwnFolderFirstOnPath(const char* argv0) {
-  const std::string_view self = argv0 != nullptr ? argv0 : "";
-  const size_t slash = self.rfind('/');
-  if (slash == std::string_view::npos) return;  // found on PATH already
-  const std::string folder(self.substr(0, slash == 0 ? 1 : slash));
-  char resolved[PATH_MAX];
-  if (::realpath(folder.c_str(), resolved) == nullptr) return;
+  const std::optional<std::string> folder = FolderOfStartedProgram(argv0);
+  if (!folder) return;  // found on PATH already
   const char* path = std::getenv("PATH");
   const std::string value =
-      path != nullptr && *path != '\0' ? std::string(resolved) + ":" + path : resolved;
-  ::setenv("PATH", value.c_str(), 1);
+      path != nullptr && *path != '\0' ? *folder + kPathListSeparator + path : *folder;
+  SetEnvironmentValue("PATH", value);
 }
 
 }  // namespace
@@ -75,18 +69,10 @@ std::string NoLauncherLine(const std::string& folder, bool hasDataFile1, bool ha
 
 namespace {
 
-bool IsRegularFile(const char* name) {
-  struct stat info {};
-  return ::stat(name, &info) == 0 && S_ISREG(info.st_mode);
-}
-
 // The current folder by its absolute path, for a line that names it.
-std::string CurrentFolder() {
-  char* resolved = ::realpath(".", nullptr);
-  if (resolved == nullptr) return ".";
-  std::string name = resolved;
-  ::free(resolved);
-  return name;
+std::string CurrentFolderName() {
+  int error = 0;
+  return CurrentFolder(error).value_or(".");
 }
 
 }  // namespace
@@ -99,7 +85,7 @@ std::optional<int> RunDirectStart(int argc, char** argv) {
   const bool hasLauncher = IsRegularFile(kLauncherFile);
   if (ChooseDirectStart(tail, false, hasLauncher) == DirectStart::kNoLauncher) {
     const std::string line =
-        NoLauncherLine(CurrentFolder(), IsRegularFile(kDataFile1), IsRegularFile(kDataFile2));
+        NoLauncherLine(CurrentFolderName(), IsRegularFile(kDataFile1), IsRegularFile(kDataFile2));
     std::fwrite(line.data(), 1, line.size(), stderr);
     return kExitNoLauncher;
   }

@@ -2,26 +2,18 @@
 // name that does not exist as written also looked up regardless of case in its folder.
 #include "lxcmd/batch_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 
 #include "lxcmd/words.h"
+#include "platform/environment.h"
+#include "platform/file_lookup.h"
 
 namespace lxcmd {
 namespace {
 
 constexpr char kEndOfFileMark = '\x1a';
-
-bool IsRegularFile(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 // The one regular file in path's folder whose name differs from path's only in letter case (the
 // first in byte order if several do). Reads the whole folder: only for a name not found as is.
@@ -31,28 +23,14 @@ std::optional<std::string> ScanFolderIgnoringCase(const std::string& path) {
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   if (base.empty()) return std::nullopt;
 
-  // The entries are read straight into a small buffer on the stack: a run folder's few names
-  // take one read, and no stream of the folder is set up around them.
-  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return std::nullopt;
   std::optional<std::string> found;
-  alignas(struct dirent64) char entries[2048];
-  for (;;) {
-    const ssize_t count = getdents64(dir, entries, sizeof entries);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    for (ssize_t at = 0; at < count;) {
-      const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
-      at += entry->d_reclen;
-      std::string_view name = entry->d_name;
-      if (!EqualsIgnoringCase(name, base) || (found && *found <= name)) continue;
-      std::string candidate = folder;
-      if (candidate.back() != '/') candidate.push_back('/');
-      candidate.append(name);
-      if (IsRegularFile(candidate)) found = std::string(name);
-    }
+  for (const std::string& name : lumvex::FolderEntries(folder)) {
+    if (!EqualsIgnoringCase(name, base) || (found && *found <= name)) continue;
+    std::string candidate = folder;
+    if (candidate.back() != '/') candidate.push_back('/');
+    candidate.append(name);
+    if (lumvex::IsRegularFile(candidate)) found = name;
   }
-  close(dir);
   if (!found) return std::nullopt;
   return (folder.back() == '/' ? folder : folder + "/") + *found;
 }
@@ -64,22 +42,22 @@ bool IsProgramOnPath(std::string_view cwd, std::string_view name) {
 }  // namespace
 
 std::optional<FoundProgram> FindProgram(std::string_view cwd, std::string_view name) {
-  const auto runnable = [](const std::string& path) {
-    return IsRegularFile(path) && access(path.c_str(), X_OK) == 0;
-  };
   if (name.empty()) return std::nullopt;
   if (name.find('/') != std::string_view::npos) {
     std::string path = ResolvePath(cwd, name);
-    if (!runnable(path)) return std::nullopt;
+    if (!lumvex::IsRunnableFile(path)) return std::nullopt;
     return FoundProgram{std::move(path), name.front() != '/'};
   }
-  const char* path = std::getenv("PATH");
-  const std::string_view folders = path != nullptr ? path : "/bin:/usr/bin";
+  const std::string path = lumvex::ProgramSearchPath();
+  const std::string_view folders = path;
   for (std::size_t start = 0; start <= folders.size();) {
-    const std::size_t end = std::min(folders.find(':', start), folders.size());
+    const std::size_t end =
+        std::min(folders.find(lumvex::kPathListSeparator, start), folders.size());
     const std::string_view folder = folders.substr(start, end - start);
     std::string found = ResolvePath(folder.empty() ? cwd : folder, name);
-    if (runnable(found)) return FoundProgram{std::move(found), folder.empty() || folder[0] != '/'};
+    if (lumvex::IsRunnableFile(found)) {
+      return FoundProgram{std::move(found), folder.empty() || folder[0] != '/'};
+    }
     start = end + 1;
   }
   return std::nullopt;
@@ -105,42 +83,30 @@ std::vector<std::string> SplitBatchText(std::string_view bytes) {
 }
 
 std::optional<std::string> ReadWholeFileOrErrno(const std::string& path, int& errnoValue) {
-  int fd;
-  do {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    errnoValue = errno;
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    errnoValue = errno != 0 ? errno : EIO;
     return std::nullopt;
   }
-  // A regular file is read straight into the text, asking for one byte more than its size: a
-  // shorter read that has brought its size has given all it holds. Anything else is read until
-  // it reports its end.
-  struct stat info {};
-  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  // Read until the file reports its end: a batch file is a few lines, and a FIFO or a device
+  // in its place gives what it holds.
   constexpr std::size_t kChunk = 16384;
-  std::size_t ask = regular ? static_cast<std::size_t>(info.st_size) + 1 : kChunk;
   std::string bytes;
   for (;;) {
     const std::size_t had = bytes.size();
-    bytes.resize(had + ask);
-    const ssize_t count = read(fd, bytes.data() + had, ask);
-    if (count < 0) {
-      bytes.resize(had);
-      if (errno == EINTR) continue;
+    bytes.resize(had + kChunk);
+    const std::size_t count = std::fread(bytes.data() + had, 1, kChunk, file);
+    bytes.resize(had + count);
+    if (count == kChunk) continue;
+    if (std::ferror(file) != 0) {
       errnoValue = errno != 0 ? errno : EIO;
-      close(fd);
+      std::fclose(file);
       return std::nullopt;
     }
-    bytes.resize(had + static_cast<std::size_t>(count));
-    if (count == 0) break;
-    if (regular && static_cast<std::size_t>(count) < ask &&
-        bytes.size() >= static_cast<std::size_t>(info.st_size)) {
-      break;
-    }
-    ask = kChunk;
+    break;
   }
-  close(fd);
+  std::fclose(file);
   return bytes;
 }
 
@@ -153,7 +119,7 @@ std::string ResolvePath(std::string_view cwd, std::string_view name) {
 }
 
 std::optional<std::string> FindFileIgnoringCase(const std::string& path) {
-  if (IsRegularFile(path)) return path;
+  if (lumvex::IsRegularFile(path)) return path;
   return ScanFolderIgnoringCase(path);
 }
 
@@ -169,7 +135,7 @@ std::optional<std::string> FindBatchByName(std::string_view cwd, std::string_vie
     if (auto path = FindFileIgnoringCase(ResolvePath(cwd, word))) return path;
   }
   const std::string path = ResolvePath(cwd, std::string(word) + ".bat");
-  if (IsRegularFile(path)) return path;
+  if (lumvex::IsRegularFile(path)) return path;
   // A line that starts a program (such as the launcher's "lumvex") is not held up by reading a
   // folder of any size for a batch file of another letter case.
   if (IsProgramOnPath(cwd, word)) return std::nullopt;

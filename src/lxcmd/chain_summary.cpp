@@ -2,10 +2,6 @@
 // refused or failed, and where the history is.
 #include "lxcmd/chain_summary.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdio>
 
@@ -20,41 +16,10 @@ constexpr std::string_view kRefusedWord = "refused";
 
 // A chain of ten items appends a few dozen lines; more than a rotated history's worth is not
 // read.
-constexpr off_t kMostRead = lumvex::kHistoryRotateBytes;
+constexpr std::uint64_t kMostRead = lumvex::kHistoryRotateBytes;
 
 std::string PathIn(const std::string& folder, const char* name) {
   return folder + "/" + name;
-}
-
-// Opens a regular file for reading without following a link or waiting on a FIFO.
-int OpenRegular(const std::string& path, struct stat& st) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return -1;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// The bytes of `fd` from `from` to its end, at most kMostRead of them (the last ones).
-std::string ReadFrom(int fd, off_t from, off_t size) {
-  if (size - from > kMostRead) from = size - kMostRead;
-  std::string bytes;
-  if (from >= size) return bytes;
-  bytes.resize(static_cast<size_t>(size - from));
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, from + got);
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  bytes.resize(got);
-  return bytes;
-}
-
-bool SameFile(const struct stat& st, const HistoryMark& mark) {
-  return mark.existed && st.st_dev == mark.device && st.st_ino == mark.inode;
 }
 
 // One history line's item outcome, when it is a cancel, a refusal or a failure.
@@ -122,12 +87,9 @@ const char* EndWord(ItemEnd end) {
 HistoryMark MarkHistory(const std::string& folder) {
   HistoryMark mark;
   mark.folder = folder;
-  struct stat st {};
-  if (::lstat(PathIn(folder, lumvex::kHistoryFile).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+  if (const auto facts = lumvex::RegularFileAt(PathIn(folder, lumvex::kHistoryFile))) {
     mark.existed = true;
-    mark.device = st.st_dev;
-    mark.inode = st.st_ino;
-    mark.size = st.st_size;
+    mark.facts = *facts;
   }
   return mark;
 }
@@ -146,23 +108,24 @@ std::vector<ItemOutcomeLine> ParseItemOutcomes(std::string_view lines) {
 }
 
 std::vector<ItemOutcomeLine> ReadChainOutcomes(const HistoryMark& mark) {
+  const auto grown = [&](const lumvex::RegularFileFacts& facts) {
+    return mark.existed && facts.SameFileAs(mark.facts) && facts.size >= mark.facts.size;
+  };
+  std::string now;
+  const auto current = lumvex::ReadRegularFileTail(
+      PathIn(mark.folder, lumvex::kHistoryFile),
+      [&](const lumvex::RegularFileFacts& facts) { return grown(facts) ? mark.facts.size : 0; },
+      kMostRead, now);
   std::string appended;
-  struct stat st {};
-  const int fd = OpenRegular(PathIn(mark.folder, lumvex::kHistoryFile), st);
-  const bool same = fd >= 0 && SameFile(st, mark) && st.st_size >= mark.size;
-  if (!same && mark.existed) {
+  if (!(current && grown(*current)) && mark.existed) {
     // Moved aside during the chain: its end is in the old history, the rest in the new one.
-    struct stat old {};
-    const int oldFd = OpenRegular(PathIn(mark.folder, lumvex::kOldHistoryFile), old);
-    if (oldFd >= 0) {
-      if (SameFile(old, mark)) appended = ReadFrom(oldFd, mark.size, old.st_size);
-      ::close(oldFd);
-    }
+    std::string old;
+    const auto moved = lumvex::ReadRegularFileTail(
+        PathIn(mark.folder, lumvex::kOldHistoryFile),
+        [&](const lumvex::RegularFileFacts&) { return mark.facts.size; }, kMostRead, old);
+    if (moved && moved->SameFileAs(mark.facts)) appended = std::move(old);
   }
-  if (fd >= 0) {
-    appended += ReadFrom(fd, same ? mark.size : 0, st.st_size);
-    ::close(fd);
-  }
+  appended += now;
   return ParseItemOutcomes(appended);
 }
 

@@ -2,13 +2,12 @@
 // in which an item was cancelled, refused or failed says so on the normal screen once it ends.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "lxcmd/interpreter.h"
+#include "platform/file_lookup.h"
 
 namespace lxcmd {
 
@@ -17,9 +16,7 @@ namespace lxcmd {
 struct HistoryMark {
   std::string folder;
   bool existed = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
+  lumvex::RegularFileFacts facts;
 };
 
 HistoryMark MarkHistory(const std::string& folder);

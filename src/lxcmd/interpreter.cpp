@@ -3,16 +3,11 @@
 // line of a Lumvex hand-off file as the shell command it is.
 #include "lxcmd/interpreter.h"
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -23,6 +18,7 @@
 #include "lxcmd/shell_command.h"
 #include "lxcmd/substitute.h"
 #include "lxcmd/words.h"
+#include "platform/file_lookup.h"
 #include "platform/files.h"
 #include "platform/history_file.h"
 #include "platform/owner_check.h"
@@ -48,10 +44,6 @@ struct Frame {
 };
 
 enum class Step { kGoOn, kStop, kInterrupted };
-
-struct FreeDeleter {
-  void operator()(char* p) const { std::free(p); }
-};
 
 void WriteText(std::FILE* out, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), out);
@@ -130,8 +122,7 @@ std::optional<bool> ConditionHolds(const BatchSession& session, const Frame& fra
     }
     case ConditionKind::kExist: {
       std::string name = Unquote(Plain(frame, cond.operand));
-      struct stat info {};
-      holds = !name.empty() && stat(ResolvePath(session.cwd, name).c_str(), &info) == 0;
+      holds = !name.empty() && lumvex::PathExists(ResolvePath(session.cwd, name));
       break;
     }
     case ConditionKind::kEqual:
@@ -193,8 +184,8 @@ void Echo(BatchSession& session, const Frame& frame, const BatchLine& line) {
 void Delete(BatchSession& session, const Frame& frame, const std::string& names) {
   for (const std::string& word : SplitWords(Plain(frame, names))) {
     std::string name = Unquote(word);
-    if (unlink(ResolvePath(session.cwd, name).c_str()) != 0) {
-      Report(session, "cannot delete " + name + ": " + std::strerror(errno));
+    if (const int error = lumvex::RemoveFile(ResolvePath(session.cwd, name)); error != 0) {
+      Report(session, "cannot delete " + name + ": " + std::strerror(error));
       session.errorLevel = 1;
     }
   }
@@ -206,16 +197,15 @@ void ChangeFolder(BatchSession& session, const Frame& frame, const std::string& 
     WriteText(session.out, session.cwd);
     return;
   }
-  std::unique_ptr<char, FreeDeleter> real(
-      realpath(ResolvePath(session.cwd, name).c_str(), nullptr));
-  struct stat info {};
-  if (!real || stat(real.get(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    int error = real ? ENOTDIR : errno;
+  int error = 0;
+  std::optional<std::string> real = lumvex::AbsolutePath(ResolvePath(session.cwd, name), error);
+  if (!real || !lumvex::IsFolder(*real)) {
+    if (real) error = ENOTDIR;
     Report(session, "cannot change to folder " + name + ": " + std::strerror(error));
     session.errorLevel = 1;
     return;
   }
-  session.cwd = real.get();
+  session.cwd = std::move(*real);
 }
 
 // The error level a program left, or the reason it could not start; a program that Ctrl+C
@@ -285,8 +275,7 @@ Step StartCommand(BatchSession& session, std::vector<Frame>& frames, std::size_t
 // the end of an interrupted chain until a second Ctrl+C.
 std::string ItemName(const std::string& folder, int n) {
   const std::string path = folder + "/" + lumvex::kDataFile1;
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::string();
+  if (!lumvex::IsRegularFile(path)) return std::string();
   if (lumvex::CheckRunFolder(folder, {lumvex::kDataFile1})) return std::string();
   std::string bytes;
   if (lumvex::ReadWholeFile(path, bytes) != lumvex::FileError::kOk) return std::string();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lxcmd/terminal_modes.h"
+#include "platform/saved_terminal.h"
 
 namespace lxcmd {
 
@@ -28,7 +28,7 @@ struct BatchSession {
   std::size_t peakDepth = 0;  // deepest nesting of batch files seen
   // The run lock, handed only to the lines that start lumvex; -1: none.
   int runLockFd = -1;
-  const SavedTerminal* terminal = nullptr;  // put back after every program, when given
+  const lumvex::SavedTerminal* terminal = nullptr;  // put back after every program, when given
 };
 
 enum class BatchEnd {

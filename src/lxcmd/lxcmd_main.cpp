@@ -2,21 +2,22 @@
 // as one process, with the file's own arguments after its name, one run at a time per folder.
 #include "lxcmd/lxcmd_main.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lxcmd/chain_summary.h"
 #include "lxcmd/interpreter.h"
 #include "lxcmd/run_lock.h"
-#include "lxcmd/terminal_modes.h"
+#include "platform/file_lookup.h"
+#include "platform/processes.h"
+#include "platform/saved_terminal.h"
 
 #ifndef LXCMD_VERSION
 #define LXCMD_VERSION "unknown"
@@ -45,13 +46,7 @@ int WriteAndExit(const char* text) {
 // sees the interrupt and stops as well.
 [[noreturn]] void EndAsInterrupted() {
   std::fflush(nullptr);
-  signal(SIGINT, SIG_DFL);
-  sigset_t interrupt;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
-  sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
-  raise(SIGINT);
-  _exit(128 + SIGINT);
+  lumvex::EndAsKilledBy(SIGINT);
 }
 
 }  // namespace
@@ -75,19 +70,16 @@ int LxcmdMain(int argc, char** argv) {
     return WriteAndExit("lxcmd (Lumvex) " LXCMD_VERSION "\n");
   }
   // A child must stay waitable even when lxcmd was started with SIGCHLD ignored.
-  signal(SIGCHLD, SIG_DFL);
+  lumvex::KeepChildrenWaitable();
   try {
     lxcmd::BatchSession session;
-    // Most folders' names are short: a small buffer first, a larger one only when it is short.
-    std::vector<char> buffer(256);
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-      if (errno != ERANGE) {
-        std::perror("lxcmd: cannot read the current folder");
-        return lxcmd::kFailureStatus;
-      }
-      buffer.resize(buffer.size() * 2);
+    int error = 0;
+    std::optional<std::string> cwd = lumvex::CurrentFolder(error);
+    if (!cwd) {
+      std::fprintf(stderr, "lxcmd: cannot read the current folder: %s\n", std::strerror(error));
+      return lxcmd::kFailureStatus;
     }
-    session.cwd = buffer.data();
+    session.cwd = std::move(*cwd);
     if (!lxcmd::RunFolderTrusted(session)) return lxcmd::kFailureStatus;
 
     const lxcmd::RunLock lock = lxcmd::TakeRunLock();
@@ -98,7 +90,7 @@ int LxcmdMain(int argc, char** argv) {
       return lxcmd::kRunRefusedStatus;
     }
     session.runLockFd = lock.fd;
-    const lxcmd::SavedTerminal terminal = lxcmd::SaveTerminalModes();
+    const lumvex::SavedTerminal terminal = lumvex::SaveTerminalModes();
     session.terminal = &terminal;
 
     std::vector<std::string> args(argv + 2, argv + argc);

@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "lxcmd/terminal_modes.h"
+#include "platform/processes.h"
+#include "platform/saved_terminal.h"
 
 namespace lxcmd {
 
@@ -15,7 +16,7 @@ struct ChildSetup {
   // The run lock, handed on (inheritable, named by LUMVEX_RUN_LOCK_FD) when 0 or more; below 0
   // the program gets no lock descriptor and the variable is taken out of its environment.
   int runLockFd = -1;
-  const SavedTerminal* terminal = nullptr;  // put back after the program, when given
+  const lumvex::SavedTerminal* terminal = nullptr;  // put back after the program, when given
 };
 
 struct ShellOutcome {
@@ -28,12 +29,13 @@ struct ShellOutcome {
   std::string error;
 };
 
-// The exit status, or 128 plus the signal number for a command killed by a signal.
-int ErrorLevelFromWaitStatus(int status);
+// The exit status, or 128 plus the signal number for a command killed by a signal; 1 when how
+// it ended is unknown.
+int ErrorLevelOf(const lumvex::ProgramOutcome& outcome);
 
-// Runs command exactly as /bin/sh -c would. While it runs, SIGINT only takes note and SIGQUIT
-// is ignored here; the program gets their default handling back (unless lxcmd was started with
-// them ignored, which it keeps, as a shell does).
+// Runs command exactly as the system's shell (/bin/sh -c) would. While it runs, SIGINT only takes
+// note and SIGQUIT is ignored here; the program gets their default handling back (unless lxcmd was
+// started with them ignored, which it keeps, as a shell does).
 ShellOutcome RunShellCommand(const std::string& command, const ChildSetup& setup);
 
 // True when the first word of line, quotes aside, is lumvex or a path to a file of that name.

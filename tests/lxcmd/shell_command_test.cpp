@@ -50,6 +50,30 @@ TEST(StartsLumvex, OnlyTheFirstWordCounts) {
   }
 }
 
+struct LevelCase {
+  lumvex::ProgramEnd end;
+  int code;
+  int level;
+};
+
+// Given each way a program can end, we should take its exit status as the error level, 128
+// plus the signal for one a signal ended, and 1 for one that never started or was lost.
+TEST(ErrorLevel, ComesFromHowTheProgramEnded) {
+  using lumvex::ProgramEnd;
+  const std::vector<LevelCase> cases = {
+      {ProgramEnd::kExited, 0, 0},         {ProgramEnd::kExited, 7, 7},
+      {ProgramEnd::kExited, 255, 255},     {ProgramEnd::kKilled, SIGINT, 130},
+      {ProgramEnd::kKilled, SIGKILL, 137}, {ProgramEnd::kNotStarted, 0, 1},
+      {ProgramEnd::kLost, 0, 1},
+  };
+  for (const LevelCase& c : cases) {
+    lumvex::ProgramOutcome outcome;
+    outcome.end = c.end;
+    outcome.code = c.code;
+    EXPECT_EQ(c.level, ErrorLevelOf(outcome)) << static_cast<int>(c.end) << " " << c.code;
+  }
+}
+
 // The SigIgn and SigBlk masks of a /proc/PID/status text, as numbers.
 struct SignalMasks {
   std::uint64_t ignored = ~std::uint64_t{0};
