@@ -3,6 +3,7 @@
 // console back and ends as a program that Ctrl+C ended, so cmd.exe ends the chain in its turn.
 #include <string>
 
+#include "app/lumvex_main.h"
 #include "app/start_up.h"
 #include "platform/windows/windows_platform.h"
 
@@ -11,12 +12,10 @@ int _dowildcard = 0;
 
 int main(int argc, char** argv) {
   const std::string tail = lumvex::CommandTailOf(argc, argv);
+  lumvex::LumvexEnd end;
   {
     lumvex::WindowsPlatform platform(".");
-    try {
-      return lumvex::RunProgram(platform, tail);
-    } catch (const lumvex::StopRequest&) {
-    }
+    end = lumvex::RunLumvexStart(platform, tail);
   }  // the console is given back as the platform goes
-  return lumvex::kInterruptedExitStatus;
+  return end.stopSignal != 0 ? lumvex::kInterruptedExitStatus : end.status;
 }
