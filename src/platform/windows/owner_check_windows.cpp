@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/owner_check.h"
+#include "platform/windows/accounts.h"
 #include "platform/windows/file_steps.h"
 #include "platform/windows/security_rule.h"
 #include "platform/windows/win32.h"
@@ -193,6 +194,12 @@ std::optional<Distrust> CheckFile(const std::string& path, const std::string& na
 }
 
 }  // namespace
+
+bool OwnerIsTrusted(PSID owner) {
+  const Account who = AccountOf(owner).who;
+  return who == Account::kUser || who == Account::kSystem;
+}
+
 }  // namespace lumvex::windows
 
 namespace lumvex {
