@@ -224,7 +224,7 @@ void FuzzStart(const StartingPoint& start, const std::string& tail) {
   const bool refusedNumber = (mode == Mode::kSingleItem && SingleItemNumber(tail) == 0) ||
                              (mode == Mode::kReentry && ReentryItemNumber(tail) == 0);
   if (mode == Mode::kUsageError || refusedNumber) {
-    FUZZ_CHECK(status == kExitUsage);
+    FUZZ_CHECK(status == kExitBadRequest);
     const std::string expected = refusedNumber ? "Bad Parameter: " + tail + "\n" : "lumvex: ";
     FUZZ_CHECK(platform.fatalReport.compare(0, expected.size(), expected) == 0);
     FUZZ_CHECK(platform.files[kDataFile1] == file1);

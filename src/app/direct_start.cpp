@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/start_up.h"
+#include "app/starter_folder.h"
 #include "lxcmd/chain_summary.h"
 #include "lxcmd/lxcmd_main.h"
 #include "platform/environment.h"
@@ -13,10 +14,7 @@
 #include "platform/owner_check.h"
 #include "run/single_item.h"
 #include "store/data_files.h"
-
-#ifndef LUMVEX_STARTER_DIR
-#define LUMVEX_STARTER_DIR "/usr/local/share/lumvex"
-#endif
+#include "store/exit_status.h"
 
 namespace lumvex {
 namespace {
@@ -50,11 +48,11 @@ std::string NoLauncherLine(const std::string& folder, bool hasDataFile1, bool ha
   if (hasDataFile1 && hasDataFile2) {
     return std::string("lumvex: there is no ") + kLauncherFile + " in " + folder +
            " to run the items with; start the daily run as \"lxcmd " + kLauncherFile +
-           "\" in the run folder (copy " + kLauncherFile +
-           " from " LUMVEX_STARTER_DIR " into it); nothing was changed.\n";
+           "\" in the run folder (copy " + kLauncherFile + " from " + kStarterFolder +
+           " into it); nothing was changed.\n";
   }
-  const std::string copy = "cp " LUMVEX_STARTER_DIR "/lumvex.d? " LUMVEX_STARTER_DIR "/" +
-                           std::string(kLauncherFile) + " .";
+  const std::string copy = std::string("cp ") + kStarterFolder + "/lumvex.d? " + kStarterFolder +
+                           "/" + kLauncherFile + " .";
   if (!hasDataFile1 && !hasDataFile2) {
     return std::string("lumvex: there is no ") + kLauncherFile + ", " + kDataFile1 + " or " +
            kDataFile2 + " in " + folder +
@@ -87,13 +85,13 @@ std::optional<int> RunDirectStart(int argc, char** argv) {
     const std::string line =
         NoLauncherLine(CurrentFolderName(), IsRegularFile(kDataFile1), IsRegularFile(kDataFile2));
     std::fwrite(line.data(), 1, line.size(), stderr);
-    return kExitNoLauncher;
+    return kExitFailed;
   }
   // The launcher of a folder that is not the user's own is never run.
   if (const auto distrust = CheckRunFolder(".", {kLauncherFile})) {
     const std::string line = "lumvex: " + DistrustText(*distrust) + "; nothing was done.\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
-    return kExitUntrustedFolder;
+    return kExitFailed;
   }
   PutOwnFolderFirstOnPath(argc > 0 ? argv[0] : nullptr);
   std::vector<char*> chain{const_cast<char*>("lxcmd"), const_cast<char*>(kLauncherFile)};

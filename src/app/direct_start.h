@@ -8,9 +8,6 @@
 
 namespace lumvex {
 
-// The exit status of a direct start where no launcher is.
-inline constexpr int kExitNoLauncher = 1;
-
 // The launcher a direct start runs.
 inline constexpr const char* kLauncherFile = "lx.bat";
 

@@ -3,6 +3,7 @@
 
 #include "app/due_check.h"
 #include "app/failure_reason.h"
+#include "app/starter_folder.h"
 #include "run/daily_gate.h"
 #include "run/hand_off.h"
 #include "run/reentry.h"
@@ -16,11 +17,6 @@
 
 #ifndef LUMVEX_VERSION
 #define LUMVEX_VERSION "unknown"
-#endif
-
-// Where the install step puts the starter files (the data files and the launcher).
-#ifndef LUMVEX_STARTER_DIR
-#define LUMVEX_STARTER_DIR "/usr/local/share/lumvex"
 #endif
 
 namespace lumvex {
@@ -120,7 +116,7 @@ std::string FirstRunHelp(Platform& platform, const FatalError& error) {
   const bool partnerHere = error.location == kStepOpenDataFile2 ||
                            platform.ReadFile(partner, bytes) != FileError::kFileNotFound;
   const std::string copy =
-      std::string("cp ") + LUMVEX_STARTER_DIR + "/lumvex.d? " + LUMVEX_STARTER_DIR + "/lx.bat .";
+      std::string("cp ") + kStarterFolder + "/lumvex.d? " + kStarterFolder + "/lx.bat .";
   const std::string where = " is missing in " + platform.FolderName();
   if (!partnerHere) {
     return "lumvex: " + missing + where +
@@ -222,7 +218,7 @@ int RunProgram(Platform& platform, const std::string& commandTail) {
       return 0;
     case Mode::kUsageError:
       platform.ReportFatal(UsageText(commandTail));
-      return kExitUsage;
+      return kExitBadRequest;
     default:
       break;
   }
@@ -249,12 +245,12 @@ int RunProgram(Platform& platform, const std::string& commandTail) {
     return kExitRunGoingOn;
   } catch (const FolderNotTrusted& refusal) {
     closing(refusal.line);
-    return kExitUntrustedFolder;
+    return kExitFailed;
   } catch (const NeedsTerminal&) {
     // Asked before the report gives the terminal back.
     const bool plainTerminal = platform.KeyboardAvailable() && !platform.ShowsColours();
     closing(plainTerminal ? kPlainTerminalRefusal : kNoTerminalRefusal);
-    return 1;
+    return kExitFailed;
   } catch (const FatalError& error) {
     TextScreen& s = platform.screen;
     SetColours(s, kLightGrey, kBlack);
@@ -266,7 +262,7 @@ int RunProgram(Platform& platform, const std::string& commandTail) {
     std::string help = FirstRunHelp(platform, error);
     if (help.empty()) help = "lumvex: " + FailureReason(platform, error) + "\n";
     closing("\n" + line + "\n" + help);
-    return 1;
+    return kExitFailed;
   } catch (const StopRequest&) {
     if (!state.closingLines.empty()) closing("");
     throw;

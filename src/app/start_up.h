@@ -6,13 +6,11 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "store/exit_status.h"
 #include "store/fatal_error.h"
 #include "store/program_state.h"
 
 namespace lumvex {
-
-// The exit status of a start refused because another run holds the folder's lock.
-inline constexpr int kExitRunGoingOn = kRunGoingOnStatus;
 
 enum class Mode {
   kReentry,
@@ -26,12 +24,6 @@ enum class Mode {
   kSingleItem,
   kDailyStart
 };
-
-// The exit status of a command tail that asks for no known mode.
-inline constexpr int kExitUsage = 2;
-
-// The exit status of a start in a run folder that cannot be trusted, as for damaged data files.
-inline constexpr int kExitUntrustedFolder = 1;
 
 // The one line that refuses a start because the run folder, or a data file in it, is not the
 // user's own and writable by no one else; empty when they can be trusted.

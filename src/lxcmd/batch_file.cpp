@@ -9,6 +9,7 @@
 #include "lxcmd/words.h"
 #include "platform/environment.h"
 #include "platform/file_lookup.h"
+#include "platform/files.h"
 
 namespace lxcmd {
 namespace {
@@ -19,7 +20,7 @@ constexpr char kEndOfFileMark = '\x1a';
 // first in byte order if several do). Reads the whole folder: only for a name not found as is.
 std::optional<std::string> ScanFolderIgnoringCase(const std::string& path) {
   std::size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  const std::string folder = lumvex::FolderOf(path);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   if (base.empty()) return std::nullopt;
 
@@ -80,34 +81,6 @@ std::vector<std::string> SplitBatchText(std::string_view bytes) {
     pos = next;
   }
   return lines;
-}
-
-std::optional<std::string> ReadWholeFileOrErrno(const std::string& path, int& errnoValue) {
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    errnoValue = errno != 0 ? errno : EIO;
-    return std::nullopt;
-  }
-  // Read until the file reports its end: a batch file is a few lines, and a FIFO or a device
-  // in its place gives what it holds.
-  constexpr std::size_t kChunk = 16384;
-  std::string bytes;
-  for (;;) {
-    const std::size_t had = bytes.size();
-    bytes.resize(had + kChunk);
-    const std::size_t count = std::fread(bytes.data() + had, 1, kChunk, file);
-    bytes.resize(had + count);
-    if (count == kChunk) continue;
-    if (std::ferror(file) != 0) {
-      errnoValue = errno != 0 ? errno : EIO;
-      std::fclose(file);
-      return std::nullopt;
-    }
-    break;
-  }
-  std::fclose(file);
-  return bytes;
 }
 
 std::string ResolvePath(std::string_view cwd, std::string_view name) {

@@ -13,10 +13,6 @@ namespace lxcmd {
 // ends the text, as an old editor's end-of-file mark.
 std::vector<std::string> SplitBatchText(std::string_view bytes);
 
-// Reads a whole file; on failure returns nullopt with the errno value in errnoValue, for a
-// message in the C library's words (lumvex's own file steps report error numbers instead).
-std::optional<std::string> ReadWholeFileOrErrno(const std::string& path, int& errnoValue);
-
 // name as is when absolute, otherwise inside the folder cwd.
 std::string ResolvePath(std::string_view cwd, std::string_view name);
 

@@ -8,21 +8,24 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "lxcmd/batch_file.h"
 #include "lxcmd/batch_line.h"
-#include "lxcmd/hand_off_file.h"
 #include "lxcmd/shell_command.h"
 #include "lxcmd/substitute.h"
 #include "lxcmd/words.h"
 #include "platform/file_lookup.h"
 #include "platform/files.h"
+#include "platform/hand_off_format.h"
 #include "platform/history_file.h"
+#include "platform/local_clock.h"
 #include "platform/owner_check.h"
 #include "store/data_files.h"
+#include "store/run_history.h"
 
 namespace lxcmd {
 namespace {
@@ -73,37 +76,37 @@ std::optional<Frame> LoadFrame(BatchSession& session, const std::string& path,
     Report(session, lumvex::DistrustText(*distrust) + "; it was not run.");
     return std::nullopt;
   }
-  int error = 0;
-  std::optional<std::string> bytes = ReadWholeFileOrErrno(path, error);
-  if (!bytes) {
-    Report(session, "cannot read batch file " + path + ": " + std::strerror(error));
+  // Read as lumvex reads its files: only a regular file, and never waiting on one, so a FIFO
+  // put in the batch file's place since it was found cannot hold the chain up. The message
+  // gives the reason in the C library's words.
+  std::string text;
+  if (lumvex::ReadWholeFile(path, text) != lumvex::FileError::kOk) {
+    Report(session, "cannot read batch file " + path + ": " + std::strerror(errno));
     return std::nullopt;
   }
   Frame frame;
   frame.name = params.front();
   frame.params = std::move(params);
-  if (std::optional<HandOffFile> handOff = RecogniseHandOffFile(*bytes)) {
-    if (HoldsLineBreak(handOff->command)) {
+  if (std::optional<lumvex::HandOffParts> handOff = lumvex::RecogniseHandOffFile(text)) {
+    if (lumvex::HoldsLineBreak(handOff->command)) {
       // Its lines are no batch lines, and running only the first would be no better.
       Report(session, path + ": the item's command holds a line break; nothing of it was run");
       return std::nullopt;
     }
     frame.handOff = true;
     frame.item = handOff->item;
-    const std::size_t slash = path.rfind('/');
-    frame.folder =
-        slash == std::string::npos ? "." : path.substr(0, std::max<std::size_t>(slash, 1));
-    for (std::size_t i = 0; i < kHandOffLineCount; ++i) {
-      frame.lines.push_back(HandOffLine(*handOff, i));
+    frame.folder = lumvex::FolderOf(path);
+    for (std::size_t i = 0; i < lumvex::kHandOffLineCount; ++i) {
+      frame.lines.push_back(lumvex::HandOffLine(handOff->command, handOff->item, i));
     }
   } else {
-    frame.lines = SplitBatchText(*bytes);
+    frame.lines = SplitBatchText(text);
   }
   frame.parsed.reserve(frame.lines.size());
   for (std::size_t i = 0; i < frame.lines.size(); ++i) {
     // The item's command is no batch line: nothing of it is parsed.
-    frame.parsed.push_back(frame.handOff && i == kItemCommandIndex ? BatchLine{}
-                                                                   : ParseLine(frame.lines[i]));
+    frame.parsed.push_back(
+        frame.handOff && i == lumvex::kItemCommandIndex ? BatchLine{} : ParseLine(frame.lines[i]));
   }
   return frame;
 }
@@ -287,9 +290,9 @@ std::string ItemName(const std::string& folder, int n) {
 void RecordInterruptedItem(const BatchSession& session, const Frame& frame) {
   lumvex::AppendHistoryLine(
       frame.folder,
-      lumvex::LocalHistoryStamp(std::time(nullptr)) +
-          lumvex::ItemHistoryEvent(frame.item, ItemName(frame.folder, frame.item),
-                                   lumvex::kInterruptedOutcome),
+      lumvex::HistoryLine(lumvex::ReadLocalClock(),
+                          lumvex::ItemHistoryEvent(frame.item, ItemName(frame.folder, frame.item),
+                                                   lumvex::kInterruptedOutcome)),
       session.runLockFd >= 0);
 }
 
@@ -311,7 +314,8 @@ Step RunItemCommand(BatchSession& session, const Frame& frame, std::size_t index
 
 Step RunLine(BatchSession& session, std::vector<Frame>& frames, std::size_t index) {
   Frame& frame = frames.back();
-  if (frame.handOff && index == kItemCommandIndex) return RunItemCommand(session, frame, index);
+  if (frame.handOff && index == lumvex::kItemCommandIndex)
+    return RunItemCommand(session, frame, index);
   const BatchLine& line = frame.parsed[index];
   if (session.echoOn && !line.silent && line.kind != LineKind::kEmpty &&
       line.kind != LineKind::kLabel) {
@@ -382,7 +386,7 @@ bool RunFolderTrusted(BatchSession& session) {
 BatchResult RunBatch(BatchSession& session, const std::string& name,
                      const std::vector<std::string>& args) {
   BatchResult result;
-  result.exitStatus = kFailureStatus;
+  result.exitStatus = lumvex::kExitBadRequest;
   std::optional<std::string> path = FindBatchFile(session.cwd, name);
   if (!path) {
     Report(session, "batch file not found: " + name);

@@ -9,12 +9,9 @@
 #include <vector>
 
 #include "platform/saved_terminal.h"
+#include "store/exit_status.h"
 
 namespace lxcmd {
-
-// Exit status for a run the interpreter had to stop: a missing or unreadable batch file, an
-// unknown label, or a line it cannot run.
-inline constexpr int kFailureStatus = 2;
 
 // Nesting of "call"; a batch file started by name replaces the current one and never nests.
 inline constexpr std::size_t kMaxCallDepth = 64;
@@ -33,14 +30,14 @@ struct BatchSession {
 
 enum class BatchEnd {
   kFinished,  // the last batch file of the run ran to its end
-  kStopped,   // the interpreter had to stop the run (see kFailureStatus)
+  kStopped,   // the interpreter had to stop the run (see lumvex::kExitBadRequest)
   // Ctrl+C ended a program and so the run; lxcmd then ends as killed by SIGINT.
   kInterrupted,
 };
 
 struct BatchResult {
   BatchEnd end = BatchEnd::kStopped;
-  int exitStatus = 0;  // the last error level capped to 0-255, or kFailureStatus
+  int exitStatus = 0;  // the last error level capped to 0-255, or lumvex::kExitBadRequest
 };
 
 // False, with one line on the session's error stream, when the folder lxcmd starts in is not

@@ -18,6 +18,7 @@
 #include "platform/file_lookup.h"
 #include "platform/processes.h"
 #include "platform/saved_terminal.h"
+#include "store/exit_status.h"
 
 #ifndef LXCMD_VERSION
 #define LXCMD_VERSION "unknown"
@@ -25,21 +26,30 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: lxcmd [--if-free] FILE[.bat] [ARGUMENTS...]\n"
-    "Runs a batch file: the Lumvex launcher lx.bat and the hand-off files it starts.\n"
-    "Start the daily run as \"lxcmd lx.bat\" in the folder that holds lumvex.d1 and lumvex.d2.\n"
-    "\n"
-    "  --if-free  when a run is already going on in this folder, end at once with\n"
-    "             status 75, printing nothing and writing nothing to lumvex.log\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n"
-    "\n"
-    "Exit status: the last error level; 2 when lxcmd had to stop; 75 when a run is already\n"
-    "going on in this folder; killed by SIGINT (130 in the shell) after Ctrl+C.\n";
+// The statuses it names are the table's, so the text cannot drift from what lxcmd returns.
+std::string UsageText() {
+  const std::string goingOn = std::to_string(lumvex::kExitRunGoingOn);
+  return "Usage: lxcmd [--if-free] FILE[.bat] [ARGUMENTS...]\n"
+         "Runs a batch file: the Lumvex launcher lx.bat and the hand-off files it starts.\n"
+         "Start the daily run as \"lxcmd lx.bat\" in the folder that holds lumvex.d1 and "
+         "lumvex.d2.\n"
+         "\n"
+         "  --if-free  when a run is already going on in this folder, end at once with\n"
+         "             status " +
+         goingOn +
+         ", printing nothing and writing nothing to lumvex.log\n"
+         "  --help     show this text and exit\n"
+         "  --version  show the version and exit\n"
+         "\n"
+         "Exit status: the last error level; " +
+         std::to_string(lumvex::kExitBadRequest) + " when lxcmd had to stop; " + goingOn +
+         " when a run is already\n"
+         "going on in this folder; killed by SIGINT (" +
+         std::to_string(lumvex::ExitStatusAfterSignal(SIGINT)) + " in the shell) after Ctrl+C.\n";
+}
 
-int WriteAndExit(const char* text) {
-  return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+int WriteAndExit(const std::string& text) {
+  return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 // Ends as a shell script ends after Ctrl+C: killed by SIGINT, so that whatever started lxcmd
@@ -63,9 +73,9 @@ int LxcmdMain(int argc, char** argv) {
   }
   if (argc < 2) {
     std::fputs("lxcmd: usage: lxcmd [--if-free] FILE.bat [ARGS...]\n", stderr);
-    return lxcmd::kFailureStatus;
+    return lumvex::kExitBadRequest;
   }
-  if (!ifFree && argc == 2 && std::strcmp(argv[1], "--help") == 0) return WriteAndExit(kUsage);
+  if (!ifFree && argc == 2 && std::strcmp(argv[1], "--help") == 0) return WriteAndExit(UsageText());
   if (!ifFree && argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     return WriteAndExit("lxcmd (Lumvex) " LXCMD_VERSION "\n");
   }
@@ -77,17 +87,17 @@ int LxcmdMain(int argc, char** argv) {
     std::optional<std::string> cwd = lumvex::CurrentFolder(error);
     if (!cwd) {
       std::fprintf(stderr, "lxcmd: cannot read the current folder: %s\n", std::strerror(error));
-      return lxcmd::kFailureStatus;
+      return lumvex::kExitBadRequest;
     }
     session.cwd = std::move(*cwd);
-    if (!lxcmd::RunFolderTrusted(session)) return lxcmd::kFailureStatus;
+    if (!lxcmd::RunFolderTrusted(session)) return lumvex::kExitBadRequest;
 
     const lxcmd::RunLock lock = lxcmd::TakeRunLock();
     if (lock.state == lxcmd::RunLockState::kHeldElsewhere) {
-      if (ifFree) return lxcmd::kRunRefusedStatus;
+      if (ifFree) return lumvex::kExitRunGoingOn;
       std::fwrite(lxcmd::kRunRefusedMessage.data(), 1, lxcmd::kRunRefusedMessage.size(), stderr);
       lxcmd::RecordRefusedStart();
-      return lxcmd::kRunRefusedStatus;
+      return lumvex::kExitRunGoingOn;
     }
     session.runLockFd = lock.fd;
     const lumvex::SavedTerminal terminal = lumvex::SaveTerminalModes();
@@ -99,7 +109,7 @@ int LxcmdMain(int argc, char** argv) {
     return result.exitStatus;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "lxcmd: %s\n", e.what());
-    return lxcmd::kFailureStatus;
+    return lumvex::kExitBadRequest;
   }
 }
 

@@ -3,10 +3,10 @@
 #include "lxcmd/run_lock.h"
 
 #include <cstdlib>
-#include <ctime>
-#include <string>
 
 #include "platform/history_file.h"
+#include "platform/local_clock.h"
+#include "store/run_history.h"
 
 namespace lxcmd {
 
@@ -18,8 +18,7 @@ RunLock TakeRunLock() {
 
 void RecordRefusedStart() {
   lumvex::AppendHistoryLine(
-      ".", lumvex::LocalHistoryStamp(std::time(nullptr)) + std::string(lumvex::kStartRefusedEvent),
-      false);
+      ".", lumvex::HistoryLine(lumvex::ReadLocalClock(), lumvex::kStartRefusedEvent), false);
 }
 
 }  // namespace lxcmd

@@ -11,7 +11,6 @@ namespace lxcmd {
 // The variable that tells a program started for a batch line which descriptor holds the lock.
 inline constexpr const char* kRunLockVariable = lumvex::kRunLockFdVariable;
 
-inline constexpr int kRunRefusedStatus = lumvex::kRunGoingOnStatus;
 inline constexpr std::string_view kRunRefusedMessage =
     "lxcmd: a run is already going on in this folder; nothing was run.\n";
 

@@ -2,6 +2,8 @@
 // file in the same folder, so a crash mid-save leaves the old content or the new, never a mix.
 #pragma once
 
+#include <csignal>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,21 @@ namespace lumvex {
 // Reads a regular file whole. One larger than kMaxFolderFileBytes is refused without being
 // read (kPathFileAccessError, errno EFBIG).
 FileError ReadWholeFile(const std::string& path, std::string& bytes);
+// Writes `bytes` whole to the descriptor: on after a short write, an interruption by a signal
+// and, where the descriptor does not block, a full buffer (it waits for room). False on any
+// other failure, and after an interruption once `*stop` is set, so that a stop signal ends a
+// write that a stalled terminal holds up.
+bool WriteAll(int fd, std::string_view bytes, const volatile std::sig_atomic_t* stop = nullptr);
+// True when anything stands at `path`: a symbolic link counts itself and is not followed.
+bool Exists(const std::string& path);
+
+// The folder part of a path: "." for a bare name, "/" for a name in the root.
+std::string FolderOf(const std::string& path);
+// As many symbolic links as the system itself follows before it gives up with ELOOP.
+inline constexpr int kMaxLinkHops = 40;
+// Where the symbolic link at `path` leads, a relative target taken from the link's folder;
+// nothing when no link that can be read stands there.
+std::optional<std::string> LinkDestination(const std::string& path);
 // Replaces the file at `path` itself: a symbolic link there is replaced, not followed.
 FileError ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 

@@ -1,5 +1,6 @@
 // Whole-file reads and crash-safe replacement of files on POSIX.
 #include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,28 +20,9 @@
 namespace lumvex {
 namespace {
 
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 std::string BaseOf(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 mode_t CurrentUmask() {
@@ -72,22 +54,13 @@ std::string OldCopyFor(const std::string& path) {
   return FolderOf(path) + "/." + BaseOf(path) + kOldCopySuffix;
 }
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 // The file a path names once symbolic links are followed (a link whose target is missing
 // gives that target), so a save replaces it and the links stay.
 std::string LinkTarget(std::string path) {
-  for (int hop = 0; hop < 40; ++hop) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-    std::string to(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
-    if (n <= 0 || static_cast<size_t>(n) >= to.size()) break;
-    to.resize(static_cast<size_t>(n));
-    path = to.front() == '/' ? to : FolderOf(path) + "/" + to;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    std::optional<std::string> next = LinkDestination(path);
+    if (!next) break;
+    path = std::move(*next);
   }
   return path;
 }
@@ -493,6 +466,44 @@ FileError FileErrorFromErrno(int err) {
     default:
       return FileError::kDeviceIoError;
   }
+}
+
+bool WriteAll(int fd, std::string_view bytes, const volatile std::sig_atomic_t* stop) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      if (stop != nullptr && *stop != 0) return false;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::optional<std::string> LinkDestination(const std::string& path) {
+  // readlink on anything but a link fails with EINVAL: no lstat is needed first.
+  std::string to(PATH_MAX, '\0');
+  const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+  if (n <= 0 || static_cast<size_t>(n) >= to.size()) return std::nullopt;
+  to.resize(static_cast<size_t>(n));
+  return to.front() == '/' ? to : FolderOf(path) + "/" + to;
 }
 
 FileError ReadWholeFile(const std::string& path, std::string& bytes) {

@@ -12,10 +12,6 @@ inline constexpr const char* kRunLockFdVariable = "LUMVEX_RUN_LOCK_FD";
 // lock it; the lock is then taken on this file in it, made once and left in place.
 inline constexpr const char* kFolderLockFile = ".lumvex.lock";
 
-// The exit status of a start refused because another run holds the folder's lock, the same for
-// lumvex and lxcmd.
-inline constexpr int kRunGoingOnStatus = 75;
-
 // How a start stands towards its folder's run lock.
 enum class RunLockState {
   kHeld,           // this process holds it, through `lockFd`

@@ -8,24 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/files.h"
+
 namespace lumvex {
-namespace {
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-}  // namespace
-
-std::string LocalHistoryStamp(std::time_t when) {
-  std::tm local{};
-  if (::localtime_r(&when, &local) == nullptr) return "0000-00-00 00:00:00 ";
-  char stamp[32];
-  if (std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &local) == 0) return "";
-  return stamp;
-}
-
 void AppendHistoryLine(const std::string& folder, std::string_view line, bool mayRotate) {
   const std::string path = folder + "/" + kHistoryFile;
   struct stat before {};
@@ -52,13 +37,7 @@ void AppendHistoryLine(const std::string& folder, std::string_view line, bool ma
     text.push_back('\n');
     // One write as a rule, so that lines of two processes do not interleave; the rest of a
     // short write still goes, so a line is never left without its end.
-    std::string_view left = text;
-    while (!left.empty()) {
-      const ssize_t n = ::write(fd, left.data(), left.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      left.remove_prefix(static_cast<size_t>(n));
-    }
+    WriteAll(fd, text);
   }
   ::close(fd);
 }

@@ -2,7 +2,6 @@
 // programs write it through AppendHistoryLine alone.
 #pragma once
 
-#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -22,9 +21,6 @@ inline constexpr std::string_view kInterruptedOutcome = "interrupted";
 
 // "item N "NAME": OUTCOME", the event of an item, for both programs alike.
 std::string ItemHistoryEvent(int itemNumber, std::string_view name, std::string_view outcome);
-
-// "YYYY-MM-DD HH:MM:SS " in local time, for a program without a clock of its own.
-std::string LocalHistoryStamp(std::time_t when);
 
 // The line as the history keeps it: every control character (a byte below 32, and 127) as
 // "\xHH" with two lower-case hex digits, so that a hand-edited name can neither split the line

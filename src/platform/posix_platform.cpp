@@ -23,6 +23,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/files.h"
 #include "platform/posix_signals.h"
 
 namespace lumvex {
@@ -70,7 +71,7 @@ void WriteBounded(int fd, std::string_view bytes);
 // Plain write(2) in a loop, for standard error and plain text. A stop signal ends a write that
 // a stalled terminal holds up; once a stop has come, what is written on the way out may wait
 // for the terminal only briefly.
-bool WriteAll(int fd, std::string_view bytes) {
+bool WriteUnlessStalled(int fd, std::string_view bytes) {
   if (g_stopSignal != 0) {
     WriteBounded(fd, bytes);
     return true;
@@ -525,14 +526,14 @@ void PosixPlatform::CheckStop() {
 }
 
 void PosixPlatform::WriteText(std::string_view text) {
-  WriteAll(STDOUT_FILENO, text);
+  WriteUnlessStalled(STDOUT_FILENO, text);
   // Text written over a drawn screen leaves its content unknown.
   if (terminal_) ForgetShown();
 }
 
 void PosixPlatform::ReportFatal(std::string_view text) {
   Restore();
-  WriteAll(STDERR_FILENO, text);
+  WriteUnlessStalled(STDERR_FILENO, text);
 }
 
 bool PosixPlatform::ScreenFits() {

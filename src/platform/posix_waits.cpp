@@ -10,6 +10,7 @@
 #include <ctime>
 #include <limits>
 
+#include "platform/local_clock.h"
 #include "platform/posix_platform.h"
 #include "platform/posix_signals.h"
 
@@ -114,7 +115,7 @@ void PosixPlatform::IdleUntil(double deadline) {
   ThrowIfStopped();
 }
 
-ClockReading PosixPlatform::ReadClock() {
+ClockReading ReadLocalClock() {
   static const bool zoneSet = [] {
     ::tzset();
     return true;
@@ -133,6 +134,10 @@ ClockReading PosixPlatform::ReadClock() {
   const int whole = std::min(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec, 86399);
   r.secondsOfDay = whole + static_cast<double>(ts.tv_nsec) * 1e-9;
   return r;
+}
+
+ClockReading PosixPlatform::ReadClock() {
+  return ReadLocalClock();
 }
 
 double PosixPlatform::MonotonicSeconds() {

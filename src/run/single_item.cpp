@@ -11,7 +11,7 @@ void RefuseParameter(ProgramState& state, std::string_view tail) {
   const std::string line = "Bad Parameter: " + std::string(tail);
   WriteLine(state.screen(), line);
   state.closingLines += line + "\n";
-  state.exitStatus = kExitRefusedParameter;
+  state.exitStatus = kExitBadRequest;
 }
 
 int SingleItemNumber(std::string_view tail) {

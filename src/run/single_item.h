@@ -6,15 +6,13 @@
 #include <string_view>
 
 #include "store/ending.h"
+#include "store/exit_status.h"
 #include "store/program_state.h"
 
 namespace lumvex {
 
-// The exit status of a start whose command tail names no item.
-inline constexpr int kExitRefusedParameter = 2;
-
 // Shows "Bad Parameter: " and the tail, keeps the line to be written again once the full
-// screen is gone, and makes the start end with kExitRefusedParameter.
+// screen is gone, and makes the start end with kExitBadRequest.
 void RefuseParameter(ProgramState& state, std::string_view commandTail);
 
 // The item number of a single-item start: the floor of the number after the slashes, or 0

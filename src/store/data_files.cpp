@@ -4,6 +4,7 @@
 #include "store/calendar.h"
 #include "store/fatal_error.h"
 #include "store/field_reader.h"
+#include "store/item_fields.h"
 #include "store/number_text.h"
 
 namespace lumvex {
@@ -17,8 +18,44 @@ bool StandsUnquoted(std::string_view text) {
   return text.find_first_of(",\r\n\t\x1a") == std::string_view::npos;
 }
 
+// The run record's four fields lead data file 1: date, day number, time and cut-off time.
+constexpr int kRunRecordFieldCount = 4;
+
+// A slot's line of data file `file`: its fields of that file, in the table's order.
+std::string SlotLine(const Item& item, int file) {
+  std::string line;
+  const char* separator = "";
+  for (const ItemFieldInfo& info : kItemFields) {
+    if (info.dataFile != file) continue;
+    line += separator + TextField(item.*info.text);
+    separator = ",";
+  }
+  return line + "\r\n";
+}
+
+// Reads the fields of data file `file` for one slot, in the table's order.
+bool ReadSlotLine(FieldReader& reader, Item& item, int file) {
+  for (const ItemFieldInfo& info : kItemFields) {
+    if (info.dataFile == file && !ReadTextField(reader, item.*info.text)) return false;
+  }
+  return true;
+}
+
 void Expect(bool ok, FailStep step) {
   if (!ok) throw FatalError{FileError::kInputPastEnd, step};
+}
+
+// Reads the slot lines of data file `file` up to and including the first slot whose `stopAt`
+// field is empty, and returns how many slots came before that one.
+int ReadSlotLines(FieldReader& reader, ItemTable& table, int file, ItemField stopAt,
+                  FailStep step) {
+  int count = 0;
+  for (Item& item : table.items) {
+    Expect(ReadSlotLine(reader, item, file), step);
+    if ((item.*InfoOf(stopAt).text).empty()) break;
+    ++count;
+  }
+  return count;
 }
 
 std::string ReadOrFail(Platform& platform, const char* name, FailStep step) {
@@ -65,16 +102,13 @@ std::string TextField(std::string_view text) {
 std::string DataFile1Text(const RunRecord& record, const ItemTable& table) {
   std::string out = TextField(record.lastRunDate) + "," + NumberText(record.lastRunDay) + "," +
                     NumberText(record.lastRunTime) + "," + NumberText(record.cutOffTime) + "\r\n";
-  for (const Item& item : table.items) {
-    out += TextField(item.name) + "," + TextField(item.priority) + "," + TextField(item.status) +
-           "\r\n";
-  }
+  for (const Item& item : table.items) out += SlotLine(item, 1);
   return out;
 }
 
 std::string DataFile2Text(const ItemTable& table) {
   std::string out;
-  for (const Item& item : table.items) out += TextField(item.command) + "\r\n";
+  for (const Item& item : table.items) out += SlotLine(item, 2);
   return out;
 }
 
@@ -91,32 +125,23 @@ void LoadDataFiles(ProgramState& state) {
   Expect(ReadNumberField(r1, rec.lastRunDay), kStepReadDataFile1);
   Expect(ReadNumberField(r1, rec.lastRunTime), kStepReadDataFile1);
   Expect(ReadNumberField(r1, rec.cutOffTime), kStepReadDataFile1);
-  state.nameCount = 0;
-  for (Item& item : state.table.items) {
-    Expect(ReadTextField(r1, item.name), kStepReadDataFile1);
-    Expect(ReadTextField(r1, item.priority), kStepReadDataFile1);
-    Expect(ReadTextField(r1, item.status), kStepReadDataFile1);
-    if (item.name.empty()) break;
-    ++state.nameCount;
-  }
+  state.nameCount = ReadSlotLines(r1, state.table, 1, ItemField::kName, kStepReadDataFile1);
   state.knownFile1 = std::move(file1);
 
   std::string file2 = ReadOrFail(state.platform, kDataFile2, kStepOpenDataFile2);
   FieldReader r2{file2, 0};
-  state.commandCount = 0;
-  for (Item& item : state.table.items) {
-    Expect(ReadTextField(r2, item.command), kStepReadDataFile2);
-    if (item.command.empty()) break;
-    ++state.commandCount;
-  }
+  state.commandCount = ReadSlotLines(r2, state.table, 2, ItemField::kCommand, kStepReadDataFile2);
   state.knownFile2 = std::move(file2);
 }
 
 std::string ItemNameInDataFile1(std::string_view bytes, int n) {
-  // The run record's four fields, then name, priority and status for each item before it.
+  static_assert(InfoOf(ItemField::kName).dataFile == 1, "the name is read from data file 1");
+  // The run record, then the slot lines before item n's, then its fields before the name.
   FieldReader reader{bytes, 0};
   std::string field;
-  for (int i = 0; i < 4 + 3 * (n - 1); ++i) {
+  const int before =
+      kRunRecordFieldCount + FieldsPerSlotLine(1) * (n - 1) + PlaceOnSlotLine(ItemField::kName);
+  for (int i = 0; i < before; ++i) {
     if (!ReadTextField(reader, field)) return {};
   }
   return ReadTextField(reader, field) ? field : std::string();

@@ -76,7 +76,8 @@ struct ProgramState {
   // out-of-step notice, what the setup editor removed): written to standard error after the
   // terminal is restored, as the start ends. Each ends with its line end.
   std::string closingLines;
-  // The exit status of a start that ends without a fatal error (2 after a refused parameter).
+  // The exit status of a start that ends without a fatal error (kExitBadRequest after a refused
+  // parameter).
   int exitStatus = 0;
 
   TextScreen& screen() { return platform.screen; }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/key.h"
+#include "store/item_fields.h"
 
 namespace lumvex {
 
@@ -33,6 +34,21 @@ inline constexpr EditKey kKeyDown = ExtendedEditKey(ScanCode::Down);
 inline constexpr EditKey kKeyDel = ExtendedEditKey(ScanCode::Del);
 
 enum class FieldKind { Hours, Minutes, Name, Priority, Status, Command };
+
+// The kind of field an item's field is edited as.
+constexpr FieldKind KindOf(ItemField field) {
+  switch (field) {
+    case ItemField::kName:
+      return FieldKind::Name;
+    case ItemField::kPriority:
+      return FieldKind::Priority;
+    case ItemField::kStatus:
+      return FieldKind::Status;
+    case ItemField::kCommand:
+      break;
+  }
+  return FieldKind::Command;
+}
 
 // The characters a name or a command may hold. No double quote: the data files write these
 // texts between double quotes and could not carry one.

@@ -82,15 +82,33 @@ float MinutesInHour(float seconds) {
   return std::fmod(seconds, 3600.0f) / 60.0f;
 }
 
-std::string NameOnList(const Item& item) {
-  return item.name.substr(0, kNameWidth);
+int ColumnOnItemRow(ItemField field) {
+  switch (field) {
+    case ItemField::kName:
+      return kNameColumn;
+    case ItemField::kPriority:
+      return kPriorityColumn;
+    case ItemField::kStatus:
+      return kStatusColumn;
+    case ItemField::kCommand:
+      break;
+  }
+  return 0;
 }
 
-std::string PriorityOnList(const Item& item) {
-  return item.priority.substr(0, kStatusColumn - kPriorityColumn);
-}
-std::string StatusOnList(const Item& item) {
-  return item.status.substr(0, kBoxLeft + kBoxInnerWidth - kStatusColumn + 1);
+std::string TextOnItemRow(const Item& item, ItemField field) {
+  const std::string& text = item.*InfoOf(field).text;
+  switch (field) {
+    case ItemField::kName:
+      return text.substr(0, kNameWidth);
+    case ItemField::kPriority:
+      return text.substr(0, kStatusColumn - kPriorityColumn);
+    case ItemField::kStatus:
+      return text.substr(0, kBoxLeft + kBoxInnerWidth - kStatusColumn + 1);
+    case ItemField::kCommand:
+      break;
+  }
+  return std::string();
 }
 
 void DrawHeader(ProgramState& state) {
@@ -144,12 +162,12 @@ void RefreshItemRows(ProgramState& state) {
   for (int i = 1; i <= kSlotCount; ++i) {
     const Item& item = state.table.items[static_cast<size_t>(i - 1)];
     const int r = ItemRow(i);
-    WriteField(s, r, kNameColumn, NameOnList(item));
-    LineEnd(s);
-    WriteField(s, r, kPriorityColumn, PriorityOnList(item));
-    LineEnd(s);
-    WriteField(s, r, kStatusColumn, StatusOnList(item));
-    LineEnd(s);
+    for (const ItemFieldInfo& info : kItemFields) {
+      if (const int column = ColumnOnItemRow(info.field); column != 0) {
+        WriteField(s, r, column, TextOnItemRow(item, info.field));
+        LineEnd(s);
+      }
+    }
   }
   SetColours(s, kBlack, kLightGrey);
 }
@@ -163,9 +181,11 @@ void DrawItemList(ProgramState& state) {
     const Item& item = state.table.items[static_cast<size_t>(i - 1)];
     const int r = ItemRow(i);
     SetColours(s, kBlack, kLightGrey);
-    WriteField(s, r, kNameColumn, NameOnList(item));
-    WriteField(s, r, kPriorityColumn, PriorityOnList(item));
-    WriteField(s, r, kStatusColumn, StatusOnList(item));
+    for (const ItemFieldInfo& info : kItemFields) {
+      if (const int column = ColumnOnItemRow(info.field); column != 0) {
+        WriteField(s, r, column, TextOnItemRow(item, info.field));
+      }
+    }
 
     const std::string command = item.command.substr(0, kCommandWidth);
     const int length = static_cast<int>(command.size());

@@ -5,16 +5,19 @@
 #include <string>
 
 #include "store/ending.h"
+#include "store/item_fields.h"
 #include "store/program_state.h"
 #include "ui/screen_layout.h"
 
 namespace lumvex {
 
-// The fields as the list shows them: a name cut at 60; a priority or status (one letter, or
-// longer only from a hand-edited data file) cut where the next column or the frame begins.
-std::string NameOnList(const Item& item);
-std::string PriorityOnList(const Item& item);
-std::string StatusOnList(const Item& item);
+// The column where an item's row shows the field, or 0 for the command, which stands on the
+// divider row below it instead.
+int ColumnOnItemRow(ItemField field);
+// A field of the item row as the list shows it: a name cut at 60; a priority or status (one
+// letter, or longer only from a hand-edited data file) cut where the next column or the frame
+// begins.
+std::string TextOnItemRow(const Item& item, ItemField field);
 
 // Whole hours and the minutes within the hour of a second of the day, as the last-run line and
 // the cut-off line show them. The minutes are what is left after the whole hours, with the sign

@@ -26,23 +26,16 @@ Item& ItemOf(ProgramState& state, const FormField& field) {
   return Slot(state, field.item);
 }
 
+// The item field of a form field after the two cut-off fields.
+ItemField SlotFieldAt(int field) {
+  return kItemFields[(field - 3) % kFieldsPerSlot].field;
+}
+
 std::string& TextOf(ProgramState& state, SetupForm& form, int field) {
   const FormField f = FormFieldAt(field);
-  switch (f.kind) {
-    case FieldKind::Hours:
-      return form.hoursText;
-    case FieldKind::Minutes:
-      return form.minutesText;
-    case FieldKind::Name:
-      return ItemOf(state, f).name;
-    case FieldKind::Priority:
-      return ItemOf(state, f).priority;
-    case FieldKind::Status:
-      return ItemOf(state, f).status;
-    case FieldKind::Command:
-      break;
-  }
-  return ItemOf(state, f).command;
+  if (f.kind == FieldKind::Hours) return form.hoursText;
+  if (f.kind == FieldKind::Minutes) return form.minutesText;
+  return ItemOf(state, f).*InfoOf(SlotFieldAt(field)).text;
 }
 
 // A focused field other than a command is highlighted as wide as the longest text it takes.
@@ -83,12 +76,9 @@ void HighlightField(ProgramState& state, const SetupForm& form) {
     case FieldKind::Status: {
       // A longer field (a letter field only from a hand-edited file) shows as much as the list
       // shows, and no more.
-      const Item& item = ItemOf(state, field);
-      const auto [column, text] =
-          field.kind == FieldKind::Name       ? std::pair{kNameColumn, NameOnList(item)}
-          : field.kind == FieldKind::Priority ? std::pair{kPriorityColumn, PriorityOnList(item)}
-                                              : std::pair{kStatusColumn, StatusOnList(item)};
-      WriteAt(s, ItemRow(field.item), column, PaddedTo(text, HighlightWidth(field.kind)));
+      const ItemField shown = SlotFieldAt(form.fieldCursor);
+      WriteAt(s, ItemRow(field.item), ColumnOnItemRow(shown),
+              PaddedTo(TextOnItemRow(ItemOf(state, field), shown), HighlightWidth(field.kind)));
       break;
     }
     case FieldKind::Command:
@@ -116,11 +106,8 @@ void EditUntilEsc(ProgramState& state, SetupForm& form);
 FormField FormFieldAt(int field) {
   if (field == 1) return {FieldKind::Hours, 0};
   if (field == 2) return {FieldKind::Minutes, 0};
-  // A slot's fields in the order its row and divider row show them.
-  constexpr FieldKind kSlotFields[kFieldsPerSlot] = {FieldKind::Name, FieldKind::Priority,
-                                                     FieldKind::Status, FieldKind::Command};
   const int index = field - 3;
-  return {kSlotFields[index % kFieldsPerSlot], index / kFieldsPerSlot + 1};
+  return {KindOf(kItemFields[index % kFieldsPerSlot].field), index / kFieldsPerSlot + 1};
 }
 
 std::string CutOffHoursText(float cutOffTime) {
@@ -156,16 +143,12 @@ std::string RemovalLines(const ItemTable& table) {
   int slot = 0;
   for (const Item& item : table.items) {
     ++slot;
-    const std::pair<const char*, const std::string*> fields[] = {{"name", &item.name},
-                                                                 {"priority", &item.priority},
-                                                                 {"status", &item.status},
-                                                                 {"command", &item.command}};
     std::vector<std::string> empty;
-    for (const auto& [word, text] : fields) {
-      if (text->empty()) empty.emplace_back(word);
+    for (const ItemFieldInfo& info : kItemFields) {
+      if ((item.*info.text).empty()) empty.emplace_back(info.word);
     }
     // A slot with nothing in it holds no item; a complete one stays.
-    if (empty.empty() || empty.size() == std::size(fields)) continue;
+    if (empty.empty() || empty.size() == std::size(kItemFields)) continue;
     std::string line = "lumvex: removed item " + std::to_string(slot);
     if (!item.name.empty()) {
       line += " \"" + item.name + "\"";
@@ -183,9 +166,7 @@ void TidyItemTable(ItemTable& table) {
   ItemTable tidy;
   size_t next = 0;
   for (const Item& item : table.items) {
-    const bool complete = !item.name.empty() && !item.priority.empty() && !item.status.empty() &&
-                          !item.command.empty();
-    if (complete) tidy.items[next++] = item;
+    if (ItemIsComplete(item)) tidy.items[next++] = item;
   }
   table = std::move(tidy);
 }

@@ -17,12 +17,12 @@ namespace lumvex {
 struct NeedsTerminal {};
 
 // The two fields of the cut-off time, then those of each item slot.
-inline constexpr int kFieldsPerSlot = 4;
+inline constexpr int kFieldsPerSlot = kItemFieldCount;
 inline constexpr int kFieldCount = 2 + kFieldsPerSlot * kSlotCount;
 
 // What a field number stands for: field 1 is the cut-off's hours, field 2 its minutes, and then
-// each item slot in turn has four fields, its name, priority, status and command. `item` is the
-// slot's number, 1 to 10, and 0 for the two cut-off fields.
+// each item slot in turn has its fields in the item field table's order: name, priority, status
+// and command. `item` is the slot's number, 1 to 10, and 0 for the two cut-off fields.
 struct FormField {
   FieldKind kind;
   int item;

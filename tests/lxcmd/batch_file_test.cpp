@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace lxcmd {
 namespace {
@@ -137,24 +140,34 @@ TEST_F(BatchLookup, AProgramIsNotHiddenByABatchFileOfAnotherCase) {
 }
 
 }  // namespace
-// Given files around the size of one read, an empty one, a folder and a missing name, we should
-// get every byte of each file, and the reason for the two that cannot be read.
-TEST_F(BatchLookup, ReadsWholeFilesOfAnySize) {
+// Given files around the sizes a read asks for, an empty one, a folder, a FIFO and a missing
+// name, we should get every byte of each file, and at once the reason for those that cannot be
+// read: a FIFO in a batch file's place never holds the chain up.
+TEST_F(BatchLookup, ReadsWholeRegularFilesOfAnySize) {
   for (const std::size_t size : {0u, 1u, 258u, 16383u, 16384u, 16385u, 40000u}) {
     std::string bytes;
     for (std::size_t i = 0; i < size; ++i) bytes.push_back(static_cast<char>(i * 7 % 251));
     std::ofstream(At("f.bat"), std::ios::binary) << bytes;
-    int error = 0;
-    const std::optional<std::string> read = ReadWholeFileOrErrno(At("f.bat"), error);
-    ASSERT_TRUE(read.has_value()) << size;
-    EXPECT_EQ(read->size(), size);
-    EXPECT_TRUE(*read == bytes) << size;
+    std::string read;
+    ASSERT_EQ(lumvex::ReadWholeFile(At("f.bat"), read), lumvex::FileError::kOk) << size;
+    EXPECT_EQ(read.size(), size);
+    EXPECT_TRUE(read == bytes) << size;
   }
   std::filesystem::create_directory(At("dir.bat"));
-  for (const auto& [name, expected] : {std::pair{"dir.bat", EISDIR}, {"missing.bat", ENOENT}}) {
-    int error = 0;
-    EXPECT_EQ(ReadWholeFileOrErrno(At(name), error), std::nullopt) << name;
-    EXPECT_EQ(error, expected) << name;
+  ASSERT_EQ(mkfifo(At("fifo.bat").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    lumvex::FileError result;
+    int error;
+  } refused[] = {{"dir.bat", lumvex::FileError::kPathFileAccessError, EISDIR},
+                 {"fifo.bat", lumvex::FileError::kPathFileAccessError, EINVAL},
+                 {"missing.bat", lumvex::FileError::kFileNotFound, ENOENT}};
+  for (const auto& c : refused) {
+    std::string read = "left over";
+    errno = 0;
+    EXPECT_EQ(lumvex::ReadWholeFile(At(c.name), read), c.result) << c.name;
+    EXPECT_EQ(errno, c.error) << c.name;
+    EXPECT_EQ(read, "") << c.name;
   }
 }
 

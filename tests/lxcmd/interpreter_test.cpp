@@ -144,7 +144,7 @@ TEST_F(Interpreter, UnknownLabelStopsTheRun) {
   Write("t.bat", "@echo off\r\ngoto Nowhere\r\necho after>after\r\n");
   BatchResult result = Run("t.bat");
   EXPECT_NE(result.end, BatchEnd::kFinished);
-  EXPECT_EQ(result.exitStatus, kFailureStatus);
+  EXPECT_EQ(result.exitStatus, lumvex::kExitBadRequest);
   EXPECT_EQ(Err(), "lxcmd: t.bat:2: label not found: Nowhere\n");
   EXPECT_FALSE(Exists("after"));
 }
@@ -167,7 +167,7 @@ TEST_F(Interpreter, InvalidLinesStopTheRun) {
     Write("t.bat", "@echo off\r\n" + line + "\r\necho after>after\r\n");
     BatchResult result = Run("t.bat", {"not-a-number"});
     EXPECT_NE(result.end, BatchEnd::kFinished);
-    EXPECT_EQ(result.exitStatus, kFailureStatus);
+    EXPECT_EQ(result.exitStatus, lumvex::kExitBadRequest);
     EXPECT_FALSE(Exists("after"));
   }
   EXPECT_NE(Err().find("lxcmd: t.bat:2: "), std::string::npos);
@@ -176,7 +176,7 @@ TEST_F(Interpreter, InvalidLinesStopTheRun) {
 TEST_F(Interpreter, MissingBatchFileIsReported) {
   BatchResult result = Run("nothere.bat");
   EXPECT_NE(result.end, BatchEnd::kFinished);
-  EXPECT_EQ(result.exitStatus, kFailureStatus);
+  EXPECT_EQ(result.exitStatus, lumvex::kExitBadRequest);
   EXPECT_EQ(Err(), "lxcmd: batch file not found: nothere.bat\n");
 }
 

@@ -246,18 +246,40 @@ TEST_F(LxcmdProgram, HelpAndVersion) {
   EXPECT_EQ(err_, "");
 }
 
+// Given a start it had to stop and one refused by another run's lock, we should find in
+// --help the very statuses those starts ended with.
+TEST_F(LxcmdProgram, HelpNamesTheStatusesItEndsWith) {
+  const std::string stopped = std::to_string(Run("no-such-file.bat"));
+  Write("lx.bat", "@echo off\r\n");
+  const int held = LockAsAnotherRun();
+  ASSERT_GE(held, 0);
+  const std::string goingOn = std::to_string(Run("lx.bat"));
+  close(held);
+  EXPECT_NE(stopped, goingOn);
+
+  ASSERT_EQ(Run("--help"), 0);
+  EXPECT_NE(out_.find("end at once with\n             status " + goingOn + ", printing nothing"),
+            std::string::npos)
+      << out_;
+  EXPECT_NE(out_.find("the last error level; " + stopped + " when lxcmd had to stop; " + goingOn +
+                      " when a run is already\n"),
+            std::string::npos)
+      << out_;
+}
+
 // Given an item's command longer than a program can be started with, or holding a NUL byte (a
 // hand-edited data file), we should name the item's line, take error level 1 and go on with the
 // hand-off file.
 TEST_F(LxcmdProgram, CommandTooLongToStartFailsTheItemAndGoesOn) {
   Write("lx.bat", "@echo off\r\necho %1>>record.txt\r\n");
-  // Longer than the per-argument limit (128 KiB), well under the whole limit.
-  Write("lxshell.bat", HandOffFile("echo " + std::string(200000, 'x'), 4));
-  EXPECT_EQ(Run("lxshell.bat"), 1);
+  // A batch file stays under the 64 KiB that lxcmd reads, so an 80 KB variable that lxcmd hands
+  // on fills the rest of the 128 KiB that a program's arguments and environment may take.
+  Write("lxshell.bat", HandOffFile("echo " + std::string(60000, 'x'), 4));
+  EXPECT_EQ(Run("lxshell.bat", "BIG=$(printf '%080000d' 0) prlimit --stack=262144 --"), 1);
   EXPECT_EQ(Read("record.txt"), "e+++4\n");
-  EXPECT_EQ(err_.rfind("lxcmd: lxshell.bat:2: the command is too long to start (200005 bytes)", 0),
+  EXPECT_EQ(err_.rfind("lxcmd: lxshell.bat:2: the command is too long to start (60005 bytes)", 0),
             0u)
-      << err_;
+      << err_.substr(0, 200);
   EXPECT_EQ(out_, "");
 
   // A NUL byte cannot be handed to the shell at all: the same failure.

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "store/fatal_error.h"
+#include "store/item_fields.h"
 #include "support/data_file_bytes.h"
 #include "support/fake_platform.h"
 
@@ -61,6 +62,63 @@ TEST(DataFiles, SavedFilesLoadBackUnchanged) {
   EXPECT_EQ(loaded.table, saved.table);
   EXPECT_EQ(loaded.nameCount, 3);
   EXPECT_EQ(loaded.commandCount, 3);
+}
+
+// Given an item whose fields each hold a text of their own, we should find each field's text in
+// the data file the field table gives it and in no other, and load the same item back.
+TEST(DataFiles, EachItemFieldLivesInItsOwnDataFile) {
+  ItemTable table;
+  Item& item = table.items[0];
+  for (const ItemFieldInfo& info : kItemFields)
+    item.*info.text = std::string("<") + info.word + ">";
+  const std::string file1 = DataFile1Text(RunRecord{}, table);
+  const std::string file2 = DataFile2Text(table);
+  for (const ItemFieldInfo& info : kItemFields) {
+    SCOPED_TRACE(info.word);
+    const std::string quoted = "\"" + item.*info.text + "\"";
+    EXPECT_EQ(file1.find(quoted) != std::string::npos, info.dataFile == 1) << file1;
+    EXPECT_EQ(file2.find(quoted) != std::string::npos, info.dataFile == 2) << file2;
+  }
+  FakePlatform fake;
+  fake.PutFile(kDataFile1, file1);
+  fake.PutFile(kDataFile2, file2);
+  ProgramState loaded(fake);
+  LoadDataFiles(loaded);
+  EXPECT_EQ(loaded.table, table);
+}
+
+// Given data file 1's bytes as a save writes them, and as a hand edit or a cut-off file leaves
+// them, we should read the name of item n where the loader would find it, and nothing where the
+// file ends before it.
+TEST(DataFiles, ItemNameInDataFile1IsTheLoadersName) {
+  RunRecord record{"12-24-2026", 12777, 27000, 14400};
+  const ItemTable table = Table({{"First", "L", "N", "a"},
+                                 {"Second, with a comma", "M", "R", "b"},
+                                 {"Third", "H", "D", "c"}});
+  const std::string written = DataFile1Text(record, table);
+  const std::string head = "\"12-24-2026\",12777,27000,14400\r\n";
+  const struct {
+    std::string bytes;
+    int n;
+    std::string name;
+  } cases[] = {
+      {written, 1, "First"},
+      {written, 2, "Second, with a comma"},
+      {written, 3, "Third"},
+      {written, 4, ""},
+      {written, 10, ""},
+      // Unquoted and LF-ended, as a hand edit may leave it.
+      {"12-24-2026,1,2,3\nOne,L,N\nTwo,M,N\n", 2, "Two"},
+      // Cut off right after the name: the name is still there to read.
+      {head + "\"One\",\"L\",\"N\"\r\n\"Two\"", 2, "Two"},
+      {head + "\"One\",\"L\"", 2, ""},
+      {head, 1, ""},
+      {"", 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(ItemNameInDataFile1(c.bytes, c.n), c.name) << c.n;
+  }
 }
 
 TEST(DataFiles, AllTenSlotsReadWithoutLookingForAnEleventh) {

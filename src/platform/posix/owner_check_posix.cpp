@@ -1,6 +1,5 @@
 // The look-ups of who owns a run folder and its files, and who may write them, on POSIX.
 #include <grp.h>
-#include <limits.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -8,21 +7,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
+#include "platform/files.h"
 #include "platform/owner_check.h"
 
 namespace lumvex {
 namespace {
-
-// As many hops as the system itself follows before it gives up with ELOOP.
-constexpr int kMaxLinkHops = 40;
-
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 // The folder as the refusal names it: its full path where it can be had.
 std::string FolderName(const std::string& folder) {
@@ -101,11 +92,9 @@ std::optional<Distrust> CheckFollowing(std::string path, const std::string& name
     // A FIFO, a device or a folder in a file's place is no file to run or read: the step that
     // reads it refuses it with its own reason.
     if (!S_ISLNK(st.st_mode)) return S_ISREG(st.st_mode) ? Judge(st, shown) : std::nullopt;
-    std::string to(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
-    if (n <= 0 || static_cast<size_t>(n) >= to.size()) return std::nullopt;
-    to.resize(static_cast<size_t>(n));
-    path = to.front() == '/' ? to : FolderOf(path) + "/" + to;
+    std::optional<std::string> next = LinkDestination(path);
+    if (!next) return std::nullopt;
+    path = std::move(*next);
   }
   return std::nullopt;  // a loop of links, which the read reports
 }

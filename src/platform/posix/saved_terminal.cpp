@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/files.h"
 #include "platform/terminal_sequences.h"
 
 namespace lumvex {
@@ -53,13 +54,7 @@ void RestoreTerminalModes(const SavedTerminal& terminal) {
   sigprocmask(SIG_SETMASK, &old, nullptr);
 
   if (leftFullScreen && isatty(STDOUT_FILENO)) {
-    std::string_view rest = kTerminalLeave;
-    while (!rest.empty()) {
-      ssize_t written = write(STDOUT_FILENO, rest.data(), rest.size());
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) break;
-      rest.remove_prefix(static_cast<std::size_t>(written));
-    }
+    WriteAll(STDOUT_FILENO, kTerminalLeave);
   }
 }
 

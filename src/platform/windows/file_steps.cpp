@@ -3,6 +3,8 @@
 
 #include <cerrno>
 
+#include "platform/files.h"
+
 namespace lumvex::windows {
 namespace {
 
@@ -227,3 +229,19 @@ int ErrnoOf(DWORD error) {
 }
 
 }  // namespace lumvex::windows
+
+namespace lumvex {
+
+// The shared path helpers, on Windows paths: either slash ends the folder part.
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.find_last_of("/\\");
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return path.substr(0, 1);
+  return path.substr(0, slash);
+}
+
+bool Exists(const std::string& path) {
+  return windows::Exists(path);
+}
+
+}  // namespace lumvex

@@ -1,13 +1,13 @@
 // Tests for recognising the hand-off file Lumvex writes: its exact six-line shape and nothing
 // else, with the command line taken byte for byte.
-#include "lxcmd/hand_off_file.h"
+#include "platform/hand_off_format.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace lxcmd {
+namespace lumvex {
 namespace {
 
 std::string Written(const std::string& command, const std::string& n) {
@@ -61,16 +61,17 @@ TEST(RecogniseHandOffFile, TakesExactlyTheSixLineShape) {
   };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.bytes);
-    std::optional<HandOffFile> file = RecogniseHandOffFile(c.bytes);
+    std::optional<HandOffParts> file = RecogniseHandOffFile(c.bytes);
     ASSERT_EQ(file.has_value(), c.recognised);
     if (!file) continue;
     EXPECT_EQ(file->command, c.command);
     EXPECT_EQ(file->item, c.item);
     std::string rebuilt;
-    for (std::size_t i = 0; i < kHandOffLineCount; ++i) rebuilt += HandOffLine(*file, i) + "\r\n";
+    for (std::size_t i = 0; i < kHandOffLineCount; ++i)
+      rebuilt += HandOffLine(file->command, file->item, i) + "\r\n";
     EXPECT_EQ(rebuilt, c.bytes) << "the lines run are the lines written";
   }
 }
 
 }  // namespace
-}  // namespace lxcmd
+}  // namespace lumvex
