@@ -1211,7 +1211,8 @@ bool WriteShellLines(const fs::path& home, const fs::path& prefix, bool keep) {
                               install.string() + "' --shell-lines-only --prefix '" +
                               prefix.string() + "' >/dev/null";
   if (std::system(command.c_str()) != 0) return false;
-  return keep || std::system((command + " --uninstall").c_str()) == 0;
+  if (!keep && std::system((command + " --uninstall").c_str()) != 0) return false;
+  return true;
 }
 
 void BenchShellLines(const Options& options) {

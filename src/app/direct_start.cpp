@@ -17,10 +17,7 @@
 #include "store/exit_status.h"
 
 namespace lumvex {
-namespace {
 
-// The chain starts "lumvex" from PATH; a program started by a path puts its own folder first,
-// so the chain runs this same program and not another install's.
 void PutOwnFolderFirstOnPath(const char* argv0) {
   const std::optional<std::string> folder = FolderOfStartedProgram(argv0);
   if (!folder) return;  // found on PATH already
@@ -29,8 +26,6 @@ void PutOwnFolderFirstOnPath(const char* argv0) {
       path != nullptr && *path != '\0' ? *folder + kPathListSeparator + path : *folder;
   SetEnvironmentValue("PATH", value);
 }
-
-}  // namespace
 
 DirectStart ChooseDirectStart(std::string_view tail, bool inChain, bool hasLauncher) {
   if (inChain) return DirectStart::kNone;
@@ -94,12 +89,13 @@ std::optional<int> RunDirectStart(int argc, char** argv) {
     return kExitFailed;
   }
   PutOwnFolderFirstOnPath(argc > 0 ? argv[0] : nullptr);
-  std::vector<char*> chain{const_cast<char*>("lxcmd"), const_cast<char*>(kLauncherFile)};
-  for (int i = 1; i < argc; ++i) chain.push_back(argv[i]);
-  chain.push_back(nullptr);
+  lxcmd::LxcmdCommand chain;
+  chain.action = lxcmd::LxcmdAction::kRunBatch;
+  chain.batchFile = kLauncherFile;
+  chain.args.assign(argv + 1, argv + argc);
   // What the chain appends to the history tells how the item of a single-item start ended.
   const lxcmd::HistoryMark mark = lxcmd::MarkHistory(".");
-  const int status = lxcmd::LxcmdMain(static_cast<int>(chain.size()) - 1, chain.data());
+  const int status = lxcmd::RunLxcmd(chain);
   if (ChooseMode(tail) != Mode::kSingleItem || status != 0) return status;
   return lxcmd::ItemFailedInChain(lxcmd::ReadChainOutcomes(mark), SingleItemNumber(tail))
              ? kExitItemFailed

@@ -28,6 +28,10 @@ std::string NoLauncherLine(const std::string& folder, bool hasDataFile1, bool ha
 // ended with an error level, or it was refused) while the chain itself ended with 0.
 inline constexpr int kExitItemFailed = 1;
 
+// The chain starts "lumvex" from PATH; a program started by a path puts its own folder first,
+// so the chain runs this same program and not another install's.
+void PutOwnFolderFirstOnPath(const char* argv0);
+
 // Runs the chain when this start is a direct one and returns its exit status; nullopt when the
 // start should go on as usual.
 std::optional<int> RunDirectStart(int argc, char** argv);

@@ -12,8 +12,23 @@ namespace lumvex {
 // The command tail that asks for it. It holds no "h", "H" or "?": those ask for the help text.
 inline constexpr const char* kDueOption = "--due";
 
-// Reads the clock and the data files and nothing else: no screen, no lock, no history, no
-// write. A bad pair gets one plain line through ReportFatal.
+// What the check found: the status (the kDue* statuses of store/exit_status.h), and for
+// kDueBadFiles the one plain line that says why, with its line end. `cannotSave` marks the line
+// of a folder the run cannot save in.
+struct DueAnswer {
+  int status = kDueNothing;
+  std::string line;
+  bool cannotSave = false;
+};
+
+// Reads the clock and the data files, and asks whether the folder can be written, and nothing
+// else: no screen, no lock, no history, no write. A folder that is not the user's own, a
+// cut-off save that can be neither finished nor undone, a bad pair, and something to offer in a
+// folder the run cannot save in (each of its steps saves, so it would stop at the first with an
+// error) are kDueBadFiles.
+DueAnswer AnswerDue(Platform& platform);
+
+// AnswerDue with its line, if any, reported through ReportFatal.
 int CheckDue(Platform& platform);
 
 }  // namespace lumvex

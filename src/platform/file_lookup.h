@@ -26,6 +26,15 @@ std::optional<std::string> AbsolutePath(const std::string& path, int& error);
 // The names in `folder` but "." and "..", in no particular order; none when it cannot be read.
 std::vector<std::string> FolderEntries(const std::string& folder);
 
+// 0 when this process may make files in `folder` (asked with its effective ids, as a save
+// would be made); otherwise the errno that says why not.
+int FolderWriteError(const std::string& folder);
+
+// Makes `folder` the current folder: 0, or the errno value of the failure. `missing` tells a
+// folder that is not there (nor anything of that name that could be entered) from one that
+// could not be entered.
+int EnterFolder(const std::string& folder, bool& missing);
+
 // The absolute path of the current folder; nullopt with the errno value in `error`.
 std::optional<std::string> CurrentFolder(int& error);
 

@@ -35,40 +35,36 @@ std::string LockFilePath(const char* folder) {
   return std::string(folder) + "/" + kFolderLockFile;
 }
 
-// What the lock is taken on: the folder itself, or its lock file when the folder can be
-// written but not read, so that such a folder still has one run at a time.
-int OpenLockTarget(const char* folder) {
-  const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0 || errno != EACCES) return fd;
-  const int file = ::open(LockFilePath(folder).c_str(),
-                          O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-  if (file < 0) return -1;
+// The lock file, made on first use. It must be a plain file of this user that nobody else can
+// open: anyone who could open it could hold the lock and keep the owner's runs from starting.
+// A folder that cannot take a new file (read-only) still locks through one made earlier.
+int OpenLockFile(const char* folder) {
+  const std::string path = LockFilePath(folder);
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  int fd = ::open(path.c_str(), kFlags | O_CREAT, kLockFileMode);
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), kFlags);
+  if (fd < 0) return -1;
   struct stat st {};
-  if (::fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(file);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    ::close(fd);
     errno = EACCES;
     return -1;
   }
-  return file;
+  // One made by hand, or copied in with wider modes: ours, so it is made private again.
+  if ((st.st_mode & 077) != 0 && st.st_nlink == 1) ::fchmod(fd, kLockFileMode);
+  return fd;
 }
 
-// The chain's own lock: the folder or its lock file, and the lock can be had on the descriptor
+// The chain's own lock: the folder's lock file, and the lock can be had on the descriptor
 // because it is the very open file the holder locked.
 bool IsChainLock(const char* folder, int fd) {
   struct stat held {};
   struct stat here {};
   if (::fstat(fd, &held) != 0) return false;
-  int found = -1;
-  if (S_ISDIR(held.st_mode)) {
-    found = ::stat(folder, &here);
-  } else if (S_ISREG(held.st_mode)) {
-    found = ::lstat(LockFilePath(folder).c_str(), &here);
-  } else {
-    return false;
-  }
   // Whatever it is, nothing this process starts gets it unless handed on on purpose.
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  if (found != 0 || held.st_dev != here.st_dev || held.st_ino != here.st_ino) return false;
+  if (!S_ISREG(held.st_mode) || ::lstat(LockFilePath(folder).c_str(), &here) != 0) return false;
+  if (held.st_dev != here.st_dev || held.st_ino != here.st_ino) return false;
   return LockWithoutWaiting(fd);
 }
 
@@ -80,7 +76,7 @@ RunLockState TakeFolderLock(const char* folder, const char* inheritedFd, int& lo
     lockFd = inherited;
     return RunLockState::kHeld;
   }
-  const int fd = OpenLockTarget(folder);
+  const int fd = OpenLockFile(folder);
   if (fd < 0) return RunLockState::kUnavailable;
   if (LockWithoutWaiting(fd)) {
     lockFd = fd;

@@ -126,6 +126,9 @@ class Platform {
   // The first thing that keeps the run folder from being trusted: the folder itself, or one of
   // `names` in it that is there (a link at what it leads to). Nothing when all can be.
   virtual std::optional<Distrust> CheckRunFolderTrust(const std::vector<std::string>& names) = 0;
+  // 0 when a save can make its new files in the run folder; otherwise the errno that says why
+  // it cannot (a folder or a file system that this user cannot write).
+  virtual int SaveBlockedError() { return 0; }
 
   // Plain text on standard output, with no screen set-up (the help text).
   virtual void WriteText(std::string_view text) = 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_lookup.h"
 #include "platform/frame_presenter.h"
 #include "platform/key_decoder.h"
 #include "platform/plain_presenter.h"
@@ -62,6 +63,7 @@ class PosixPlatform : public Platform {
   FileError ReplaceFiles(const std::vector<FileReplacement>& files, size_t& failedFile) override;
   CutOffSave FindCutOffSave(const std::vector<std::string>& names) override;
   std::optional<Distrust> CheckRunFolderTrust(const std::vector<std::string>& names) override;
+  int SaveBlockedError() override { return FolderWriteError(folder_); }
   void WriteText(std::string_view text) override;
   void ReportFatal(std::string_view text) override;
   bool ScreenFits() override;

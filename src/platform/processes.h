@@ -43,6 +43,10 @@ ProgramOutcome RunAndWait(const ProgramStart& start);
 // ignored.
 void KeepChildrenWaitable();
 
+// The suspend key (Ctrl+Z) stops neither this process nor what it starts from here on: for a
+// run started from a shell's start-up file, which would go on with the run stopped behind it.
+void IgnoreSuspendFromHereOn();
+
 // Ends this process as killed by `signal`, with its default handling, so that whatever started
 // it (a shell, a script, lxcmd) sees the program stopped by it and stops in its turn.
 [[noreturn]] void EndAsKilledBy(int signal);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 
@@ -284,6 +286,50 @@ TEST(DueCheck, UnreadableDataFileNamesItAndTheReason) {
   EXPECT_EQ(RunProgram(fake, "--due"), kDueBadFiles);
   EXPECT_NE(fake.fatalReport.find("lumvex.d1"), std::string::npos) << fake.fatalReport;
   EXPECT_EQ(fake.fatalReport.find('\n'), fake.fatalReport.size() - 1) << fake.fatalReport;
+}
+
+}  // namespace
+}  // namespace lumvex
+
+namespace lumvex {
+namespace {
+
+TEST(DueCheck, AFolderTheRunCannotSaveInIsOneLineWhenThereIsSomethingToOffer) {
+  // Given a folder that cannot be written (a read-only file system), we should answer 4 with
+  // one line naming the folder and the reason when a start would have something to offer, and
+  // the plain answer when it would not; and a folder that can be written should pass.
+  const std::string folder = std::filesystem::current_path().string();
+  const std::string line =
+      "lumvex: the run cannot save in " + folder + ": Read-only file system.\n";
+  struct Case {
+    const char* what;
+    bool newRunDay;
+    const char* status;
+    int blocked;
+    int answer;
+    std::string line;
+  } cases[] = {
+      {"new run day", true, "D", EROFS, kDueBadFiles, line},
+      {"items open", false, "N", EROFS, kDueBadFiles, line},
+      {"all done", false, "D", EROFS, kDueNothing, ""},
+      {"new run day, writable", true, "D", 0, kDueNewRunDay, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform fake;
+    fake.saveBlocked = c.blocked;
+    fake.SetClock(2024, 6, 15, 9 * kHour);
+    const long today = static_cast<long>(DayNumber(6, 15, 2024));
+    const std::string record =
+        c.newRunDay ? testing::RunRecordLine("06-14-2024", today - 1, 8 * kHour, 3 * kHour)
+                    : testing::RunRecordLine("06-15-2024", today, 8 * kHour, 3 * kHour);
+    fake.PutFile(kDataFile1, FirstDataFile(record, {{"Backup", "H", c.status}}));
+    fake.PutFile(kDataFile2, SecondDataFile({"echo backup"}));
+    EXPECT_EQ(RunProgram(fake, "--due"), c.answer);
+    EXPECT_EQ(fake.fatalReport, c.line);
+    const DueAnswer answer = AnswerDue(fake);
+    EXPECT_EQ(answer.cannotSave, !c.line.empty());
+  }
 }
 
 }  // namespace

@@ -82,6 +82,10 @@ class Setup:
         subprocess.run([os.path.join(SOURCE, "tools", "install"), "--shell-lines-only",
                         "--prefix", os.path.join(work, "prefix")], env=self.env, check=True,
                        stdout=subprocess.DEVNULL)
+        # The prompt the shells' typed line waits for.
+        for name in (".profile", ".bashrc"):
+            with open(os.path.join(self.home, name), "a") as f:
+                f.write("PS1='" + pty_run.PROMPT.decode() + "'\n")
 
     def new_run_day(self, commands=D2):
         write(os.path.join(self.run, "lumvex.d1"), D1)
@@ -144,8 +148,8 @@ def pty_start(argv, env):
     return pty_run.start(argv, env)
 
 
-def pty_finish(pid, fd, seconds=40):
-    out, ended = pty_run.finish(pid, fd, seconds)
+def pty_finish(pid, fd, seconds=40, typed=None):
+    out, ended = pty_run.finish(pid, fd, seconds, typed)
     if not ended:
         failures.append("a shell did not end within 40 s")
     return out
@@ -236,9 +240,11 @@ def check_all_at_once(setup, display):
         env = dict(setup.env, DISPLAY=display)
         timer = subprocess.Popen([os.path.join(setup.bin, "lumvex-desktop"), "--if-new"], env=env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        tab = pty_start(["bash", "-i", "-c", "true"], setup.env)
-        login = pty_start(["bash", "-i", "-l", "-c", "true"], setup.env)
-        outputs = [pty_finish(*tab), pty_finish(*login)]
+        # Shells at a prompt (a shell given a command never starts the run), ended by a line
+        # typed once each shows its prompt, after whatever run it started.
+        tab = pty_start(["bash", "-i"], setup.env)
+        login = pty_start(["bash", "-i", "-l"], setup.env)
+        outputs = [pty_finish(*tab, typed=b"exit\n"), pty_finish(*login, typed=b"exit\n")]
         try:
             timer.wait(timeout=40)
         except subprocess.TimeoutExpired:
@@ -247,7 +253,10 @@ def check_all_at_once(setup, display):
             failures.append("all at once: the timer's window did not end")
         log = setup.log()
         shown = [b"LUMVEX" in out for out in outputs]
-        silent = [out.strip() == b"" for out in outputs]
+        # What a shell shows of its own: its prompt, the typed line and its ending.
+        silent = [out.replace(pty_run.PROMPT, b"").replace(b"\x1b[?2004h", b"")
+                  .replace(b"\x1b[?2004l", b"").replace(b"exit", b"").replace(b"logout", b"")
+                  .strip() == b"" for out in outputs]
         # The run happens once, in the window or in one of the shells' terminals.
         ran_once = len(setup.ran()) == 1 and setup.ran()[0].startswith("ran ")
         if log.count("new run day opened") != 1 or not ran_once or "refused" in log:

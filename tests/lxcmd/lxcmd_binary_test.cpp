@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,9 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "support/run_lock_file.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kTryHelp = "Try 'lxcmd --help' for more information.\n";
 
 // The hand-off file for item n, byte for byte as Lumvex writes it.
 std::string HandOffFile(const std::string& command, int n) {
@@ -48,7 +54,7 @@ class LxcmdProgram : public ::testing::Test {
   // Holds the folder's run lock as another run would, through a descriptor of its own; -1 when
   // it cannot.
   int LockAsAnotherRun() const {
-    const int fd = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = lumvex::testing::OpenRunLockFile(folder_);
     if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
       close(fd);
       return -1;
@@ -170,8 +176,8 @@ TEST_F(LxcmdProgram, LongChainStaysInOneProcess) {
 
 // Given lxcmd's own failures, we should see a "lxcmd: " message and a non-zero status.
 TEST_F(LxcmdProgram, FailuresGiveAMessageAndNonZeroStatus) {
-  EXPECT_NE(Run(""), 0);
-  EXPECT_EQ(err_.rfind("lxcmd: usage", 0), 0u) << err_;
+  EXPECT_EQ(Run(""), 2);
+  EXPECT_EQ(err_, "lxcmd: missing batch file operand\n" + std::string(kTryHelp));
 
   EXPECT_NE(Run("missing.bat"), 0);
   EXPECT_EQ(err_, "lxcmd: batch file not found: missing.bat\n");
@@ -234,13 +240,16 @@ TEST_F(LxcmdProgram, EchoedLinesComeBeforeTheCommandOutput) {
   EXPECT_EQ(out_, prompt + "echo one\none\n" + prompt + "printf 'two\\n'\ntwo\nthree\n");
 }
 
-// Given --help or --version alone, we should print the usage or the version on stdout and
-// exit 0, without looking for a batch file of that name.
+// Given --help or --version among the options, we should print the usage or the version on
+// stdout and exit 0, without looking for a batch file of that name.
 TEST_F(LxcmdProgram, HelpAndVersion) {
-  EXPECT_EQ(Run("--help"), 0);
-  EXPECT_EQ(out_.rfind("Usage: lxcmd [--if-free] FILE[.bat] [ARGUMENTS...]\n", 0), 0u) << out_;
-  EXPECT_NE(out_.find("lx.bat"), std::string::npos);
-  EXPECT_EQ(err_, "");
+  for (const char* help : {"--help", "--if-free --help", "--help x.bat"}) {
+    EXPECT_EQ(Run(help), 0) << help;
+    EXPECT_EQ(out_.rfind("Usage: lxcmd [--if-free] FILE[.bat] [ARGUMENTS...]\n", 0), 0u) << out_;
+    EXPECT_NE(out_.find("lx.bat"), std::string::npos);
+    EXPECT_NE(out_.find("--start-up=KIND"), std::string::npos);
+    EXPECT_EQ(err_, "");
+  }
   EXPECT_EQ(Run("--version"), 0);
   EXPECT_EQ(out_, "lxcmd (Lumvex) 1.0.0\n");
   EXPECT_EQ(err_, "");
@@ -258,13 +267,46 @@ TEST_F(LxcmdProgram, HelpNamesTheStatusesItEndsWith) {
   EXPECT_NE(stopped, goingOn);
 
   ASSERT_EQ(Run("--help"), 0);
-  EXPECT_NE(out_.find("end at once with\n             status " + goingOn + ", printing nothing"),
+  EXPECT_NE(
+      out_.find("end at once with\n                     status " + goingOn + ", printing nothing"),
+      std::string::npos)
+      << out_;
+  EXPECT_NE(out_.find("the last error level; " + stopped +
+                      " when lxcmd had to stop or its command line is wrong;\n" + goingOn +
+                      " when a run is already going on"),
             std::string::npos)
       << out_;
-  EXPECT_NE(out_.find("the last error level; " + stopped + " when lxcmd had to stop; " + goingOn +
-                      " when a run is already\n"),
-            std::string::npos)
-      << out_;
+}
+
+// Given a command line lxcmd cannot take, we should see one GNU-style line and the hint on
+// stderr, status 2, and nothing run or written; a batch file's own arguments are never options.
+TEST_F(LxcmdProgram, UsageErrorsAreOneLineAndTheHint) {
+  const struct {
+    const char* args;
+    const char* line;
+  } cases[] = {
+      {"--bogus", "unrecognized option '--bogus'"},
+      {"--bogus lx.bat", "unrecognized option '--bogus'"},
+      {"-x lx.bat", "invalid option -- 'x'"},
+      {"--help=yes", "option '--help' doesn't allow an argument"},
+      {"--if-free=1 lx.bat", "option '--if-free' doesn't allow an argument"},
+      {"--start-up", "option '--start-up' requires an argument"},
+      {"--start-up=desk .", "invalid argument 'desk' for '--start-up' (valid: 'login', 'tab')"},
+      {"--start-up login", "missing folder operand after '--start-up'"},
+      {"--start-up=tab . lx.bat", "extra operand 'lx.bat'"},
+  };
+  Write("lx.bat", "@echo off\r\necho ran %1>>ran.txt\r\n");
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(c.args), 2) << c.args;
+    EXPECT_EQ(err_, "lxcmd: " + std::string(c.line) + "\n" + kTryHelp) << c.args;
+    EXPECT_EQ(out_, "") << c.args;
+    EXPECT_FALSE(Exists("ran.txt")) << c.args;
+  }
+  // After the batch file's name, and after "--", everything is the file's own.
+  EXPECT_EQ(Run("lx.bat --bogus"), 0) << err_;
+  EXPECT_EQ(Read("ran.txt"), "ran --bogus\n");
+  EXPECT_EQ(Run("-- --bogus"), 2);
+  EXPECT_EQ(err_, "lxcmd: batch file not found: --bogus\n");
 }
 
 // Given an item's command longer than a program can be started with, or holding a NUL byte (a
@@ -349,7 +391,7 @@ TEST_F(LxcmdProgram, IfFreeStaysSilentWhileAnotherRunGoesOn) {
   EXPECT_EQ(Run("--if-free lx.bat /3 x"), 0) << err_;
   EXPECT_EQ(Read("ran.txt"), "ran /3 x\n");
   EXPECT_EQ(Run("--if-free"), 2);
-  EXPECT_NE(err_.find("usage"), std::string::npos) << err_;
+  EXPECT_EQ(err_, "lxcmd: missing batch file operand\n" + std::string(kTryHelp));
 }
 
 // Given a launcher that starts programs for its own lines (lumvex plainly and through the
@@ -362,11 +404,12 @@ TEST_F(LxcmdProgram, LockGoesOnlyToTheLinesThatStartLumvex) {
   const std::string probe =
       "#!/bin/sh\n"
       "n=0\n"
-      "for f in /proc/$$/fd/*; do [ \"$(readlink $f)\" = \"$PWD\" ] && n=$((n+1)); done\n"
+      "for f in /proc/$$/fd/*; do [ \"$(readlink $f)\" = \"$PWD/.lumvex.lock\" ] && n=$((n+1)); "
+      "done\n"
       "v=${LUMVEX_RUN_LOCK_FD-unset}\n"
       "t=none\n"
       "[ \"$v\" != unset ] && t=$(readlink /proc/$$/fd/$v)\n"
-      "[ \"$t\" = \"$PWD\" ] && t=folder\n"
+      "[ \"$t\" = \"$PWD/.lumvex.lock\" ] && t=lockfile\n"
       "echo \"$1 fds=$n var=$t\" >> probe.txt\n";
   WriteScript("probe", probe);
   fs::create_directories(folder_ + "/bin");
@@ -382,7 +425,7 @@ TEST_F(LxcmdProgram, LockGoesOnlyToTheLinesThatStartLumvex) {
   // An lxcmd of an outer run would hand its lock down this way; other programs must not see it.
   EXPECT_EQ(Run("lx.bat", "PATH=\"$PWD/bin:$PATH\" LUMVEX_RUN_LOCK_FD=0"), 0) << err_;
   EXPECT_EQ(Read("probe.txt"),
-            "lumvex fds=1 var=folder\nshell fds=1 var=folder\nplain fds=0 var=none\n"
+            "lumvex fds=1 var=lockfile\nshell fds=1 var=lockfile\nplain fds=0 var=none\n"
             "other fds=0 var=none\nitem fds=0 var=none\n");
   EXPECT_EQ(Read("status"), "75\n");
   const std::string refused = "lxcmd: a run is already going on in this folder; nothing was run.\n";
@@ -543,3 +586,85 @@ TEST_F(LxcmdProgram, InterruptedItemWithAFifoForDataFile1EndsAtOnce) {
   const std::string log = Read("lumvex.log");
   EXPECT_TRUE(log.ends_with(" item 3 \"\": interrupted\n")) << log;
 }
+namespace {
+
+// A run record stamped now, in a run day that begins at midnight.
+std::string StampedNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::tm start{};
+  start.tm_year = 92;
+  start.tm_mday = 1;
+  start.tm_isdst = -1;
+  std::tm today = local;
+  today.tm_hour = 12;  // both at noon: a DST change between them moves no day
+  start.tm_hour = 12;
+  const long days = std::lround(std::difftime(std::mktime(&today), std::mktime(&start)) / 86400);
+  char date[16];
+  std::strftime(date, sizeof date, "%m-%d-%Y", &local);
+  return "\"" + std::string(date) + "\"," + std::to_string(days + 1) + "," +
+         std::to_string(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) + ",0";
+}
+
+// A pair with one item: on a new run day (the record never stamped), or in today's run day.
+std::string DataFile1(const std::string& record, const std::string& status) {
+  std::string text = record + "\r\n\"Backup\",\"H\",\"" + status + "\"\r\n";
+  for (int i = 1; i < 10; ++i) text += "\"\",\"\",\"\"\r\n";
+  return text;
+}
+std::string DataFile2() {
+  std::string text = "\"echo backup\"\r\n";
+  for (int i = 1; i < 10; ++i) text += "\"\"\r\n";
+  return text;
+}
+
+// Given lxcmd --start-up of each kind in a folder whose launcher only leaves a trace, we should
+// see the launcher run on a new run day for both kinds, for open items only at a login outside
+// tmux, nothing in a missing folder, and Ctrl+Z (SIGTSTP) ignored in what it starts.
+TEST_F(LxcmdProgram, StartUpChecksThenRunsTheLauncherWithCtrlZIgnored) {
+  Write("lx.bat", "@echo off\r\ngrep SigIgn /proc/$$/status>>ran.txt\r\n");
+  Write("lumvex.d2", DataFile2());
+  const std::string folder = "'" + folder_ + "'";
+  struct Case {
+    const char* what;
+    std::string d1;
+    std::string args;
+    std::string environment;
+    bool runs;
+  } cases[] = {
+      {"new run day, login", DataFile1("\"\",0,0,14400", "D"), "--start-up=login", "", true},
+      {"new run day, tab", DataFile1("\"\",0,0,14400", "D"), "--start-up=tab", "", true},
+      {"items open, login", DataFile1(StampedNow(), "N"), "--start-up=login", "", true},
+      {"items open, login in tmux", DataFile1(StampedNow(), "N"), "--start-up=login",
+       "TMUX=/tmp/tmux-0/default,1,0", false},
+      {"items open, tab", DataFile1(StampedNow(), "N"), "--start-up=tab", "", false},
+      {"all done, login", DataFile1(StampedNow(), "D"), "--start-up=login", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("lumvex.d1", c.d1);
+    fs::remove(folder_ + "/ran.txt");
+    // Whatever the test's own terminal is: only a case's own variable says tmux.
+    EXPECT_EQ(Run(c.args + " " + folder, "env -u TMUX -u STY " + c.environment), 0) << err_;
+    EXPECT_EQ(err_, "");
+    if (!c.runs) {
+      EXPECT_FALSE(Exists("ran.txt"));
+      continue;
+    }
+    const std::string line = Read("ran.txt");
+    ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+    const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+    EXPECT_NE(ignored & (1ull << (SIGTSTP - 1)), 0u) << line;
+  }
+  // The same launcher started plainly keeps Ctrl+Z.
+  fs::remove(folder_ + "/ran.txt");
+  EXPECT_EQ(Run("lx.bat"), 0) << err_;
+  EXPECT_EQ(std::stoull(Read("ran.txt").substr(7), nullptr, 16) & (1ull << (SIGTSTP - 1)), 0u);
+  // No run folder: nothing said, status 0.
+  EXPECT_EQ(Run("--start-up=login '" + folder_ + "/missing'"), 0);
+  EXPECT_EQ(err_, "");
+  EXPECT_EQ(out_, "");
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 
 #include "platform/folder_lock.h"
 #include "reliability/reliability_support.h"
+#include "support/run_lock_file.h"
 #include "support/unprivileged.h"
 
 namespace lumvex::reliability {
@@ -30,7 +31,7 @@ using testing::GiveToUnprivileged;
 class HeldFolder {
  public:
   explicit HeldFolder(const fs::path& folder)
-      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+      : fd_(lumvex::testing::OpenRunLockFile(folder.string())) {}
   ~HeldFolder() {
     if (fd_ >= 0) ::close(fd_);
   }

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/folder_lock.h"
 #include "reliability/reliability_support.h"
 
 namespace lumvex::reliability {
@@ -273,13 +274,16 @@ KillOutcome KillAtRandom(const SaveScenario& scenario, std::chrono::microseconds
     }
     term.SendKeys(scenario.key);
   }
-  // The first temporary file in the folder marks the start of the saving.
+  // The first temporary file in the folder (not the run lock's file) marks the start of the
+  // saving.
   const auto limit = std::chrono::steady_clock::now() + 20s;
   bool saving = false;
   int resent = 0;
   auto lastKey = std::chrono::steady_clock::now();
   while (!saving && !term.Exit() && std::chrono::steady_clock::now() < limit) {
-    for (const std::string& name : folder.Names()) saving = saving || name[0] == '.';
+    for (const std::string& name : folder.Names()) {
+      saving = saving || (name[0] == '.' && name != kFolderLockFile);
+    }
     if (!saving) term.Pump(1ms);
     if (!saving && !scenario.key.empty() && resent < 4 &&
         std::chrono::steady_clock::now() - lastKey > 1500ms) {

@@ -407,7 +407,9 @@ TEST_F(FullTmpfs, SaveOnAFullDiskEndsInErrorAndKeepsTheOldFile) {
   EXPECT_EQ(before, after);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(data)) {
-    names.push_back(entry.path().filename().string());
+    if (entry.path().filename() != e2e::kRunLockFileName) {
+      names.push_back(entry.path().filename().string());
+    }
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ((std::vector<std::string>{kFile1, kFile2}), names);
@@ -478,7 +480,9 @@ TEST_F(FullTmpfs, TheEditorsPairStaysAPairWhereverTheDiskFillsUp) {
     }
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(data)) {
-      names.push_back(entry.path().filename().string());
+      if (entry.path().filename() != e2e::kRunLockFileName) {
+        names.push_back(entry.path().filename().string());
+      }
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ((std::vector<std::string>{kFile1, kFile2, "lumvex.log"}), names) << room;

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "reliability/reliability_support.h"
+#include "support/run_lock_file.h"
 
 namespace lumvex::reliability {
 namespace {
@@ -32,7 +33,7 @@ class LockHolder {
     pid_ = fork();
     if (pid_ == 0) {
       close(ready[0]);
-      const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const int fd = lumvex::testing::OpenRunLockFile(path);
       const char ok = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
       if (write(ready[1], &ok, 1) != 1) _exit(1);
       for (;;) pause();
@@ -89,9 +90,9 @@ TEST(LumvexRunLock, StartsThatCanSaveAreRefusedWhileAnotherRunHoldsTheFolder) {
   // history gets one line per refused start.
   TempFolder folder;
   WriteRunFolder(folder);
-  const auto before = Contents(folder);
-  LockHolder holder(folder.Path());
+  LockHolder holder(folder.Path());  // which makes the lock file
   ASSERT_TRUE(holder.Holding());
+  const auto before = Contents(folder);
   const std::vector<std::vector<std::string>> starts = {{}, {"/S"}, {"/F"}, {"/3"}, {"+++1"}};
   for (const auto& args : starts) {
     const std::string shown = args.empty() ? "(daily start)" : args[0];
@@ -116,9 +117,9 @@ TEST(LumvexRunLock, StartsThatCanSaveAreRefusedWhileAnotherRunHoldsTheFolder) {
 TEST(LumvexRunLock, ListAndHelpWorkWhileAnotherRunHoldsTheFolder) {
   TempFolder folder;
   WriteRunFolder(folder);
-  const auto before = Contents(folder);
-  LockHolder holder(folder.Path());
+  LockHolder holder(folder.Path());  // which makes the lock file
   ASSERT_TRUE(holder.Holding());
+  const auto before = Contents(folder);
 
   PtyTerminal term;
   ASSERT_TRUE(term.Start(e2e::LumvexIn(folder, {"/L"}))) << term.Error();
@@ -138,13 +139,16 @@ TEST(LumvexRunLock, TheChainsOwnLockIsTakenAsTheRunsOwn) {
   // lock, clear what a killed save left). A variable that names anything else is no lock.
   TempFolder folder;
   TempFolder other;
-  const int lockFd = open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY);  // inherited
+  const int lockFd = lumvex::testing::OpenRunLockFile(folder.Path().string());  // inherited
   ASSERT_GE(lockFd, 0);
   ASSERT_EQ(flock(lockFd, LOCK_EX | LOCK_NB), 0);
-  const int sameFolderFd = open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY);
-  const int otherFolderFd = open(other.Path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(fcntl(lockFd, F_SETFD, 0), 0);
+  const int sameFolderFd = lumvex::testing::OpenRunLockFile(folder.Path().string());
+  const int otherFolderFd = lumvex::testing::OpenRunLockFile(other.Path().string());
+  const int folderItselfFd = open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(sameFolderFd, 0);
   ASSERT_GE(otherFolderFd, 0);
+  ASSERT_GE(folderItselfFd, 0);
   const std::string fdVar = "LUMVEX_RUN_LOCK_FD";
 
   struct Case {
@@ -152,9 +156,10 @@ TEST(LumvexRunLock, TheChainsOwnLockIsTakenAsTheRunsOwn) {
     int status;
   } cases[] = {
       {std::to_string(lockFd), 0},
-      {std::to_string(sameFolderFd), 75},   // the same folder, but not the holder's open file
-      {std::to_string(otherFolderFd), 75},  // another folder
-      {"999", 75},                          // no such descriptor
+      {std::to_string(sameFolderFd), 75},    // the same folder, but not the holder's open file
+      {std::to_string(otherFolderFd), 75},   // another folder
+      {std::to_string(folderItselfFd), 75},  // the folder, not its lock file
+      {"999", 75},                           // no such descriptor
       {"x" + std::to_string(lockFd), 75},
   };
   for (const Case& c : cases) {
@@ -177,6 +182,7 @@ TEST(LumvexRunLock, TheChainsOwnLockIsTakenAsTheRunsOwn) {
   close(lockFd);
   close(sameFolderFd);
   close(otherFolderFd);
+  close(folderItselfFd);
 }
 
 TEST(LumvexRunLock, AHolderKilledWithSigkillLeavesNothingBehind) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_lookup.h"
 #include "platform/platform.h"
 
 namespace lumvex::testing {
@@ -97,6 +98,12 @@ class FakePlatform : public Platform {
   CutOffSave FindCutOffSave(const std::vector<std::string>& names) override;
   // The real check, on the double's folder.
   std::optional<Distrust> CheckRunFolderTrust(const std::vector<std::string>& names) override;
+  int SaveBlockedError() override {
+    return saveBlocked != 0 ? saveBlocked : FolderWriteError(folder_);
+  }
+  // An errno that the folder answers for a save, as a read-only folder would (0: ask the disk,
+  // where root writes every folder).
+  int saveBlocked = 0;
   void WriteText(std::string_view text) override { output.append(text); }
   void ReportFatal(std::string_view text) override { fatalReport.append(text); }
   RunLockState TakeRunLock() override;

@@ -930,7 +930,8 @@ std::vector<std::string> TempFolder::Names() const {
   std::vector<std::string> names;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(path_, error)) {
-    names.push_back(entry.path().filename().string());
+    std::string name = entry.path().filename().string();
+    if (name != kRunLockFileName) names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -213,6 +213,9 @@ class PtyTerminal {
 // pty settings; otherwise what it left wrong. Meaningful once the child has ended.
 std::string RestoreProblems(const PtyTerminal& terminal);
 
+// The name of the file a folder's run lock is taken on.
+inline constexpr const char* kRunLockFileName = ".lumvex.lock";
+
 // A scratch folder for one test, removed with everything in it at the end.
 class TempFolder {
  public:
@@ -226,7 +229,8 @@ class TempFolder {
   bool CopyIn(const std::filesystem::path& source, const std::string& name = "") const;
   std::optional<std::string> Read(const std::string& name) const;
   bool Exists(const std::string& name) const;
-  std::vector<std::string> Names() const;  // sorted
+  // Sorted, without the run lock's file: any start that locks makes it once and leaves it.
+  std::vector<std::string> Names() const;
 
  private:
   std::filesystem::path path_;

@@ -86,6 +86,19 @@ RegularFileFacts FactsOf(const struct stat& info) {
 
 }  // namespace
 
+int EnterFolder(const std::string& folder, bool& missing) {
+  missing = false;
+  if (::chdir(folder.c_str()) == 0) return 0;
+  const int error = errno;
+  missing = error == ENOENT || error == ENOTDIR;
+  return error;
+}
+
+int FolderWriteError(const std::string& folder) {
+  // Root may write a folder of mode 0555, nobody a read-only file system.
+  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 std::optional<RegularFileFacts> RegularFileAt(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;

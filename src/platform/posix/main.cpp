@@ -1,11 +1,13 @@
 // One program under two names on POSIX: lumvex, the daily runner, and lxcmd, the batch-file
 // interpreter that runs its launcher. The name it was started under picks which one runs; lxcmd
 // starts lumvex as it starts any other program.
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "app/direct_start.h"
 #include "app/lumvex_main.h"
+#include "app/shell_start.h"
 #include "app/start_up.h"
 #include "lxcmd/lxcmd_main.h"
 #include "platform/posix_platform.h"
@@ -34,6 +36,15 @@ int main(int argc, char** argv) {
   if (const size_t slash = name.rfind('/'); slash != std::string_view::npos) {
     name.remove_prefix(slash + 1);
   }
-  if (name == "lxcmd") return lxcmd::LxcmdMain(argc, argv);
+  if (name == "lxcmd") {
+    const lxcmd::LxcmdCommand command = lxcmd::ParseLxcmdCommandLine(argc, argv);
+    // A shell's start-up file: the quiet check is the program's, run in this same process.
+    if (command.action == lxcmd::LxcmdAction::kStartUp) {
+      return lumvex::RunFromStartUpFile(command, argv[0], [] {
+        return std::unique_ptr<lumvex::Platform>(std::make_unique<lumvex::PosixPlatform>("."));
+      });
+    }
+    return lxcmd::RunLxcmd(command);
+  }
   return LumvexMain(argc, argv);
 }

@@ -197,6 +197,11 @@ void KeepChildrenWaitable() {
   signal(SIGCHLD, SIG_DFL);
 }
 
+void IgnoreSuspendFromHereOn() {
+  // An ignored signal stays ignored across exec, so lumvex and the item's command inherit it.
+  ::signal(SIGTSTP, SIG_IGN);
+}
+
 void EndAsKilledBy(int signal) {
   ::signal(signal, SIG_DFL);
   sigset_t only;

@@ -75,6 +75,7 @@ int open(const char* path, int flags, ...) {
   Bind();
   mode_t mode = 0;
   TakeOpenMode(flags, mode);
+  if (IsRunLockFile(path)) return real_open(path, flags, mode);
   const int writing = (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
   if (writing) Step("open", BaseName(path), NULL);
   int fd = real_open(path, flags, mode);
