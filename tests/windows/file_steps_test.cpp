@@ -7,9 +7,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/file_lookup.h"
 #include "platform/windows/windows_platform.h"
 #include "windows/scratch_folder.h"
 
@@ -157,6 +159,22 @@ TEST(FileSteps, EachWin32ErrorHasTheReportsNumberAndAReason) {
     EXPECT_EQ(FileErrorOf(c.error), c.code) << c.error;
     EXPECT_EQ(ErrnoOf(c.error), c.errnoValue) << c.error;
   }
+}
+
+TEST(FileSteps, TheCurrentFolderAndTheRunFolderAreNamedByTheSameFullPath) {
+  // Given the scratch folder as the current one, we should get its full path from both the
+  // current-folder look-up and the platform's folder name, on a drive and with no ".." left.
+  ScratchFolder dir;
+  wchar_t before[MAX_PATH];
+  ASSERT_NE(::GetCurrentDirectoryW(MAX_PATH, before), 0u);
+  ASSERT_TRUE(::SetCurrentDirectoryW(Wide(dir.path()).c_str()));
+  int error = -1;
+  const std::optional<std::string> current = CurrentFolder(error);
+  ::SetCurrentDirectoryW(before);
+  ASSERT_TRUE(current.has_value());
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(current->substr(1, 2), ":\\") << *current;
+  EXPECT_EQ(*current, WindowsPlatform(dir.path() + "/sub/..").FolderName());
 }
 
 }  // namespace
