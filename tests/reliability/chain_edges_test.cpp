@@ -15,6 +15,7 @@
 
 #include "platform/folder_lock.h"
 #include "reliability/reliability_support.h"
+#include "store/exit_status.h"
 #include "support/run_lock_file.h"
 #include "support/unprivileged.h"
 
@@ -158,6 +159,19 @@ TEST(FolderLockEdges, AFolderThatCanBeWrittenButNotReadStillHasOneRunAtATime) {
   ::chmod(folder.Path().c_str(), 0700);
   EXPECT_EQ(firstState, static_cast<char>(RunLockState::kHeld));
   EXPECT_EQ(second, static_cast<int>(RunLockState::kHeldElsewhere));
+}
+
+// Given the desktop script, which cannot include the programs' table of statuses, we should
+// find it names the very status that a start refused by another run ends with.
+TEST(ExitStatuses, TheDesktopScriptKnowsTheRunGoingOnStatus) {
+  std::ifstream script(std::string(LUMVEX_DIST_DIR) + "/lumvex-desktop");
+  ASSERT_TRUE(script) << "dist/lumvex-desktop";
+  std::string line;
+  std::string named;
+  while (std::getline(script, line)) {
+    if (line.rfind("run_going_on=", 0) == 0) named = line.substr(13);
+  }
+  EXPECT_EQ(named, std::to_string(kExitRunGoingOn));
 }
 
 }  // namespace
