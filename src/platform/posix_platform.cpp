@@ -76,20 +76,7 @@ bool WriteUnlessStalled(int fd, std::string_view bytes) {
     WriteBounded(fd, bytes);
     return true;
   }
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      if (g_stopSignal != 0) return false;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, 100);
-    } else {
-      return false;
-    }
-  }
-  return true;
+  return WriteAll(fd, bytes, &g_stopSignal);
 }
 
 // Writes at most for about kLeaveWaitMs: a terminal that has stopped reading must not keep the
