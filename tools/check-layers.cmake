@@ -23,7 +23,7 @@ set(c_standard_headers assert.h complex.h ctype.h errno.h fenv.h float.h inttype
   wctype.h)
 # The POSIX bodies that still stand in platform/ itself until they move to platform/posix/; no
 # file may join them.
-set(awaiting_move platform/files_posix.cpp platform/folder_lock.cpp platform/history_file.cpp
+set(awaiting_move platform/folder_lock.cpp platform/history_file.cpp
   platform/posix_platform.cpp platform/posix_platform.h
   platform/posix_waits.cpp)
 

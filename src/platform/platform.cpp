@@ -1,49 +1,35 @@
-// The file steps every platform on a real run folder shares: each one noted for the plain
-// reason a fatal report gives.
+// The file methods every platform on a real run folder shares: each one passed on to the
+// folder's files and noted for the plain reason a fatal report gives.
 #include "platform/platform.h"
 
-#include <cerrno>
-
-#include "platform/files.h"
+#include "platform/folder_files.h"
 
 namespace lumvex {
 
-FileError Platform::ReadFileIn(const std::string& folder, const std::string& name,
-                               std::string& bytes) {
-  errno = 0;
-  const FileError result = ReadWholeFile(folder + "/" + name, bytes);
-  NoteFileStep(name, "read", result, errno);
+FileError Platform::ReadFileIn(FolderFiles& files, const std::string& name, std::string& bytes) {
+  int error = 0;
+  const FileError result = files.Read(name, bytes, error);
+  NoteFileStep(name, "read", result, error);
   return result;
 }
 
-FileError Platform::ReplaceFileIn(const std::string& folder, const std::string& name,
+FileError Platform::ReplaceFileIn(FolderFiles& files, const std::string& name,
                                   std::string_view bytes) {
-  errno = 0;
-  const FileError result = ReplaceFileAtomically(folder + "/" + name, bytes);
-  NoteFileStep(name, "replace", result, errno);
+  int error = 0;
+  const FileError result = files.Replace(name, bytes, error);
+  NoteFileStep(name, "replace", result, error);
   return result;
 }
 
-FileError Platform::ReplaceFilesIn(const std::string& folder,
-                                   const std::vector<FileReplacement>& files, size_t& failedFile) {
-  errno = 0;
+FileError Platform::ReplaceFilesIn(FolderFiles& files,
+                                   const std::vector<FileReplacement>& replacements,
+                                   size_t& failedFile) {
+  int error = 0;
   std::string reason;
-  const FileError result = ReplaceFilesTogether(folder, files, failedFile, reason);
-  NoteFileStep(failedFile < files.size() ? files[failedFile].name : "", "replace", result, errno,
-               std::move(reason));
+  const FileError result = files.ReplaceTogether(replacements, failedFile, error, reason);
+  NoteFileStep(failedFile < replacements.size() ? replacements[failedFile].name : "", "replace",
+               result, error, std::move(reason));
   return result;
-}
-
-CutOffSave Platform::FindCutOffSaveIn(const std::string& folder,
-                                      const std::vector<std::string>& names) {
-  return lumvex::FindCutOffSave(folder, names);
-}
-
-std::string Platform::TidyFolderIn(const std::string& folder,
-                                   const std::vector<std::string>& names) {
-  std::string lines = CompleteCutOffSave(folder, names);
-  lumvex::RemoveLeftoverTemporaries(folder, names);
-  return lines;
 }
 
 }  // namespace lumvex

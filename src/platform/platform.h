@@ -69,6 +69,8 @@ struct StopRequest {
   int signal = 0;
 };
 
+class FolderFiles;
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -156,15 +158,12 @@ class Platform {
   const FileFailure& LastFileFailure() const { return lastFileFailure_; }
 
  protected:
-  // The file steps on a run folder on disk, for the POSIX platform and its test double alike;
-  // each notes how it ended, with errno as the step left it.
-  FileError ReadFileIn(const std::string& folder, const std::string& name, std::string& bytes);
-  FileError ReplaceFileIn(const std::string& folder, const std::string& name,
-                          std::string_view bytes);
-  FileError ReplaceFilesIn(const std::string& folder, const std::vector<FileReplacement>& files,
+  // The file methods on a run folder on disk, passed on to its files, for every platform and
+  // its test double alike; each notes how it ended, with the system's error.
+  FileError ReadFileIn(FolderFiles& files, const std::string& name, std::string& bytes);
+  FileError ReplaceFileIn(FolderFiles& files, const std::string& name, std::string_view bytes);
+  FileError ReplaceFilesIn(FolderFiles& files, const std::vector<FileReplacement>& replacements,
                            size_t& failedFile);
-  CutOffSave FindCutOffSaveIn(const std::string& folder, const std::vector<std::string>& names);
-  std::string TidyFolderIn(const std::string& folder, const std::vector<std::string>& names);
 
  private:
   void NoteFileStep(const std::string& name, const char* step, FileError result, int error,

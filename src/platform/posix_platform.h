@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/file_lookup.h"
+#include "platform/folder_files.h"
 #include "platform/frame_presenter.h"
 #include "platform/key_decoder.h"
 #include "platform/plain_presenter.h"
@@ -41,7 +42,8 @@ double NextSleep(double left);
 class PosixPlatform : public Platform {
  public:
   // `folder` holds the run's files, lock and history; "." for the folder the program starts in.
-  explicit PosixPlatform(std::string folder);
+  // Its files are read and saved through `files`, which the platform does not own.
+  PosixPlatform(std::string folder, FolderFiles& files);
   ~PosixPlatform() override;
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
@@ -119,6 +121,7 @@ class PosixPlatform : public Platform {
 
  private:
   std::string folder_;
+  FolderFiles& files_;
   int runLockFd_ = -1;  // open until the process ends: closing it would drop the lock
   bool runLockHeld_ = false;
 };

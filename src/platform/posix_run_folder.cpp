@@ -2,7 +2,6 @@
 // clean-up that only the lock's holder may do, and the run history.
 #include <cstdlib>
 
-#include "platform/files.h"
 #include "platform/folder_lock.h"
 #include "platform/history_file.h"
 #include "platform/owner_check.h"
@@ -11,20 +10,20 @@
 namespace lumvex {
 
 FileError PosixPlatform::ReadFile(const std::string& name, std::string& bytes) {
-  return ReadFileIn(folder_, name, bytes);
+  return ReadFileIn(files_, name, bytes);
 }
 
 FileError PosixPlatform::ReplaceFile(const std::string& name, std::string_view bytes) {
-  return ReplaceFileIn(folder_, name, bytes);
+  return ReplaceFileIn(files_, name, bytes);
 }
 
 FileError PosixPlatform::ReplaceFiles(const std::vector<FileReplacement>& files,
                                       size_t& failedFile) {
-  return ReplaceFilesIn(folder_, files, failedFile);
+  return ReplaceFilesIn(files_, files, failedFile);
 }
 
 CutOffSave PosixPlatform::FindCutOffSave(const std::vector<std::string>& names) {
-  return FindCutOffSaveIn(folder_, names);
+  return files_.FindCutOffSave(names);
 }
 
 std::optional<Distrust> PosixPlatform::CheckRunFolderTrust(const std::vector<std::string>& names) {
@@ -40,7 +39,7 @@ RunLockState PosixPlatform::TakeRunLock() {
 
 std::string PosixPlatform::RemoveLeftoverTemporaries(const std::vector<std::string>& names) {
   if (!runLockHeld_) return "";
-  return TidyFolderIn(folder_, names);
+  return files_.Tidy(names);
 }
 
 void PosixPlatform::AppendToHistory(std::string_view line) {

@@ -19,8 +19,10 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/file_steps.h"
 #include "platform/folder_lock.h"
 #include "platform/posix_platform.h"
+#include "store/pair_save.h"
 #include "support/fake_platform.h"
 
 namespace lumvex {
@@ -74,7 +76,8 @@ struct Real {
       if (::chdir(elsewhere.c_str()) == 0) {
         try {
           {
-            PosixPlatform platform(folder.string());
+            PairSave files(SystemFileSteps(), folder.string());
+            PosixPlatform platform(folder.string(), files);
             Scene scene{platform, folder, [](int signal) { ::raise(signal); }};
             body(scene);
           }

@@ -20,6 +20,9 @@
 #include <string>
 #include <utility>
 
+#include "platform/file_steps.h"
+#include "store/pair_save.h"
+
 namespace lumvex {
 namespace {
 
@@ -33,7 +36,8 @@ constexpr int kChildFailed = 90;
 
 // Runs a platform the way the program's entry does: a stop request ends with 128 + signal.
 int RunPlatform(const std::function<int(PosixPlatform&)>& body) {
-  PosixPlatform platform(".");
+  PairSave files(SystemFileSteps(), ".");
+  PosixPlatform platform(".", files);
   try {
     return body(platform);
   } catch (const StopRequest& stop) {

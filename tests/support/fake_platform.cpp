@@ -12,9 +12,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/files.h"
+#include "platform/file_steps.h"
 #include "platform/folder_lock.h"
 #include "platform/history_file.h"
+#include "store/pair_save.h"
 
 namespace lumvex::testing {
 namespace {
@@ -47,6 +48,7 @@ FakePlatform::FakePlatform() {
   std::string pattern = (std::filesystem::temp_directory_path() / "lumvex-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   folder_ = pattern;
+  files_ = std::make_unique<PairSave>(SystemFileSteps(), folder_);
   SetClock(2024, 6, 15, 9 * 3600);
 }
 
@@ -156,24 +158,24 @@ void FakePlatform::Beep() {
 }
 
 FileError FakePlatform::ReadFile(const std::string& name, std::string& bytes) {
-  return ReadFileIn(folder_, name, bytes);
+  return ReadFileIn(*files_, name, bytes);
 }
 
 FileError FakePlatform::ReplaceFile(const std::string& name, std::string_view bytes) {
-  const FileError result = ReplaceFileIn(folder_, name, bytes);
+  const FileError result = ReplaceFileIn(*files_, name, bytes);
   NoteSave(name);
   return result;
 }
 
 FileError FakePlatform::ReplaceFiles(const std::vector<FileReplacement>& files,
                                      size_t& failedFile) {
-  const FileError result = ReplaceFilesIn(folder_, files, failedFile);
+  const FileError result = ReplaceFilesIn(*files_, files, failedFile);
   for (const FileReplacement& file : files) NoteSave(file.name);
   return result;
 }
 
 CutOffSave FakePlatform::FindCutOffSave(const std::vector<std::string>& names) {
-  return FindCutOffSaveIn(folder_, names);
+  return files_->FindCutOffSave(names);
 }
 
 std::optional<Distrust> FakePlatform::CheckRunFolderTrust(const std::vector<std::string>& names) {
@@ -205,7 +207,7 @@ void FakePlatform::AppendToHistory(std::string_view line) {
 std::string FakePlatform::RemoveLeftoverTemporaries(const std::vector<std::string>& names) {
   // As on the real folder, and only for the lock's holder.
   if (!lockHeld_) return "";
-  return TidyFolderIn(folder_, names);
+  return files_->Tidy(names);
 }
 
 void FakePlatform::PutFile(const std::string& name, const std::string& bytes) {

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/file_lookup.h"
+#include "platform/folder_files.h"
 #include "platform/platform.h"
 
 namespace lumvex::testing {
@@ -129,8 +131,9 @@ class FakePlatform : public Platform {
   int lockFd_ = -1;  // the folder's real lock, when TakeRunLock took it
   std::deque<ScheduledKey> keys_;
   std::string folder_;
-  int stopSignal_ = 0;     // the stop that has arrived, 0 for none
-  std::string stopSave_;   // the file whose save a stop arrives in
+  std::unique_ptr<FolderFiles> files_;  // the real saves, on folder_
+  int stopSignal_ = 0;                  // the stop that has arrived, 0 for none
+  std::string stopSave_;                // the file whose save a stop arrives in
   int stopSavesLeft_ = 0;  // saves of it until then, the one that brings the stop included
   int stopSaveSignal_ = 0;
 };

@@ -10,8 +10,10 @@
 #include "app/shell_start.h"
 #include "app/start_up.h"
 #include "lxcmd/lxcmd_main.h"
+#include "platform/file_steps.h"
 #include "platform/posix_platform.h"
 #include "platform/processes.h"
+#include "store/pair_save.h"
 
 namespace {
 
@@ -20,7 +22,8 @@ int LumvexMain(int argc, char** argv) {
   const std::string tail = lumvex::CommandTailOf(argc, argv);
   lumvex::LumvexEnd end;
   {
-    lumvex::PosixPlatform platform(".");
+    lumvex::PairSave files(lumvex::SystemFileSteps(), ".");
+    lumvex::PosixPlatform platform(".", files);
     end = lumvex::RunLumvexStart(platform, tail);
   }  // the terminal is given back as the platform goes
   // Ends as the signal itself would have, so that whatever started it (lxcmd, a shell, a
@@ -40,8 +43,10 @@ int main(int argc, char** argv) {
     const lxcmd::LxcmdCommand command = lxcmd::ParseLxcmdCommandLine(argc, argv);
     // A shell's start-up file: the quiet check is the program's, run in this same process.
     if (command.action == lxcmd::LxcmdAction::kStartUp) {
-      return lumvex::RunFromStartUpFile(command, argv[0], [] {
-        return std::unique_ptr<lumvex::Platform>(std::make_unique<lumvex::PosixPlatform>("."));
+      lumvex::PairSave files(lumvex::SystemFileSteps(), ".");
+      return lumvex::RunFromStartUpFile(command, argv[0], [&files] {
+        return std::unique_ptr<lumvex::Platform>(
+            std::make_unique<lumvex::PosixPlatform>(".", files));
       });
     }
     return lxcmd::RunLxcmd(command);
