@@ -9,6 +9,7 @@
 
 #include "platform/windows/win32.h"
 #include "platform/windows/windows_platform.h"
+#include "windows/platform_in.h"
 #include "windows/scratch_folder.h"
 
 namespace lumvex {
@@ -90,7 +91,8 @@ TEST_F(ConsoleSession, TheScreenIsDrawnInABufferOfItsOwnAndTheUsersComesBack) {
   DWORD written = 0;
   ::WriteConsoleOutputCharacterW(user, L"USER", 4, {0, 0}, &written);
   {
-    WindowsPlatform platform(dir_.path());
+    lumvex::testing::PlatformIn platformIn(dir_.path());
+    WindowsPlatform& platform = platformIn.platform;
     SetColours(platform.screen, kYellow, kBlue);
     WriteAt(platform.screen, 1, 1, "\xC9\xCD\xBB");
     SetColours(platform.screen, kMagenta, kBlack);
@@ -122,7 +124,8 @@ TEST_F(ConsoleSession, TheScreenIsDrawnInABufferOfItsOwnAndTheUsersComesBack) {
 TEST_F(ConsoleSession, AFrameIsWrittenOnlyWhenTheScreenChanged) {
   // Given a presented screen and a cell of the active buffer changed behind the platform's back,
   // we should see a present of the same screen leave it, and a present of a change repaint.
-  WindowsPlatform platform(dir_.path());
+  lumvex::testing::PlatformIn platformIn(dir_.path());
+  WindowsPlatform& platform = platformIn.platform;
   WriteAt(platform.screen, 3, 3, "A");
   platform.Present();
   HANDLE active = OpenConsole(L"CONOUT$");
@@ -141,7 +144,8 @@ TEST_F(ConsoleSession, AFrameIsWrittenOnlyWhenTheScreenChanged) {
 TEST_F(ConsoleSession, KeysWrittenIntoTheConsoleArriveAsPcKeys) {
   // Given an arrow, a letter, Esc without a character, Shift+Tab, F12 and Alt+X in the input,
   // we should read them as the PC's codes, in order, and then no key.
-  WindowsPlatform platform(dir_.path());
+  lumvex::testing::PlatformIn platformIn(dir_.path());
+  WindowsPlatform& platform = platformIn.platform;
   ASSERT_TRUE(platform.KeyboardAvailable());
   Type({Press(VK_UP, 72, 0, ENHANCED_KEY), Press('A', 30, L'a'), Press(VK_ESCAPE, 1, 0),
         Press(VK_TAB, 15, L'\t', SHIFT_PRESSED), Press(VK_F12, 88, 0),
@@ -160,7 +164,8 @@ TEST_F(ConsoleSession, KeysWrittenIntoTheConsoleArriveAsPcKeys) {
 TEST_F(ConsoleSession, AnIdleEndsAtAKeyAndAWaitDoesNot) {
   // Given a key in the input, we should see an idle of 5 s end at once and leave the key, and a
   // wait of 0.3 s last its length.
-  WindowsPlatform platform(dir_.path());
+  lumvex::testing::PlatformIn platformIn(dir_.path());
+  WindowsPlatform& platform = platformIn.platform;
   Type({Press('B', 48, L'b')});
   const double start = platform.MonotonicSeconds();
   platform.Idle(5);
@@ -174,7 +179,8 @@ TEST_F(ConsoleSession, AnIdleEndsAtAKeyAndAWaitDoesNot) {
 
 TEST_F(ConsoleSession, ABeepTakesItsWholeLengthEvenWhereTheSystemReturnsAtOnce) {
   // Given a console whose beep may return at once, we should see Beep take kBeepSeconds.
-  WindowsPlatform platform(dir_.path());
+  lumvex::testing::PlatformIn platformIn(dir_.path());
+  WindowsPlatform& platform = platformIn.platform;
   const double start = platform.MonotonicSeconds();
   platform.Beep();
   EXPECT_GE(platform.MonotonicSeconds() - start, Platform::kBeepSeconds);
@@ -191,7 +197,8 @@ TEST_F(ConsoleSession, CtrlCStopsTheNextWaitAndTheConsoleIsGivenBack) {
   ::WriteConsoleOutputCharacterW(user, L"MINE", 4, {0, 0}, &written);
   int stop = 0;
   {
-    WindowsPlatform platform(dir_.path());
+    lumvex::testing::PlatformIn platformIn(dir_.path());
+    WindowsPlatform& platform = platformIn.platform;
     WriteAt(platform.screen, 1, 1, "screen");
     platform.Present();
     ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));

@@ -13,6 +13,7 @@
 
 #include "platform/file_lookup.h"
 #include "platform/windows/windows_platform.h"
+#include "windows/platform_in.h"
 #include "windows/scratch_folder.h"
 
 namespace lumvex::windows {
@@ -58,7 +59,8 @@ TEST(FileSteps, AFailedReadIsReportedWithTheNumberAndTheReasonOfThePosixBuild) {
   // Given a missing data file, a folder in its place and one past the bound, we should get the
   // report's numbers and the errno whose text says why.
   ScratchFolder dir;
-  WindowsPlatform platform(dir.path());
+  lumvex::testing::PlatformIn platformIn(dir.path());
+  WindowsPlatform& platform = platformIn.platform;
   std::string bytes;
   EXPECT_EQ(platform.ReadFile("lumvex.d1", bytes), FileError::kFileNotFound);
   EXPECT_EQ(platform.LastFileFailure().name, "lumvex.d1");
@@ -110,7 +112,8 @@ TEST(FileSteps, AReplaceOfAFileHeldOpenThroughoutFailsAndLeavesItAsItWas) {
   dir.Put("lumvex.d1", "old");
   HANDLE held = HoldOpen(dir / "lumvex.d1");
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  WindowsPlatform platform(dir.path());
+  lumvex::testing::PlatformIn platformIn(dir.path());
+  WindowsPlatform& platform = platformIn.platform;
   EXPECT_EQ(platform.ReplaceFile("lumvex.d1", "new"), FileError::kPermissionDenied);
   EXPECT_EQ(platform.LastFileFailure().error, EACCES);
   ::CloseHandle(held);
@@ -174,7 +177,7 @@ TEST(FileSteps, TheCurrentFolderAndTheRunFolderAreNamedByTheSameFullPath) {
   ASSERT_TRUE(current.has_value());
   EXPECT_EQ(error, 0);
   EXPECT_EQ(current->substr(1, 2), ":\\") << *current;
-  EXPECT_EQ(*current, WindowsPlatform(dir.path() + "/sub/..").FolderName());
+  EXPECT_EQ(*current, lumvex::testing::PlatformIn(dir.path() + "/sub/..").platform.FolderName());
 }
 
 }  // namespace

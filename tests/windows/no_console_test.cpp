@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/windows/windows_platform.h"
+#include "windows/platform_in.h"
 #include "windows/scratch_folder.h"
 
 namespace lumvex {
@@ -18,7 +19,8 @@ TEST(NoConsole, NothingIsShownNoKeyComesAndNoWaitHangs) {
   // a present that does nothing, no key, an idle that lasts its time and an idle for a key that
   // returns at once.
   ScratchFolder dir;
-  WindowsPlatform platform(dir.path());
+  lumvex::testing::PlatformIn platformIn(dir.path());
+  WindowsPlatform& platform = platformIn.platform;
   WriteAt(platform.screen, 1, 1, "unseen");
   platform.Present();
   EXPECT_FALSE(platform.Attended());
@@ -40,7 +42,8 @@ TEST(NoConsole, AStopEndsAWaitAtOnceAndANewPlatformBeginsWithoutIt) {
   int stop = 0;
   double took = 0;
   {
-    WindowsPlatform platform(dir.path());
+    lumvex::testing::PlatformIn platformIn(dir.path());
+    WindowsPlatform& platform = platformIn.platform;
     std::thread stopper([] {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       WindowsPlatform::RequestStop(kConsoleInterrupt);
@@ -56,7 +59,8 @@ TEST(NoConsole, AStopEndsAWaitAtOnceAndANewPlatformBeginsWithoutIt) {
   }
   EXPECT_EQ(stop, kConsoleInterrupt);
   EXPECT_LT(took, 10.0);
-  WindowsPlatform next(dir.path());
+  lumvex::testing::PlatformIn nextIn(dir.path());
+  WindowsPlatform& next = nextIn.platform;
   EXPECT_NO_THROW(next.Wait(0.05));
   EXPECT_NO_THROW(next.CheckStop());
 }

@@ -5,18 +5,18 @@ set(here ${CMAKE_CURRENT_SOURCE_DIR})
 add_executable(lumvex_windows_platform_tests
   ${here}/chain_lock_test.cpp ${here}/console_cells_test.cpp ${here}/file_steps_test.cpp
   ${here}/history_append_test.cpp ${here}/no_console_test.cpp ${here}/security_rule_test.cpp
-  ${here}/two_file_save_test.cpp
+  ${here}/system_file_steps_test.cpp
   ${here}/scratch_folder.cpp
   ${here}/test_main.cpp)
 target_include_directories(lumvex_windows_platform_tests PRIVATE ${tests})
-target_link_libraries(lumvex_windows_platform_tests PRIVATE lumvex_platform GTest::gtest)
+target_link_libraries(lumvex_windows_platform_tests PRIVATE lumvex_store GTest::gtest)
 gtest_discover_tests(lumvex_windows_platform_tests DISCOVERY_TIMEOUT 120
   PROPERTIES ${LUMVEX_WINE_TEST_PROPERTIES})
 
 add_executable(lumvex_windows_console_tests ${here}/console_session_test.cpp
   ${here}/scratch_folder.cpp)
 target_include_directories(lumvex_windows_console_tests PRIVATE ${tests})
-target_link_libraries(lumvex_windows_console_tests PRIVATE lumvex_platform GTest::gtest
+target_link_libraries(lumvex_windows_console_tests PRIVATE lumvex_store GTest::gtest
   GTest::gtest_main)
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 add_test(NAME WindowsConsole.Session

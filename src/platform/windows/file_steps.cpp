@@ -232,14 +232,7 @@ int ErrnoOf(DWORD error) {
 
 namespace lumvex {
 
-// The shared path helpers, on Windows paths: either slash ends the folder part.
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.find_last_of("/\\");
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return path.substr(0, 1);
-  return path.substr(0, slash);
-}
-
+// The shared existence test, on Windows paths.
 bool Exists(const std::string& path) {
   return windows::Exists(path);
 }

@@ -5,7 +5,9 @@
 
 #include "app/lumvex_main.h"
 #include "app/start_up.h"
+#include "platform/file_steps.h"
 #include "platform/windows/windows_platform.h"
+#include "store/pair_save.h"
 
 // The command tail is taken as typed: no wildcard in it is expanded to file names.
 int _dowildcard = 0;
@@ -14,7 +16,8 @@ int main(int argc, char** argv) {
   const std::string tail = lumvex::CommandTailOf(argc, argv);
   lumvex::LumvexEnd end;
   {
-    lumvex::WindowsPlatform platform(".");
+    lumvex::PairSave files(lumvex::SystemFileSteps(), ".");
+    lumvex::WindowsPlatform platform(".", files);
     end = lumvex::RunLumvexStart(platform, tail);
   }  // the console is given back as the platform goes
   return end.stopSignal != 0 ? lumvex::kInterruptedExitStatus : end.status;

@@ -16,7 +16,6 @@
 #include "platform/windows/console_keys.h"
 #include "platform/windows/file_steps.h"
 #include "platform/windows/history_append.h"
-#include "platform/windows/two_file_save.h"
 
 namespace lumvex {
 namespace {
@@ -89,7 +88,8 @@ SMALL_RECT WindowOf(HANDLE buffer) {
 
 }  // namespace
 
-WindowsPlatform::WindowsPlatform(std::string folder) : folder_(std::move(folder)) {
+WindowsPlatform::WindowsPlatform(std::string folder, FolderFiles& files)
+    : folder_(std::move(folder)), files_(files) {
   // A platform begins with no stop pending: one process may make several in turn (tests), and
   // a stop belongs to the session it ended.
   g_stop = 0;
@@ -371,20 +371,20 @@ void WindowsPlatform::Beep() {
 }
 
 FileError WindowsPlatform::ReadFile(const std::string& name, std::string& bytes) {
-  return ReadFileIn(folder_, name, bytes);
+  return ReadFileIn(files_, name, bytes);
 }
 
 FileError WindowsPlatform::ReplaceFile(const std::string& name, std::string_view bytes) {
-  return ReplaceFileIn(folder_, name, bytes);
+  return ReplaceFileIn(files_, name, bytes);
 }
 
 FileError WindowsPlatform::ReplaceFiles(const std::vector<FileReplacement>& files,
                                         size_t& failedFile) {
-  return ReplaceFilesIn(folder_, files, failedFile);
+  return ReplaceFilesIn(files_, files, failedFile);
 }
 
 CutOffSave WindowsPlatform::FindCutOffSave(const std::vector<std::string>& names) {
-  return FindCutOffSaveIn(folder_, names);
+  return files_.FindCutOffSave(names);
 }
 
 std::optional<Distrust> WindowsPlatform::CheckRunFolderTrust(
@@ -418,7 +418,7 @@ RunLockState WindowsPlatform::TakeRunLock() {
 
 std::string WindowsPlatform::RemoveLeftoverTemporaries(const std::vector<std::string>& names) {
   if (!runLockHeld_) return "";
-  return TidyFolderIn(folder_, names);
+  return files_.Tidy(names);
 }
 
 bool WindowsPlatform::Attended() {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/folder_files.h"
 #include "platform/platform.h"
 #include "platform/windows/console_frame.h"
 #include "platform/windows/win32.h"
@@ -26,7 +27,8 @@ inline constexpr int kInterruptedExitStatus = static_cast<int>(0xC000013Au);
 class WindowsPlatform : public Platform {
  public:
   // `folder` holds the run's files, lock and history; "." for the folder the program starts in.
-  explicit WindowsPlatform(std::string folder);
+  // Its files are read and saved through `files`, which the platform does not own.
+  WindowsPlatform(std::string folder, FolderFiles& files);
   ~WindowsPlatform() override;
   WindowsPlatform(const WindowsPlatform&) = delete;
   WindowsPlatform& operator=(const WindowsPlatform&) = delete;
@@ -76,6 +78,7 @@ class WindowsPlatform : public Platform {
   bool EnterScreen();
 
   std::string folder_;
+  FolderFiles& files_;
   bool setUp_ = false;
   bool console_ = false;   // the screen is drawn
   bool keyboard_ = false;  // keys can arrive
