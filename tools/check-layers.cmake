@@ -21,11 +21,6 @@ set(c_standard_headers assert.h complex.h ctype.h errno.h fenv.h float.h inttype
   limits.h locale.h math.h setjmp.h signal.h stdalign.h stdarg.h stdatomic.h stdbool.h stddef.h
   stdint.h stdio.h stdlib.h stdnoreturn.h string.h tgmath.h threads.h time.h uchar.h wchar.h
   wctype.h)
-# The POSIX bodies that still stand in platform/ itself until they move to platform/posix/; no
-# file may join them.
-set(awaiting_move platform/folder_lock.cpp platform/history_file.cpp
-  platform/posix_platform.cpp platform/posix_platform.h
-  platform/posix_waits.cpp)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check-layers: give -DSOURCE_DIR=<the src folder>")
@@ -47,7 +42,7 @@ foreach(folder_of_file ${layers} ${system_folders})
       endif()
     endif()
 
-    if(in_system_folder EQUAL -1 AND NOT relative IN_LIST awaiting_move)
+    if(in_system_folder EQUAL -1)
       file(STRINGS "${file}" system_lines REGEX "^[ \t]*#[ \t]*include[ \t]*<")
       foreach(line ${system_lines})
         string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>.*" "\\1" header "${line}")

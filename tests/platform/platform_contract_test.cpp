@@ -21,7 +21,7 @@
 
 #include "platform/file_steps.h"
 #include "platform/folder_lock.h"
-#include "platform/posix_platform.h"
+#include "platform/posix/posix_platform.h"
 #include "store/pair_save.h"
 #include "support/fake_platform.h"
 

@@ -1,6 +1,6 @@
 // Tests of the POSIX platform in a child process on a pseudo-terminal of its own (or on pipes):
 // lazy set-up, the terminal given back on every way out, keys, signals, resizes, no terminal.
-#include "platform/posix_platform.h"
+#include "platform/posix/posix_platform.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "app/start_up.h"
 #include "lxcmd/lxcmd_main.h"
 #include "platform/file_steps.h"
-#include "platform/posix_platform.h"
+#include "platform/posix/posix_platform.h"
 #include "platform/processes.h"
 #include "store/pair_save.h"
 

@@ -4,4 +4,4 @@
 
 #include "app/start_up.h"
 #include "lxcmd/lxcmd_main.h"
-#include "platform/posix_platform.h"
+#include "platform/posix/posix_platform.h"

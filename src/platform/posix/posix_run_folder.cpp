@@ -5,7 +5,7 @@
 #include "platform/folder_lock.h"
 #include "platform/history_file.h"
 #include "platform/owner_check.h"
-#include "platform/posix_platform.h"
+#include "platform/posix/posix_platform.h"
 
 namespace lumvex {
 

@@ -11,8 +11,8 @@
 #include <limits>
 
 #include "platform/local_clock.h"
-#include "platform/posix_platform.h"
-#include "platform/posix_signals.h"
+#include "platform/posix/posix_platform.h"
+#include "platform/posix/posix_signals.h"
 
 namespace lumvex {
 

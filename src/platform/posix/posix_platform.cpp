@@ -1,7 +1,7 @@
 // The POSIX platform's terminal session: termios raw mode, the alternate screen, frames sent in
 // one write, keys decoded from the terminal's sequences, the signals of a run and of job control,
 // and restoring on every way out. The waits and clocks and the run folder have files of their own.
-#include "platform/posix_platform.h"
+#include "platform/posix/posix_platform.h"
 
 #include <poll.h>
 #ifdef __linux__
@@ -24,7 +24,7 @@
 #include <utility>
 
 #include "platform/files.h"
-#include "platform/posix_signals.h"
+#include "platform/posix/posix_signals.h"
 
 namespace lumvex {
 
