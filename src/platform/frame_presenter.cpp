@@ -35,6 +35,8 @@ static_assert(sizeof(Cell) == 3);
 constexpr int kShortestErasedTail = 4;
 constexpr int kShortestErasedRun = 10;
 
+}  // namespace
+
 int ShownColour(int colour, int palette5) {
   if (colour != 5) return colour;
   for (int c = 0; c < 16; ++c) {
@@ -42,6 +44,8 @@ int ShownColour(int colour, int palette5) {
   }
   return 5;  // a value without a standard colour keeps the display's magenta
 }
+
+namespace {
 
 void AppendNumber(std::string& out, int n) {
   char buf[4];

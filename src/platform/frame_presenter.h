@@ -55,6 +55,9 @@ struct PresenterState {
   int sgrBg = 0;
 };
 
+// The colour 0-15 that `colour` shows as, given the palette value of colour 5.
+int ShownColour(int colour, int palette5);
+
 // The SGR numbers of a DOS colour pair as shown with the palette value of colour 5.
 int ForegroundSgr(int fg, int palette5);
 int BackgroundSgr(int bg, int palette5);

@@ -35,6 +35,9 @@ std::string DistrustText(const Distrust& distrust) {
     case OwnerFault::kWorldWritable:
       text += " is writable by every user";
       break;
+    case OwnerFault::kWritableByOther:
+      text += " is writable by another account (" + distrust.whom + ")";
+      break;
   }
   return text;
 }

@@ -17,8 +17,9 @@ using GroupId = std::uint32_t;
 inline constexpr unsigned kGroupWriteBit = 0020;
 inline constexpr unsigned kOtherWriteBit = 0002;
 
-// What makes a file or folder untrusted; kTrusted for nothing.
-enum class OwnerFault { kTrusted, kOtherOwner, kGroupWritable, kWorldWritable };
+// What makes a file or folder untrusted; kTrusted for nothing. kWritableByOther is a write
+// right given to one other account by name, as a Windows access list can give it.
+enum class OwnerFault { kTrusted, kOtherOwner, kGroupWritable, kWorldWritable, kWritableByOther };
 
 // The facts of one file or folder that the rule weighs.
 struct Ownership {
@@ -47,11 +48,13 @@ struct Distrust {
   std::string whom;
 };
 
-// "WHAT belongs to another user (WHOM)", "WHAT is writable by its group (WHOM)" or "WHAT is
-// be written by every user": the fault in words, for the refusal's line.
+// "WHAT belongs to another user (WHOM)", "WHAT is writable by its group (WHOM)", "WHAT is
+// writable by every user" or "WHAT is writable by another account (WHOM)": the fault in words,
+// for the refusal's line.
 std::string DistrustText(const Distrust& distrust);
 
-// The look-ups below are each system's own (owner_check_posix.cpp on POSIX).
+// The look-ups below are each system's own (owner_check_posix.cpp on POSIX,
+// windows/owner_check_windows.cpp on Windows).
 
 // Checks `folder` itself and then each of `names` in it that is there; a name that is a
 // symbolic link is checked at every file it leads to and at the folders they stand in. A name

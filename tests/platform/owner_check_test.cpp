@@ -81,6 +81,8 @@ TEST(OwnerRule, TheRefusalNamesTheThingAndItsFault) {
             "lumvex.d2 is writable by its group (staff)");
   EXPECT_EQ(DistrustText({"the run folder /tmp", OwnerFault::kWorldWritable, ""}),
             "the run folder /tmp is writable by every user");
+  EXPECT_EQ(DistrustText({"lumvex.d1", OwnerFault::kWritableByOther, "HOST\\bob"}),
+            "lumvex.d1 is writable by another account (HOST\\bob)");
 }
 
 class OwnerCheck : public ::testing::Test {

@@ -1,4 +1,4 @@
-// Appends to the run history on POSIX.
+// Appends to the run history on POSIX; the line's wording is history_text.cpp's.
 #include "platform/history_file.h"
 
 #include <fcntl.h>
@@ -11,39 +11,6 @@
 #include "platform/files.h"
 
 namespace lumvex {
-namespace {
-
-bool IsControl(unsigned char c) {
-  return c < 0x20 || c == 0x7f;
-}
-
-}  // namespace
-
-std::string ItemHistoryEvent(int itemNumber, std::string_view name, std::string_view outcome) {
-  std::string event = "item " + std::to_string(itemNumber) + " \"";
-  event.append(name);
-  event.append("\": ");
-  event.append(outcome);
-  return event;
-}
-
-std::string EscapedHistoryText(std::string_view line) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(line.size());
-  for (const char ch : line) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (!IsControl(c)) {
-      text.push_back(ch);
-      continue;
-    }
-    text.append("\\x");
-    text.push_back(kHex[c >> 4]);
-    text.push_back(kHex[c & 0xf]);
-  }
-  return text;
-}
-
 void AppendHistoryLine(const std::string& folder, std::string_view line, bool mayRotate) {
   const std::string path = folder + "/" + kHistoryFile;
   struct stat before {};

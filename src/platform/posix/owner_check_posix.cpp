@@ -63,6 +63,7 @@ std::optional<Distrust> Judge(const struct stat& st, const std::string& what) {
     case OwnerFault::kGroupWritable:
       return Distrust{what, fault, GroupName(st.st_gid)};
     case OwnerFault::kWorldWritable:
+    case OwnerFault::kWritableByOther:  // a mode has no write bit for one other user
       break;
   }
   return Distrust{what, fault, ""};
