@@ -19,7 +19,9 @@ static const char* BaseName(const char* path) {
 
 /* The run lock's file: opening it takes the lock, which is no file step of a save, so the
  * shims neither number nor fail it. */
-static int IsRunLockFile(const char* path) { return strcmp(BaseName(path), ".lumvex.lock") == 0; }
+static int IsRunLockFile(const char* path) {
+  return strcmp(BaseName(path), ".lumvex.lock") == 0;
+}
 
 static void Watch(int fd, const char* path) {
   if (fd >= 0 && fd < kMaxFd) snprintf(g_names[fd], sizeof g_names[fd], "%s", BaseName(path));
