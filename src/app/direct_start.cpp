@@ -10,7 +10,7 @@
 #include "lxcmd/lxcmd_main.h"
 #include "platform/environment.h"
 #include "platform/file_lookup.h"
-#include "platform/folder_lock.h"
+#include "platform/run_lock.h"
 #include "platform/owner_check.h"
 #include "run/single_item.h"
 #include "store/data_files.h"
@@ -72,7 +72,7 @@ std::string CurrentFolderName() {
 
 std::optional<int> RunDirectStart(int argc, char** argv) {
   // Inside the chain, and for the modes that hand nothing off, a start costs no more than this.
-  if (std::getenv(kRunLockFdVariable) != nullptr) return std::nullopt;
+  if (StartedInsideRunChain()) return std::nullopt;
   const std::string tail = CommandTailOf(argc, argv);
   if (ChooseDirectStart(tail, false, true) == DirectStart::kNone) return std::nullopt;
   const bool hasLauncher = IsRegularFile(kLauncherFile);

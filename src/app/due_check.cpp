@@ -29,8 +29,8 @@ std::string CurrentFolderName() {
 
 // Something to offer: unless the run can save here, every start would show its first screen
 // and stop at the first save with an error, at every new shell, so the check says so instead.
-DueAnswer Offer(Platform& platform, int status) {
-  const int error = platform.SaveBlockedError();
+DueAnswer Offer(RunFolder& folder, int status) {
+  const int error = folder.SaveBlockedError();
   if (error == 0) return {status, "", false};
   return {
       kDueBadFiles,
@@ -40,30 +40,30 @@ DueAnswer Offer(Platform& platform, int status) {
 
 }  // namespace
 
-DueAnswer AnswerDue(Platform& platform) {
+DueAnswer AnswerDue(Platform& platform, RunFolder& folder) {
   // A folder that is not the user's own has nothing to offer that may be run: no shell line
   // starts a chain there.
-  if (std::string line = UntrustedFolderLine(platform); !line.empty()) {
+  if (std::string line = UntrustedFolderLine(folder); !line.empty()) {
     return BadFiles(std::move(line));
   }
   // A setup editor's save cut off between its renames leaves a pair that may not belong
   // together; only a start that holds the run lock completes it, so such a folder has work. One
   // that can be neither finished nor undone is a damaged folder: no start could run from it.
-  switch (platform.FindCutOffSave({kDataFile1, kDataFile2})) {
+  switch (folder.FindCutOffSave({kDataFile1, kDataFile2})) {
     case CutOffSave::kNone:
     case CutOffSave::kLeftOver:  // the pair is as it was before any rename
       break;
     case CutOffSave::kToFinish:
-      return Offer(platform, kDueOpenItems);
+      return Offer(folder, kDueOpenItems);
     case CutOffSave::kUnfinishable:
       return BadFiles("lumvex: " + std::string(kUnfinishedSave) + "; nothing was checked.\n");
   }
-  ProgramState state(platform);
+  ProgramState state(platform, folder);
   try {
     TakeDateAndTime(state);
     LoadDataFiles(state);
   } catch (const FatalError& error) {
-    return BadFiles("lumvex: " + FailureReason(platform, error) + "; nothing was checked.\n");
+    return BadFiles("lumvex: " + FailureReason(folder, error) + "; nothing was checked.\n");
   }
   if (!DataFilesInStep(state)) {
     return BadFiles("lumvex: " + std::string(kDataFile1) + " and " + kDataFile2 +
@@ -71,14 +71,14 @@ DueAnswer AnswerDue(Platform& platform) {
                     std::to_string(state.commandCount) + " commands); nothing was checked.\n");
   }
   if (!IsSameRunDay(state.record, state.today, state.now)) {
-    return state.nameCount > 0 ? Offer(platform, kDueNewRunDay) : DueAnswer{kDueNothing, "", false};
+    return state.nameCount > 0 ? Offer(folder, kDueNewRunDay) : DueAnswer{kDueNothing, "", false};
   }
-  return HasOpenItem(state.table) ? Offer(platform, kDueOpenItems)
+  return HasOpenItem(state.table) ? Offer(folder, kDueOpenItems)
                                   : DueAnswer{kDueNothing, "", false};
 }
 
-int CheckDue(Platform& platform) {
-  const DueAnswer answer = AnswerDue(platform);
+int CheckDue(Platform& platform, RunFolder& folder) {
+  const DueAnswer answer = AnswerDue(platform, folder);
   if (!answer.line.empty()) platform.ReportFatal(answer.line);
   return answer.status;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "store/run_folder.h"
 #include "store/exit_status.h"
 
 namespace lumvex {
@@ -26,9 +27,9 @@ struct DueAnswer {
 // cut-off save that can be neither finished nor undone, a bad pair, and something to offer in a
 // folder the run cannot save in (each of its steps saves, so it would stop at the first with an
 // error) are kDueBadFiles.
-DueAnswer AnswerDue(Platform& platform);
+DueAnswer AnswerDue(Platform& platform, RunFolder& folder);
 
 // AnswerDue with its line, if any, reported through ReportFatal.
-int CheckDue(Platform& platform);
+int CheckDue(Platform& platform, RunFolder& folder);
 
 }  // namespace lumvex

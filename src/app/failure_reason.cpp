@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "store/run_folder.h"
 #include "run/hand_off.h"
 #include "store/data_files.h"
 
@@ -57,14 +57,14 @@ bool IsCheckStep(FailStep step) {
 
 }  // namespace
 
-std::string FailureReason(const Platform& platform, const FatalError& error) {
+std::string FailureReason(const RunFolder& folder, const FatalError& error) {
   const std::string file = FileOfStep(error.location);
   if (error.reason != nullptr) return error.reason;
   if (error.code == FileError::kSlotOutOfRange) return "an item number outside 1 to 10 was given";
   if (error.code == FileError::kInputPastEnd) {
     return file + " is damaged: it ends before all its fields";
   }
-  const FileFailure& failure = platform.LastFileFailure();
+  const FileFailure& failure = folder.LastFileFailure();
   if (failure.name == file && !failure.reason.empty()) return failure.reason;
   if (failure.name == file && failure.error == EFBIG && failure.step == "read") {
     return file + " is damaged: it is larger than " + std::to_string(kMaxFolderFileBytes / 1024) +
@@ -72,7 +72,7 @@ std::string FailureReason(const Platform& platform, const FatalError& error) {
   }
   if (failure.name == file && failure.error != 0) {
     if (failure.error == ENOENT && failure.step == "read") {
-      return file + " is missing in " + platform.FolderName();
+      return file + " is missing in " + folder.FolderName();
     }
     return "cannot " + failure.step + " " + file + ": " + std::strerror(failure.error);
   }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "store/run_folder.h"
 #include "store/fatal_error.h"
 
 namespace lumvex {
@@ -15,6 +15,6 @@ const char* FileOfStep(FailStep step);
 // For example "cannot replace lumvex.d1: Permission denied" or "lumvex.d2 is missing in
 // /home/ann/.lumvex":
 // no program name in front, no line end.
-std::string FailureReason(const Platform& platform, const FatalError& error);
+std::string FailureReason(const RunFolder& folder, const FatalError& error);
 
 }  // namespace lumvex

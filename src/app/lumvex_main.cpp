@@ -5,9 +5,9 @@
 
 namespace lumvex {
 
-LumvexEnd RunLumvexStart(Platform& platform, const std::string& commandTail) {
+LumvexEnd RunLumvexStart(Platform& platform, RunFolder& folder, const std::string& commandTail) {
   try {
-    return LumvexEnd{RunProgram(platform, commandTail), 0};
+    return LumvexEnd{RunProgram(platform, folder, commandTail), 0};
   } catch (const StopRequest& stop) {
     return LumvexEnd{0, stop.signal};
   }

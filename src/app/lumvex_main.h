@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "store/run_folder.h"
 
 namespace lumvex {
 
@@ -15,6 +16,6 @@ struct LumvexEnd {
 };
 
 // One start on `platform`, once a direct start (RunDirectStart) has been ruled out.
-LumvexEnd RunLumvexStart(Platform& platform, const std::string& commandTail);
+LumvexEnd RunLumvexStart(Platform& platform, RunFolder& folder, const std::string& commandTail);
 
 }  // namespace lumvex

@@ -8,6 +8,8 @@
 #include "app/direct_start.h"
 #include "app/due_check.h"
 #include "platform/file_lookup.h"
+#include "platform/file_steps.h"
+#include "platform/run_lock.h"
 #include "platform/processes.h"
 
 namespace lumvex {
@@ -39,7 +41,8 @@ int RunFromStartUpFile(const lxcmd::LxcmdCommand& command, const char* argv0,
   int status = kDueNothing;
   {
     const std::unique_ptr<Platform> platform = makePlatform();
-    const DueAnswer answer = AnswerDue(*platform);
+    RunFolder folder(SystemFileSteps(), SystemRunLock(), ".");
+    const DueAnswer answer = AnswerDue(*platform, folder);
     if (!answer.line.empty() && (login || !answer.cannotSave)) platform->ReportFatal(answer.line);
     status = answer.status;
   }

@@ -47,12 +47,12 @@ constexpr std::string_view kDigits = "1234567890";
 // Taken before anything that may save, once per start. Its holder alone may clear what killed
 // saves left: no other save can be under way in the folder then.
 void TakeRunLockOrRefuse(ProgramState& state) {
-  Platform& platform = state.platform;
-  const RunLockState lock = platform.TakeRunLock();
+  RunFolder& folder = state.folder;
+  const RunLockState lock = folder.TakeRunLock();
   if (lock == RunLockState::kHeldElsewhere) throw RunRefused{};
   if (lock == RunLockState::kHeld) {
     state.closingLines +=
-        platform.RemoveLeftoverTemporaries({kDataFile1, kDataFile2, kHandOffFile});
+        folder.RemoveLeftoverTemporaries({kDataFile1, kDataFile2, kHandOffFile});
   }
 }
 
@@ -63,14 +63,14 @@ Ending Dispatch(ProgramState& state, const std::string& tail) {
     return Ending::kPlainText;
   }
   // Nothing in the folder is read, completed or run before it is known to be the user's own.
-  if (std::string line = UntrustedFolderLine(state.platform); !line.empty()) {
+  if (std::string line = UntrustedFolderLine(state.folder); !line.empty()) {
     throw FolderNotTrusted{std::move(line)};
   }
   // Every mode that can save holds the run lock from the start; the list saves nothing unless
   // out-of-step data files send it on to the setup editor.
   // A save cut off half-way is completed first, also for the list: the lock's holder does it.
   const bool locked = mode != Mode::kList ||
-                      state.platform.FindCutOffSave({kDataFile1, kDataFile2}) != CutOffSave::kNone;
+                      state.folder.FindCutOffSave({kDataFile1, kDataFile2}) != CutOffSave::kNone;
   if (locked) TakeRunLockOrRefuse(state);
   if (mode == Mode::kReentry) return ResumeAfterItem(state, tail);
   LoadDataFiles(state);
@@ -99,7 +99,7 @@ Ending Dispatch(ProgramState& state, const std::string& tail) {
 
 // After "file not found" for a data file: how to make a run folder from the starter files. When
 // the other file of the pair is here, the copy would replace it, and the line says so.
-std::string FirstRunHelp(Platform& platform, const FatalError& error) {
+std::string FirstRunHelp(RunFolder& folder, const FatalError& error) {
   if (error.code != FileError::kFileNotFound) return "";
   std::string missing;
   std::string partner;
@@ -114,10 +114,10 @@ std::string FirstRunHelp(Platform& platform, const FatalError& error) {
   }
   std::string bytes;
   const bool partnerHere = error.location == kStepOpenDataFile2 ||
-                           platform.ReadFile(partner, bytes) != FileError::kFileNotFound;
+                           folder.ReadFile(partner, bytes) != FileError::kFileNotFound;
   const std::string copy =
       std::string("cp ") + kStarterFolder + "/lumvex.d? " + kStarterFolder + "/lx.bat .";
-  const std::string where = " is missing in " + platform.FolderName();
+  const std::string where = " is missing in " + folder.FolderName();
   if (!partnerHere) {
     return "lumvex: " + missing + where +
            "; to make a run folder, copy the starter files: " + copy + "\n";
@@ -129,8 +129,8 @@ std::string FirstRunHelp(Platform& platform, const FatalError& error) {
 
 }  // namespace
 
-std::string UntrustedFolderLine(Platform& platform) {
-  const std::optional<Distrust> distrust = platform.CheckRunFolderTrust({kDataFile1, kDataFile2});
+std::string UntrustedFolderLine(RunFolder& folder) {
+  const std::optional<Distrust> distrust = folder.CheckTrust({kDataFile1, kDataFile2});
   return distrust ? "lumvex: " + DistrustText(*distrust) + "; nothing was done.\n" : std::string();
 }
 
@@ -208,11 +208,11 @@ void ExitSequence(ProgramState& state) {
   ClearScreen(s);
 }
 
-int RunProgram(Platform& platform, const std::string& commandTail) {
+int RunProgram(Platform& platform, RunFolder& folder, const std::string& commandTail) {
   // The options that start no run end before the clock is read or any file is touched.
   switch (ChooseMode(commandTail)) {
     case Mode::kDueCheck:
-      return CheckDue(platform);
+      return CheckDue(platform, folder);
     case Mode::kVersion:
       platform.WriteText("lumvex (Lumvex) " LUMVEX_VERSION "\n");
       return 0;
@@ -222,7 +222,7 @@ int RunProgram(Platform& platform, const std::string& commandTail) {
     default:
       break;
   }
-  ProgramState state(platform);
+  ProgramState state(platform, folder);
   // What a person must still read goes first, once the full screen is gone, on every way out.
   const auto closing = [&state](const std::string& more) {
     state.platform.ReportFatal(state.closingLines + more);
@@ -241,7 +241,7 @@ int RunProgram(Platform& platform, const std::string& commandTail) {
     return state.exitStatus;
   } catch (const RunRefused&) {
     closing(kRefusal);
-    RecordEvent(platform, kStartRefused);
+    RecordEvent(state, kStartRefused);
     return kExitRunGoingOn;
   } catch (const FolderNotTrusted& refusal) {
     closing(refusal.line);
@@ -259,8 +259,8 @@ int RunProgram(Platform& platform, const std::string& commandTail) {
     Write(s, line);
     // The full screen goes when the terminal is restored, so the report also goes where it
     // stays, with the reason in plain words.
-    std::string help = FirstRunHelp(platform, error);
-    if (help.empty()) help = "lumvex: " + FailureReason(platform, error) + "\n";
+    std::string help = FirstRunHelp(folder, error);
+    if (help.empty()) help = "lumvex: " + FailureReason(folder, error) + "\n";
     closing("\n" + line + "\n" + help);
     return kExitFailed;
   } catch (const StopRequest&) {

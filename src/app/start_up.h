@@ -27,7 +27,7 @@ enum class Mode {
 
 // The one line that refuses a start because the run folder, or a data file in it, is not the
 // user's own and writable by no one else; empty when they can be trusted.
-std::string UntrustedFolderLine(Platform& platform);
+std::string UntrustedFolderLine(RunFolder& folder);
 
 // The program's arguments joined by single blanks, with leading blanks removed.
 std::string CommandTailOf(int argc, const char* const* argv);
@@ -48,6 +48,6 @@ bool CheckDataFilesInSync(ProgramState& state);
 void ExitSequence(ProgramState& state);
 
 // Runs one start and returns the process's exit status.
-int RunProgram(Platform& platform, const std::string& commandTail);
+int RunProgram(Platform& platform, RunFolder& folder, const std::string& commandTail);
 
 }  // namespace lumvex

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "platform/history_file.h"
+#include "store/history_file.h"
 #include "store/run_history.h"
 
 namespace lxcmd {

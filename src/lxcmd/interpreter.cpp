@@ -19,9 +19,10 @@
 #include "lxcmd/substitute.h"
 #include "lxcmd/words.h"
 #include "platform/file_lookup.h"
+#include "platform/file_steps.h"
 #include "platform/files.h"
-#include "platform/hand_off_format.h"
-#include "platform/history_file.h"
+#include "store/hand_off_file.h"
+#include "store/history_file.h"
 #include "platform/local_clock.h"
 #include "platform/owner_check.h"
 #include "store/data_files.h"
@@ -289,7 +290,7 @@ std::string ItemName(const std::string& folder, int n) {
 // it, so the history gets it from here.
 void RecordInterruptedItem(const BatchSession& session, const Frame& frame) {
   lumvex::AppendHistoryLine(
-      frame.folder,
+      lumvex::SystemFileSteps(), frame.folder,
       lumvex::HistoryLine(lumvex::ReadLocalClock(),
                           lumvex::ItemHistoryEvent(frame.item, ItemName(frame.folder, frame.item),
                                                    lumvex::kInterruptedOutcome)),

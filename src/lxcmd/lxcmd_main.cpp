@@ -90,14 +90,14 @@ int RunBatchFile(const LxcmdCommand& command) {
 
     // Several starters may fire together (a timer, a new tab, a login): with --if-free all but
     // the one that gets the lock stay silent.
-    const RunLock lock = TakeRunLock();
+    const lumvex::TakenRunLock lock = TakeRunLock();
     if (lock.state == RunLockState::kHeldElsewhere) {
       if (command.ifFree) return lumvex::kExitRunGoingOn;
       std::fwrite(kRunRefusedMessage.data(), 1, kRunRefusedMessage.size(), stderr);
       RecordRefusedStart();
       return lumvex::kExitRunGoingOn;
     }
-    session.runLockFd = lock.fd;
+    session.runLockFd = lock.handle;
     const lumvex::SavedTerminal terminal = lumvex::SaveTerminalModes();
     session.terminal = &terminal;
 

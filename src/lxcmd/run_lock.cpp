@@ -2,23 +2,26 @@
 // hands it to the lines that start lumvex, never to any other program.
 #include "lxcmd/run_lock.h"
 
-#include <cstdlib>
+#include <string>
 
-#include "platform/history_file.h"
+#include "platform/file_steps.h"
 #include "platform/local_clock.h"
+#include "store/hand_off_file.h"
+#include "store/history_file.h"
+#include "store/run_folder.h"
 #include "store/run_history.h"
 
 namespace lxcmd {
 
-RunLock TakeRunLock() {
-  RunLock lock;
-  lock.state = lumvex::TakeFolderLock(".", std::getenv(kRunLockVariable), lock.fd);
-  return lock;
+lumvex::TakenRunLock TakeRunLock() {
+  return lumvex::SystemRunLock().Take(std::string("./") + lumvex::kRunLockFile,
+                                      std::string("./") + lumvex::kHandOffFile);
 }
 
 void RecordRefusedStart() {
   lumvex::AppendHistoryLine(
-      ".", lumvex::HistoryLine(lumvex::ReadLocalClock(), lumvex::kStartRefusedEvent), false);
+      lumvex::SystemFileSteps(), ".",
+      lumvex::HistoryLine(lumvex::ReadLocalClock(), lumvex::kStartRefusedEvent), false);
 }
 
 }  // namespace lxcmd

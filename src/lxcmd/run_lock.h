@@ -4,26 +4,18 @@
 
 #include <string_view>
 
-#include "platform/folder_lock.h"
+#include "platform/run_lock.h"
 
 namespace lxcmd {
-
-// The variable that tells a program started for a batch line which descriptor holds the lock.
-inline constexpr const char* kRunLockVariable = lumvex::kRunLockFdVariable;
 
 inline constexpr std::string_view kRunRefusedMessage =
     "lxcmd: a run is already going on in this folder; nothing was run.\n";
 
 using lumvex::RunLockState;
 
-struct RunLock {
-  RunLockState state = RunLockState::kUnavailable;
-  int fd = -1;  // close-on-exec; handed on only on purpose
-};
-
-// Takes the lock on the current folder, or recognises it as this chain's own when the
-// descriptor named by LUMVEX_RUN_LOCK_FD is the current folder and already holds it.
-RunLock TakeRunLock();
+// Takes the lock on the current folder, or recognises it as this chain's own when this start
+// is part of the chain that holds it. Its handle is what the chain hands on.
+lumvex::TakenRunLock TakeRunLock();
 
 // Appends the refused start to lumvex.log through the one history writer, when the folder is a
 // Lumvex run folder. A failure to write it changes nothing; it never waits.

@@ -1,15 +1,35 @@
-// The file steps that differ from one system to another, each a single call on a path: the
-// save of the run folder's files and its completion (store/pair_save.h) are built from them.
+// The file steps that differ from one system to another, each a single call on a path: the run
+// folder (store/run_folder.h), its two-file save and its history are built from them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/owner_check.h"
-#include "platform/platform.h"
 
 namespace lumvex {
+
+// What a file step can fail with, each as the error number the fatal report shows; kOk for
+// success.
+enum class FileError : int {
+  kOk = 0,
+  kFileNotFound = 53,
+  kDeviceIoError = 57,
+  kDiskFull = 61,
+  kPermissionDenied = 70,
+  kPathFileAccessError = 75,
+  // No file step returns these two: the store raises them, numbered alike for the report.
+  kInputPastEnd = 62,   // a data file ends before the loader has all its fields
+  kSlotOutOfRange = 9,  // an item number that names no slot
+};
+
+// The most any file of the run folder may hold: far above what the program writes or a hand
+// edit needs. A larger one is damaged, and is refused without being read.
+inline constexpr size_t kMaxFolderFileBytes = 64 * 1024;
 
 // What stands at a name, the name itself (a symbolic link is not followed).
 enum class FileKind { kMissing, kRegular, kFolder, kLink, kFifo, kOther };
@@ -61,6 +81,20 @@ class FileSteps {
   // The file `path` names once symbolic links are followed (a link whose target is missing
   // gives that target), so that a save replaces that file and the links stay.
   virtual std::string LinkTarget(const std::string& path) = 0;
+  // Appends `bytes` to the regular file of one name at `path` itself, made when missing: never
+  // through a link, never to anything else that stands there, and never waiting (a FIFO put in
+  // its place meanwhile is not written). One write as a rule, so that the lines of two
+  // processes do not mix.
+  virtual int AppendNoWait(const std::string& path, std::string_view bytes) = 0;
+
+  // The first thing that keeps `folder` from being trusted: the folder itself, or one of
+  // `names` in it that is there, a link at every file it leads to (platform/owner_check.h).
+  virtual std::optional<Distrust> CheckRunFolder(const std::string& folder,
+                                                 const std::vector<std::string>& names) = 0;
+  // 0 when this process may make files in `folder`; otherwise the errno that says why not.
+  virtual int FolderWriteError(const std::string& folder) = 0;
+  // `folder` as a person would look for it: its absolute path where it can be found.
+  virtual std::string AbsoluteName(const std::string& folder) = 0;
 
   // The error number a fatal report shows for an error of these steps.
   virtual FileError Meaning(int error) = 0;

@@ -36,7 +36,7 @@ HandOffResult HandOffItem(ProgramState& state, int n) {
     return HandOffResult::kRefused;
   }
   const std::string text = HandOffFileText(item.command, n);
-  if (const FileError err = state.platform.ReplaceFile(kHandOffFile, text); err != FileError::kOk) {
+  if (const FileError err = state.folder.ReplaceFile(kHandOffFile, text); err != FileError::kOk) {
     throw FatalError{err, kStepWriteHandOffFile};
   }
   RecordItemOutcome(state, n, ItemOutcome::kHandedOff);

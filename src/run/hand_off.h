@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/hand_off_format.h"
+#include "store/hand_off_file.h"
 #include "store/program_state.h"
 
 namespace lumvex {

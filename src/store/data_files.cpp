@@ -58,9 +58,9 @@ int ReadSlotLines(FieldReader& reader, ItemTable& table, int file, ItemField sto
   return count;
 }
 
-std::string ReadOrFail(Platform& platform, const char* name, FailStep step) {
+std::string ReadOrFail(RunFolder& folder, const char* name, FailStep step) {
   std::string bytes;
-  if (const FileError err = platform.ReadFile(name, bytes); err != FileError::kOk) {
+  if (const FileError err = folder.ReadFile(name, bytes); err != FileError::kOk) {
     throw FatalError{err, step};
   }
   return bytes;
@@ -68,16 +68,16 @@ std::string ReadOrFail(Platform& platform, const char* name, FailStep step) {
 
 // A save must not undo what someone else wrote into the file since this process had it: a
 // hand edit, another program. Nothing is written then, and the edit stays.
-void ExpectUnchanged(Platform& platform, const char* name, const std::optional<std::string>& known,
+void ExpectUnchanged(RunFolder& folder, const char* name, const std::optional<std::string>& known,
                      FailStep step) {
   if (!known) return;
-  if (ReadOrFail(platform, name, step) != *known) throw FatalError{kDataFileChanged, step};
+  if (ReadOrFail(folder, name, step) != *known) throw FatalError{kDataFileChanged, step};
 }
 
-void WriteOrFail(Platform& platform, const char* name, std::string bytes, FailStep step,
+void WriteOrFail(RunFolder& folder, const char* name, std::string bytes, FailStep step,
                  std::optional<std::string>& known) {
   size_t failedFile = 0;
-  if (const FileError err = platform.ReplaceFiles({{name, bytes}}, failedFile);
+  if (const FileError err = folder.ReplaceFiles({{name, bytes}}, failedFile);
       err != FileError::kOk) {
     throw FatalError{err, step};
   }
@@ -114,11 +114,11 @@ std::string DataFile2Text(const ItemTable& table) {
 
 void LoadDataFiles(ProgramState& state) {
   // Names of one table with the commands of another would run the wrong commands.
-  const CutOffSave cutOff = state.platform.FindCutOffSave({kDataFile1, kDataFile2});
+  const CutOffSave cutOff = state.folder.FindCutOffSave({kDataFile1, kDataFile2});
   if (cutOff == CutOffSave::kToFinish || cutOff == CutOffSave::kUnfinishable) {
     throw FatalError{kSaveUnfinished, kStepOpenDataFile1, kUnfinishedSave};
   }
-  std::string file1 = ReadOrFail(state.platform, kDataFile1, kStepOpenDataFile1);
+  std::string file1 = ReadOrFail(state.folder, kDataFile1, kStepOpenDataFile1);
   FieldReader r1{file1, 0};
   RunRecord& rec = state.record;
   Expect(ReadTextField(r1, rec.lastRunDate), kStepReadDataFile1);
@@ -128,7 +128,7 @@ void LoadDataFiles(ProgramState& state) {
   state.nameCount = ReadSlotLines(r1, state.table, 1, ItemField::kName, kStepReadDataFile1);
   state.knownFile1 = std::move(file1);
 
-  std::string file2 = ReadOrFail(state.platform, kDataFile2, kStepOpenDataFile2);
+  std::string file2 = ReadOrFail(state.folder, kDataFile2, kStepOpenDataFile2);
   FieldReader r2{file2, 0};
   state.commandCount = ReadSlotLines(r2, state.table, 2, ItemField::kCommand, kStepReadDataFile2);
   state.knownFile2 = std::move(file2);
@@ -149,15 +149,15 @@ std::string ItemNameInDataFile1(std::string_view bytes, int n) {
 
 void SaveDataFiles(ProgramState& state) {
   // Both files are checked before either is written, so a refused save leaves the pair alone.
-  ExpectUnchanged(state.platform, kDataFile1, state.knownFile1, kStepCheckDataFile1);
-  ExpectUnchanged(state.platform, kDataFile2, state.knownFile2, kStepCheckDataFile2);
+  ExpectUnchanged(state.folder, kDataFile1, state.knownFile1, kStepCheckDataFile1);
+  ExpectUnchanged(state.folder, kDataFile2, state.knownFile2, kStepCheckDataFile2);
   // One save of both, so that a kill or a failure between them cannot pair the names of one
   // table with the commands of another; a failure reports the file whose step failed.
   std::string file1 = DataFile1Text(state.record, state.table);
   std::string file2 = DataFile2Text(state.table);
   size_t failedFile = 0;
   if (const FileError err =
-          state.platform.ReplaceFiles({{kDataFile1, file1}, {kDataFile2, file2}}, failedFile);
+          state.folder.ReplaceFiles({{kDataFile1, file1}, {kDataFile2, file2}}, failedFile);
       err != FileError::kOk) {
     throw FatalError{err, failedFile == 0 ? kStepSaveDataFile1 : kStepSaveDataFile2};
   }
@@ -166,7 +166,7 @@ void SaveDataFiles(ProgramState& state) {
 }
 
 void StampAndSaveDataFile1(ProgramState& state) {
-  ExpectUnchanged(state.platform, kDataFile1, state.knownFile1, kStepCheckDataFile1);
+  ExpectUnchanged(state.folder, kDataFile1, state.knownFile1, kStepCheckDataFile1);
   // A clock set back never moves the stamp back: the run day stays the one it was opened in.
   RunRecord& record = state.record;
   if (!IsBefore(state.today, state.now, record.lastRunDay, record.lastRunTime)) {
@@ -174,7 +174,7 @@ void StampAndSaveDataFile1(ProgramState& state) {
     record.lastRunTime = state.now;
     record.lastRunDate = state.todayDate;
   }
-  WriteOrFail(state.platform, kDataFile1, DataFile1Text(state.record, state.table),
+  WriteOrFail(state.folder, kDataFile1, DataFile1Text(state.record, state.table),
               kStepSaveDataFile1, state.knownFile1);
 }
 

@@ -6,11 +6,9 @@
 #include <string_view>
 
 #include "store/program_state.h"
+#include "store/run_folder.h"
 
 namespace lumvex {
-
-inline constexpr const char* kDataFile1 = "lumvex.d1";
-inline constexpr const char* kDataFile2 = "lumvex.d2";
 
 // A save finds a data file no longer holding what this process loaded or last saved there.
 inline constexpr FileError kDataFileChanged = FileError::kPathFileAccessError;

@@ -2,7 +2,7 @@
 // report "Error N at pgm-ctr: L" is shown and the process ends with a non-zero status.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/file_steps.h"
 
 namespace lumvex {
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "store/run_folder.h"
 
 namespace lumvex {
 
@@ -54,9 +55,10 @@ struct RunRecord {
 };
 
 struct ProgramState {
-  explicit ProgramState(Platform& p) : platform(p) {}
+  ProgramState(Platform& p, RunFolder& f) : platform(p), folder(f) {}
 
   Platform& platform;
+  RunFolder& folder;
   // Taken once, first thing, and fixed for the life of the process.
   std::string todayDate;
   float today = 0;

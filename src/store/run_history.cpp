@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/history_file.h"
+#include "store/history_file.h"
 #include "store/data_files.h"
 
 namespace lumvex {
@@ -45,16 +45,16 @@ void SaveRunProgress(ProgramState& state) {
   StampAndSaveDataFile1(state);
   if (state.runDayOpening) {
     state.runDayOpening = false;
-    RecordEvent(state.platform, kRunDayOpened);
+    RecordEvent(state, kRunDayOpened);
   }
 }
 
-void RecordEvent(Platform& platform, std::string_view event) {
-  platform.AppendToHistory(HistoryLine(platform.ReadClock(), event));
+void RecordEvent(ProgramState& state, std::string_view event) {
+  state.folder.AppendToHistory(HistoryLine(state.platform.ReadClock(), event));
 }
 
 void RecordItemOutcome(ProgramState& state, int n, ItemOutcome outcome) {
-  RecordEvent(state.platform, ItemEvent(n, Slot(state, n).name, outcome));
+  RecordEvent(state, ItemEvent(n, Slot(state, n).name, outcome));
 }
 
 }  // namespace lumvex

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/history_file.h"
+#include "store/history_file.h"
 #include "platform/platform.h"
 #include "store/program_state.h"
 
@@ -32,7 +32,7 @@ std::string ItemEvent(int itemNumber, const std::string& name, ItemOutcome outco
 void SaveRunProgress(ProgramState& state);
 
 // Appends an event at the time of the clock now.
-void RecordEvent(Platform& platform, std::string_view event);
+void RecordEvent(ProgramState& state, std::string_view event);
 void RecordItemOutcome(ProgramState& state, int n, ItemOutcome outcome);
 
 }  // namespace lumvex

@@ -1,6 +1,6 @@
 // Appends to the run history file on the disk: one line per append, the rotation past 1 MiB that
 // only the run lock's holder makes, and failures that change nothing.
-#include "platform/history_file.h"
+#include "store/history_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/history_file.h"
+#include "store/history_file.h"
 
 namespace lxcmd {
 namespace {

@@ -1,6 +1,6 @@
 // Tests for recognising the hand-off file Lumvex writes: its exact six-line shape and nothing
 // else, with the command line taken byte for byte.
-#include "platform/hand_off_format.h"
+#include "store/hand_off_file.h"
 
 #include <gtest/gtest.h>
 

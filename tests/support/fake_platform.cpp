@@ -14,7 +14,7 @@
 
 #include "platform/file_steps.h"
 #include "platform/folder_lock.h"
-#include "platform/history_file.h"
+#include "store/history_file.h"
 #include "store/pair_save.h"
 
 namespace lumvex::testing {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/history_file.h"
+#include "store/history_file.h"
 #include "windows/scratch_folder.h"
 
 namespace lumvex::windows {

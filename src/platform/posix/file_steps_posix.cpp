@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/file_steps.h"
+#include "platform/file_lookup.h"
 #include "platform/files.h"
 
 namespace lumvex {
@@ -188,6 +189,40 @@ class PosixFileSteps final : public FileSteps {
   FileError Meaning(int error) override {
     return FileErrorFromErrno(error);
   }
+  int AppendNoWait(const std::string& path, std::string_view bytes) override {
+    // Non-blocking and without following a link, so that nothing put there since the caller
+    // looked can hold the start; checked again on the open file, since the name may change.
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0666);
+    if (fd < 0) return errno;
+    struct stat st {};
+    int error = 0;
+    if (::fstat(fd, &st) != 0) {
+      error = errno;
+    } else if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
+      error = EINVAL;
+    } else if (!WriteAll(fd, bytes)) {
+      // The rest of a short write still goes, so that a line is never left without its end.
+      error = errno;
+    }
+    ::close(fd);
+    return error;
+  }
+
+  std::optional<Distrust> CheckRunFolder(const std::string& folder,
+                                         const std::vector<std::string>& names) override {
+    return lumvex::CheckRunFolder(folder, names);
+  }
+
+  int FolderWriteError(const std::string& folder) override {
+    return lumvex::FolderWriteError(folder);
+  }
+
+  std::string AbsoluteName(const std::string& folder) override {
+    int error = 0;
+    return AbsolutePath(folder, error).value_or(folder);
+  }
+
   std::string Words(int error) override {
     return std::strerror(error);
   }

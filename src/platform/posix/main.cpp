@@ -13,7 +13,8 @@
 #include "platform/file_steps.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/processes.h"
-#include "store/pair_save.h"
+#include "platform/run_lock.h"
+#include "store/run_folder.h"
 
 namespace {
 
@@ -22,9 +23,9 @@ int LumvexMain(int argc, char** argv) {
   const std::string tail = lumvex::CommandTailOf(argc, argv);
   lumvex::LumvexEnd end;
   {
-    lumvex::PairSave files(lumvex::SystemFileSteps(), ".");
-    lumvex::PosixPlatform platform(".", files);
-    end = lumvex::RunLumvexStart(platform, tail);
+    lumvex::RunFolder folder(lumvex::SystemFileSteps(), lumvex::SystemRunLock(), ".");
+    lumvex::PosixPlatform platform;
+    end = lumvex::RunLumvexStart(platform, folder, tail);
   }  // the terminal is given back as the platform goes
   // Ends as the signal itself would have, so that whatever started it (lxcmd, a shell, a
   // script) sees a program stopped by that signal and stops in its turn.
@@ -43,10 +44,8 @@ int main(int argc, char** argv) {
     const lxcmd::LxcmdCommand command = lxcmd::ParseLxcmdCommandLine(argc, argv);
     // A shell's start-up file: the quiet check is the program's, run in this same process.
     if (command.action == lxcmd::LxcmdAction::kStartUp) {
-      lumvex::PairSave files(lumvex::SystemFileSteps(), ".");
-      return lumvex::RunFromStartUpFile(command, argv[0], [&files] {
-        return std::unique_ptr<lumvex::Platform>(
-            std::make_unique<lumvex::PosixPlatform>(".", files));
+      return lumvex::RunFromStartUpFile(command, argv[0], [] {
+        return std::unique_ptr<lumvex::Platform>(std::make_unique<lumvex::PosixPlatform>());
       });
     }
     return lxcmd::RunLxcmd(command);

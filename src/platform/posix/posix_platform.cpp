@@ -223,8 +223,7 @@ bool TermIsPlain(const char* term) {
   return term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
 }
 
-PosixPlatform::PosixPlatform(std::string folder, FolderFiles& files)
-    : folder_(std::move(folder)), files_(files) {
+PosixPlatform::PosixPlatform() {
 #ifdef __linux__
   // The kernel may otherwise end a timed sleep up to 50 us late to group wake-ups; every wait
   // here is short-lived and should end on time.

@@ -1,7 +1,6 @@
 // The platform on a POSIX terminal: raw keyboard input, the screen drawn with control sequences
 // (or as plain lines on a terminal that has none), waits on pselect, the bell, the real clocks.
-// Without a terminal: nothing drawn, no keys read. The run's files, lock and history are those of
-// the folder it is given.
+// Without a terminal: nothing drawn, no keys read.
 #pragma once
 
 #include <termios.h>
@@ -11,8 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_lookup.h"
-#include "platform/folder_files.h"
 #include "platform/frame_presenter.h"
 #include "platform/key_decoder.h"
 #include "platform/plain_presenter.h"
@@ -41,9 +38,7 @@ double NextSleep(double left);
 // that has gone (a hang-up). The handlers only set flags; the waits act on them.
 class PosixPlatform : public Platform {
  public:
-  // `folder` holds the run's files, lock and history; "." for the folder the program starts in.
-  // Its files are read and saved through `files`, which the platform does not own.
-  PosixPlatform(std::string folder, FolderFiles& files);
+  PosixPlatform();
   ~PosixPlatform() override;
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
@@ -59,16 +54,11 @@ class PosixPlatform : public Platform {
   double MonotonicSeconds() override;
   void Wait(double seconds) override;
   void Beep() override;
-  FileError ReadFile(const std::string& name, std::string& bytes) override;
   void CheckStop() override;
-  FileError ReplaceFile(const std::string& name, std::string_view bytes) override;
-  FileError ReplaceFiles(const std::vector<FileReplacement>& files, size_t& failedFile) override;
-  CutOffSave FindCutOffSave(const std::vector<std::string>& names) override;
-  std::optional<Distrust> CheckRunFolderTrust(const std::vector<std::string>& names) override;
-  int SaveBlockedError() override { return FolderWriteError(folder_); }
   void WriteText(std::string_view text) override;
   void ReportFatal(std::string_view text) override;
   bool ScreenFits() override;
+  bool Attended() override;
 
  private:
   void SetUp();
@@ -110,20 +100,6 @@ class PosixPlatform : public Platform {
   bool resizeSeen_ = false;  // a size change was handled during the current idle
   termios raw_{};
   std::string frame_;
-
-  // --- the run folder's lock and history, and whether anybody is there ---
- public:
-  RunLockState TakeRunLock() override;
-  std::string RemoveLeftoverTemporaries(const std::vector<std::string>& names) override;
-  bool Attended() override;
-  void AppendToHistory(std::string_view line) override;
-  std::string FolderName() const override;
-
- private:
-  std::string folder_;
-  FolderFiles& files_;
-  int runLockFd_ = -1;  // open until the process ends: closing it would drop the lock
-  bool runLockHeld_ = false;
 };
 
 }  // namespace lumvex

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/folder_lock.h"
+#include "platform/posix/run_lock_posix.h"
 
 extern char** environ;
 

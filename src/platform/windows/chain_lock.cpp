@@ -8,7 +8,6 @@
 #include <cwctype>
 #include <string>
 
-#include "platform/hand_off_format.h"
 #include "platform/windows/file_steps.h"
 
 namespace lumvex::windows {
@@ -69,8 +68,8 @@ std::string MarkLine(std::string_view label, const ProcessMark& mark) {
 }
 
 // The lock file, open for reading and writing; made when missing.
-HANDLE OpenLockFile(const std::string& folder) {
-  return ::CreateFileW(Wide(folder + "/" + kFolderLockFile).c_str(), GENERIC_READ | GENERIC_WRITE,
+HANDLE OpenLockFile(const std::string& path) {
+  return ::CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
@@ -168,8 +167,8 @@ bool IsRunning(const ProcessMark& process) {
   return running;
 }
 
-RunLockState TakeChainLock(const std::string& folder) {
-  HANDLE file = OpenLockFile(folder);
+RunLockState TakeChainLock(const std::string& lockFile, const std::string& handOffFile) {
+  HANDLE file = OpenLockFile(lockFile);
   if (file == INVALID_HANDLE_VALUE) return RunLockState::kUnavailable;
   OVERLAPPED at{};
   if (!TakeGuard(file, at)) {
@@ -183,7 +182,7 @@ RunLockState TakeChainLock(const std::string& folder) {
   const bool holderAlive = found && found->holder != self && IsRunning(found->holder);
   const bool chainAlive = found && IsRunning(found->chain);
   const ChainLockVerdict verdict = DecideChainLock(found, ourChain, chainAlive, holderAlive,
-                                                   Exists(folder + "/" + kHandOffFile));
+                                                   Exists(handOffFile));
   RunLockState state = RunLockState::kHeldElsewhere;
   if (verdict != ChainLockVerdict::kRefuse) {
     state = WriteRecord(file, {ourChain, self}) ? RunLockState::kHeld : RunLockState::kUnavailable;
@@ -193,4 +192,23 @@ RunLockState TakeChainLock(const std::string& folder) {
   return state;
 }
 
+namespace {
+
+class WindowsRunLock final : public RunLockSteps {
+ public:
+  TakenRunLock Take(const std::string& lockFile, const std::string& handOffFile) override {
+    return {TakeChainLock(lockFile, handOffFile), -1};
+  }
+};
+
+}  // namespace
 }  // namespace lumvex::windows
+
+namespace lumvex {
+
+RunLockSteps& SystemRunLock() {
+  static windows::WindowsRunLock lock;
+  return lock;
+}
+
+}  // namespace lumvex

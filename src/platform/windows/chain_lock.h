@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/folder_lock.h"
+#include "platform/run_lock.h"
 #include "platform/windows/win32.h"
 
 namespace lumvex::windows {
@@ -45,8 +45,8 @@ ProcessMark ParentCommandInterpreter();
 // True while the process the mark names runs.
 bool IsRunning(const ProcessMark& process);
 
-// Takes the run lock of `folder` for this process, or recognises this start as part of the
-// chain that holds it.
-RunLockState TakeChainLock(const std::string& folder);
+// Takes the run lock on `lockFile` for this process, or recognises this start as part of the
+// chain that holds it; `handOffFile` there means an item of the chain is running.
+RunLockState TakeChainLock(const std::string& lockFile, const std::string& handOffFile);
 
 }  // namespace lumvex::windows

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/file_steps.h"
 #include "platform/windows/win32.h"
 
 namespace lumvex::windows {

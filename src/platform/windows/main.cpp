@@ -7,7 +7,8 @@
 #include "app/start_up.h"
 #include "platform/file_steps.h"
 #include "platform/windows/windows_platform.h"
-#include "store/pair_save.h"
+#include "platform/run_lock.h"
+#include "store/run_folder.h"
 
 // The command tail is taken as typed: no wildcard in it is expanded to file names.
 int _dowildcard = 0;
@@ -16,9 +17,9 @@ int main(int argc, char** argv) {
   const std::string tail = lumvex::CommandTailOf(argc, argv);
   lumvex::LumvexEnd end;
   {
-    lumvex::PairSave files(lumvex::SystemFileSteps(), ".");
-    lumvex::WindowsPlatform platform(".", files);
-    end = lumvex::RunLumvexStart(platform, tail);
+    lumvex::RunFolder folder(lumvex::SystemFileSteps(), lumvex::SystemRunLock(), ".");
+    lumvex::WindowsPlatform platform;
+    end = lumvex::RunLumvexStart(platform, folder, tail);
   }  // the console is given back as the platform goes
   return end.stopSignal != 0 ? lumvex::kInterruptedExitStatus : end.status;
 }

@@ -12,10 +12,8 @@
 #include <utility>
 
 #include "platform/files.h"
-#include "platform/windows/chain_lock.h"
 #include "platform/windows/console_keys.h"
 #include "platform/windows/file_steps.h"
-#include "platform/windows/history_append.h"
 
 namespace lumvex {
 namespace {
@@ -88,8 +86,7 @@ SMALL_RECT WindowOf(HANDLE buffer) {
 
 }  // namespace
 
-WindowsPlatform::WindowsPlatform(std::string folder, FolderFiles& files)
-    : folder_(std::move(folder)), files_(files) {
+WindowsPlatform::WindowsPlatform() {
   // A platform begins with no stop pending: one process may make several in turn (tests), and
   // a stop belongs to the session it ended.
   g_stop = 0;
@@ -370,28 +367,6 @@ void WindowsPlatform::Beep() {
   ThrowIfStopped();
 }
 
-FileError WindowsPlatform::ReadFile(const std::string& name, std::string& bytes) {
-  return ReadFileIn(files_, name, bytes);
-}
-
-FileError WindowsPlatform::ReplaceFile(const std::string& name, std::string_view bytes) {
-  return ReplaceFileIn(files_, name, bytes);
-}
-
-FileError WindowsPlatform::ReplaceFiles(const std::vector<FileReplacement>& files,
-                                        size_t& failedFile) {
-  return ReplaceFilesIn(files_, files, failedFile);
-}
-
-CutOffSave WindowsPlatform::FindCutOffSave(const std::vector<std::string>& names) {
-  return files_.FindCutOffSave(names);
-}
-
-std::optional<Distrust> WindowsPlatform::CheckRunFolderTrust(
-    const std::vector<std::string>& names) {
-  return CheckRunFolder(folder_, names);
-}
-
 bool WindowsPlatform::ScreenFits() {
   Present();
   if (!console_) return true;
@@ -410,37 +385,11 @@ void WindowsPlatform::ReportFatal(std::string_view text) {
   WriteToHandle(STD_ERROR_HANDLE, text);
 }
 
-RunLockState WindowsPlatform::TakeRunLock() {
-  const RunLockState state = windows::TakeChainLock(folder_);
-  runLockHeld_ = state == RunLockState::kHeld;
-  return state;
-}
-
-std::string WindowsPlatform::RemoveLeftoverTemporaries(const std::vector<std::string>& names) {
-  if (!runLockHeld_) return "";
-  return files_.Tidy(names);
-}
-
 bool WindowsPlatform::Attended() {
   SetUp();
   // A console that closed ends the start as a hang-up, not as a run that nobody sees.
   ThrowIfStopped();
   return console_ || keyboard_;
-}
-
-void WindowsPlatform::AppendToHistory(std::string_view line) {
-  windows::AppendHistory(folder_, line, runLockHeld_);
-}
-
-std::string WindowsPlatform::FolderName() const {
-  const std::wstring folder = windows::Wide(folder_);
-  const DWORD size = ::GetFullPathNameW(folder.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return folder_;
-  std::wstring full(size, L'\0');
-  const DWORD used = ::GetFullPathNameW(folder.c_str(), size, full.data(), nullptr);
-  if (used == 0 || used >= size) return folder_;
-  full.resize(used);
-  return windows::Narrow(full);
 }
 
 }  // namespace lumvex

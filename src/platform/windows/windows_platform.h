@@ -2,7 +2,7 @@
 // one WriteConsoleOutputW, keys from the console's input records, waits on the input handle and
 // a stop event, the local clock, Beep. Ctrl+C and the console's close make the next poll or wait
 // throw StopRequest. Without a console (input or output redirected): nothing drawn, no keys
-// read. The run's files, lock and history are those of the folder it is given.
+// read.
 #pragma once
 
 #include <deque>
@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/folder_files.h"
 #include "platform/platform.h"
 #include "platform/windows/console_frame.h"
 #include "platform/windows/win32.h"
@@ -26,9 +25,7 @@ inline constexpr int kInterruptedExitStatus = static_cast<int>(0xC000013Au);
 
 class WindowsPlatform : public Platform {
  public:
-  // `folder` holds the run's files, lock and history; "." for the folder the program starts in.
-  // Its files are read and saved through `files`, which the platform does not own.
-  WindowsPlatform(std::string folder, FolderFiles& files);
+  WindowsPlatform();
   ~WindowsPlatform() override;
   WindowsPlatform(const WindowsPlatform&) = delete;
   WindowsPlatform& operator=(const WindowsPlatform&) = delete;
@@ -45,19 +42,10 @@ class WindowsPlatform : public Platform {
   void Wait(double seconds) override;
   void Beep() override;
   void CheckStop() override;
-  FileError ReadFile(const std::string& name, std::string& bytes) override;
-  FileError ReplaceFile(const std::string& name, std::string_view bytes) override;
-  FileError ReplaceFiles(const std::vector<FileReplacement>& files, size_t& failedFile) override;
-  CutOffSave FindCutOffSave(const std::vector<std::string>& names) override;
-  std::optional<Distrust> CheckRunFolderTrust(const std::vector<std::string>& names) override;
   bool ScreenFits() override;
   void WriteText(std::string_view text) override;
   void ReportFatal(std::string_view text) override;
-  RunLockState TakeRunLock() override;
-  std::string RemoveLeftoverTemporaries(const std::vector<std::string>& names) override;
   bool Attended() override;
-  void AppendToHistory(std::string_view line) override;
-  std::string FolderName() const override;
 
   // A stop as Ctrl+C makes one, for tests of the way out.
   static void RequestStop(int stop);
@@ -77,8 +65,6 @@ class WindowsPlatform : public Platform {
   // Makes the screen buffer and shows it, once, at the first frame.
   bool EnterScreen();
 
-  std::string folder_;
-  FolderFiles& files_;
   bool setUp_ = false;
   bool console_ = false;   // the screen is drawn
   bool keyboard_ = false;  // keys can arrive
@@ -93,7 +79,6 @@ class WindowsPlatform : public Platform {
   int shownRows_ = 0;  // the window's size at the last frame
   int shownCols_ = 0;
   double counterStep_ = 0;  // seconds per tick of the performance counter
-  bool runLockHeld_ = false;
 };
 
 }  // namespace lumvex

@@ -1,5 +1,5 @@
 // The run lock of a folder on POSIX.
-#include "platform/folder_lock.h"
+#include "platform/posix/run_lock_posix.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,8 +8,11 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "platform/run_lock.h"
 
 namespace lumvex {
 namespace {
@@ -31,15 +34,10 @@ bool LockWithoutWaiting(int fd) {
   }
 }
 
-std::string LockFilePath(const char* folder) {
-  return std::string(folder) + "/" + kFolderLockFile;
-}
-
 // The lock file, made on first use. It must be a plain file of this user that nobody else can
 // open: anyone who could open it could hold the lock and keep the owner's runs from starting.
 // A folder that cannot take a new file (read-only) still locks through one made earlier.
-int OpenLockFile(const char* folder) {
-  const std::string path = LockFilePath(folder);
+int OpenLockFile(const std::string& path) {
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
   int fd = ::open(path.c_str(), kFlags | O_CREAT, kLockFileMode);
   if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), kFlags);
@@ -57,34 +55,47 @@ int OpenLockFile(const char* folder) {
 
 // The chain's own lock: the folder's lock file, and the lock can be had on the descriptor
 // because it is the very open file the holder locked.
-bool IsChainLock(const char* folder, int fd) {
+bool IsChainLock(const std::string& lockFile, int fd) {
   struct stat held {};
   struct stat here {};
   if (::fstat(fd, &held) != 0) return false;
   // Whatever it is, nothing this process starts gets it unless handed on on purpose.
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  if (!S_ISREG(held.st_mode) || ::lstat(LockFilePath(folder).c_str(), &here) != 0) return false;
+  if (!S_ISREG(held.st_mode) || ::lstat(lockFile.c_str(), &here) != 0) return false;
   if (held.st_dev != here.st_dev || held.st_ino != here.st_ino) return false;
   return LockWithoutWaiting(fd);
 }
 
+// Recognises the chain's lock through the descriptor the variable names: one of this same
+// lock file on which the lock can be had, because it shares the holder's open file. Otherwise
+// takes the lock on the file itself. A lock file that is no plain file of this user is no lock.
+// The descriptor that holds it is close-on-exec and stays open for the life of the process; a
+// handed-down descriptor that is not the lock is made close-on-exec too, so it reaches no child.
+class PosixRunLock final : public RunLockSteps {
+ public:
+  TakenRunLock Take(const std::string& lockFile, const std::string&) override {
+    const int inherited = DescriptorNumber(std::getenv(kRunLockFdVariable));
+    if (inherited >= 0 && IsChainLock(lockFile, inherited)) {
+      return {RunLockState::kHeld, inherited};
+    }
+    const int fd = OpenLockFile(lockFile);
+    if (fd < 0) return {};
+    if (LockWithoutWaiting(fd)) return {RunLockState::kHeld, fd};
+    const int err = errno;
+    ::close(fd);
+    return {err == EWOULDBLOCK ? RunLockState::kHeldElsewhere : RunLockState::kUnavailable, -1};
+  }
+};
+
 }  // namespace
 
-RunLockState TakeFolderLock(const char* folder, const char* inheritedFd, int& lockFd) {
-  const int inherited = DescriptorNumber(inheritedFd);
-  if (inherited >= 0 && IsChainLock(folder, inherited)) {
-    lockFd = inherited;
-    return RunLockState::kHeld;
-  }
-  const int fd = OpenLockFile(folder);
-  if (fd < 0) return RunLockState::kUnavailable;
-  if (LockWithoutWaiting(fd)) {
-    lockFd = fd;
-    return RunLockState::kHeld;
-  }
-  const int err = errno;
-  ::close(fd);
-  return err == EWOULDBLOCK ? RunLockState::kHeldElsewhere : RunLockState::kUnavailable;
+RunLockSteps& SystemRunLock() {
+  static PosixRunLock lock;
+  return lock;
+}
+
+bool StartedInsideRunChain() {
+  return std::getenv(kRunLockFdVariable) != nullptr;
 }
 
 }  // namespace lumvex

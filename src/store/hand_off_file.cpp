@@ -1,5 +1,5 @@
 // The one-shot hand-off batch file's six lines.
-#include "platform/hand_off_format.h"
+#include "store/hand_off_file.h"
 
 namespace lumvex {
 namespace {

@@ -1,9 +1,11 @@
-// The run history lumvex.log on POSIX: appends only, kept bounded by the run lock's holder. Both
-// programs write it through AppendHistoryLine alone.
+// The run history lumvex.log: appends only, kept bounded by the run lock's holder. Both programs
+// write it through AppendHistoryLine alone, over the system's file steps.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "platform/file_steps.h"
 
 namespace lumvex {
 
@@ -32,6 +34,7 @@ std::string EscapedHistoryText(std::string_view line);
 // Without it, a history is only started in a run folder (one that holds data file 1). Only a
 // regular file with one link is written or rotated: a FIFO, a device, a folder, a symbolic link
 // or a hard link in its place is left alone, and nothing here ever waits. Failures are ignored.
-void AppendHistoryLine(const std::string& folder, std::string_view line, bool mayRotate);
+void AppendHistoryLine(FileSteps& steps, const std::string& folder, std::string_view line,
+                       bool mayRotate);
 
 }  // namespace lumvex
