@@ -202,7 +202,7 @@ void FuzzStart(const StartingPoint& start, const std::string& tail) {
   const Mode mode = ChooseMode(tail);
   int status = -1;
   try {
-    status = RunProgram(platform, tail);
+    status = RunProgram(platform, platform.runFolder, tail);
   } catch (const NeedsTerminal&) {
     // The start-up may also let the editor's refusal through to its caller.
     status = 1;

@@ -61,7 +61,7 @@ void CheckSaveAndReload(MemoryPlatform& platform, ProgramState& loaded) {
   const std::string saved1 = platform.files[kDataFile1];
   const std::string saved2 = platform.files[kDataFile2];
 
-  ProgramState again(platform);
+  ProgramState again(platform, platform.runFolder);
   LoadDataFiles(again);
   FUZZ_CHECK(again.nameCount == loaded.nameCount);
   FUZZ_CHECK(again.commandCount == loaded.commandCount);
@@ -91,7 +91,7 @@ LoadOutcome LoadFrom(const std::string& file1, const std::string& file2) {
   MemoryPlatform& platform = start.platform();
   platform.files[kDataFile1] = file1;
   platform.files[kDataFile2] = file2;
-  ProgramState state(platform);
+  ProgramState state(platform, platform.runFolder);
   LoadOutcome out;
   try {
     LoadDataFiles(state);
@@ -156,7 +156,7 @@ void FuzzLoad(std::string_view input) {
   MemoryPlatform& platform = start.platform();
   SplitInput(input, platform.files[kDataFile1], platform.files[kDataFile2]);
 
-  ProgramState state(platform);
+  ProgramState state(platform, platform.runFolder);
   try {
     LoadDataFiles(state);
   } catch (const FatalError& error) {

@@ -41,7 +41,7 @@ bool AllTypable(const std::string& text) {
 // The saved pair loads in step, holds only complete items in front and empty slots behind,
 // and is exactly what saving the loaded table would write.
 void CheckSavedFiles(MemoryPlatform& platform) {
-  ProgramState saved(platform);
+  ProgramState saved(platform, platform.runFolder);
   LoadDataFiles(saved);
   FUZZ_CHECK(saved.nameCount == saved.commandCount);
   for (int i = 0; i < kSlotCount; ++i) {
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int status = -1;
   try {
-    status = RunProgram(platform, "/S");
+    status = RunProgram(platform, platform.runFolder, "/S");
   } catch (const std::runtime_error& error) {
     std::fprintf(stderr, "editor did not end: %s\n", error.what());
     std::abort();

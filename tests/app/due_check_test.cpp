@@ -142,13 +142,13 @@ TEST(DueCheck, StatusForEveryKindOfFolderAndNothingChanged) {
     fake.PutFile("lumvex.log", "earlier line\n");
     const auto before = FolderContents(fake);
 
-    EXPECT_EQ(RunProgram(fake, "--due"), f.status);
+    EXPECT_EQ(RunProgram(fake, fake.runFolder, "--due"), f.status);
 
     EXPECT_EQ(fake.fatalReport, fake.NamingFolder(f.stderrLine));
     EXPECT_EQ(fake.output, "");
     EXPECT_EQ(FolderContents(fake), before);
-    EXPECT_TRUE(fake.history.empty());
-    EXPECT_EQ(fake.runLockTakes, 0);
+    EXPECT_TRUE(fake.History().empty());
+    EXPECT_EQ(fake.lock.takes, 0);
     EXPECT_EQ(fake.presents, 0);
     EXPECT_TRUE(fake.waits.empty());
   }
@@ -173,7 +173,7 @@ TEST(DueCheck, FollowsTheCutOff) {
                                                                   22 * kHour, 3 * kHour),
                                            {{"Backup", "M", "D"}}));
     fake.PutFile(kDataFile2, SecondDataFile({"echo backup"}));
-    EXPECT_EQ(RunProgram(fake, "--due"), c.status) << c.now;
+    EXPECT_EQ(RunProgram(fake, fake.runFolder, "--due"), c.status) << c.now;
   }
 }
 
@@ -204,7 +204,7 @@ TEST(DueCheck, AWrongClockOnEitherSideOfTheRecord) {
     fake.SetClock(c.year, 6, 15, 9 * kHour);
     fake.PutFile(kDataFile1, FirstDataFile(c.record, {{"Backup", "M", "D"}}));
     fake.PutFile(kDataFile2, SecondDataFile({"echo backup"}));
-    EXPECT_EQ(RunProgram(fake, "--due"), c.status) << c.what;
+    EXPECT_EQ(RunProgram(fake, fake.runFolder, "--due"), c.status) << c.what;
   }
 }
 
@@ -235,11 +235,11 @@ class DueCheckCutOffSave : public ::testing::Test {
 TEST_F(DueCheckCutOffSave, IsWorkForAStartAndLeavesTheFolderAsItIs) {
   // Given the save that can be finished, we should send a start to finish it rather than judge
   // the pair (all done here), and change nothing.
-  ASSERT_EQ(fake.FindCutOffSave({kDataFile1, kDataFile2}), CutOffSave::kToFinish);
+  ASSERT_EQ(fake.runFolder.FindCutOffSave({kDataFile1, kDataFile2}), CutOffSave::kToFinish);
   const auto before = FolderContents(fake);
-  EXPECT_EQ(RunProgram(fake, "--due"), kDueOpenItems);
+  EXPECT_EQ(RunProgram(fake, fake.runFolder, "--due"), kDueOpenItems);
   EXPECT_EQ(FolderContents(fake), before);
-  EXPECT_EQ(fake.runLockTakes, 0);
+  EXPECT_EQ(fake.lock.takes, 0);
 }
 
 TEST_F(DueCheckCutOffSave, ThatCanBeNeitherFinishedNorUndoneIsADamagedFolder) {
@@ -247,7 +247,7 @@ TEST_F(DueCheckCutOffSave, ThatCanBeNeitherFinishedNorUndoneIsADamagedFolder) {
   // make a pair of them: we should answer 4 with one line, as for damaged files.
   std::filesystem::remove(std::filesystem::path(fake.folder()) / testing::NewCopyOf(kDataFile2));
   std::filesystem::remove(std::filesystem::path(fake.folder()) / testing::OldCopyOf(kDataFile1));
-  EXPECT_EQ(RunProgram(fake, "--due"), kDueBadFiles);
+  EXPECT_EQ(RunProgram(fake, fake.runFolder, "--due"), kDueBadFiles);
   EXPECT_NE(fake.fatalReport.find("cut off"), std::string::npos) << fake.fatalReport;
   EXPECT_EQ(fake.fatalReport.find('\n'), fake.fatalReport.size() - 1) << fake.fatalReport;
 }
@@ -273,7 +273,7 @@ TEST(DueCheck, ARecordThatIsNoNoteOfOursLeavesTheAnswerToThePair) {
     } else {
       std::filesystem::create_symlink(std::filesystem::path(fake.folder()) / kDataFile1, record);
     }
-    EXPECT_EQ(RunProgram(fake, "--due"), kDueNothing) << kind;
+    EXPECT_EQ(RunProgram(fake, fake.runFolder, "--due"), kDueNothing) << kind;
   }
 }
 
@@ -283,7 +283,7 @@ TEST(DueCheck, UnreadableDataFileNamesItAndTheReason) {
   FakePlatform fake;
   std::filesystem::create_directory(std::filesystem::path(fake.folder()) / kDataFile1);
   fake.PutFile(kDataFile2, SecondDataFile({}));
-  EXPECT_EQ(RunProgram(fake, "--due"), kDueBadFiles);
+  EXPECT_EQ(RunProgram(fake, fake.runFolder, "--due"), kDueBadFiles);
   EXPECT_NE(fake.fatalReport.find("lumvex.d1"), std::string::npos) << fake.fatalReport;
   EXPECT_EQ(fake.fatalReport.find('\n'), fake.fatalReport.size() - 1) << fake.fatalReport;
 }
@@ -317,7 +317,7 @@ TEST(DueCheck, AFolderTheRunCannotSaveInIsOneLineWhenThereIsSomethingToOffer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakePlatform fake;
-    fake.saveBlocked = c.blocked;
+    fake.disk.folderWriteError = c.blocked;
     fake.SetClock(2024, 6, 15, 9 * kHour);
     const long today = static_cast<long>(DayNumber(6, 15, 2024));
     const std::string record =
@@ -325,9 +325,9 @@ TEST(DueCheck, AFolderTheRunCannotSaveInIsOneLineWhenThereIsSomethingToOffer) {
                     : testing::RunRecordLine("06-15-2024", today, 8 * kHour, 3 * kHour);
     fake.PutFile(kDataFile1, FirstDataFile(record, {{"Backup", "H", c.status}}));
     fake.PutFile(kDataFile2, SecondDataFile({"echo backup"}));
-    EXPECT_EQ(RunProgram(fake, "--due"), c.answer);
+    EXPECT_EQ(RunProgram(fake, fake.runFolder, "--due"), c.answer);
     EXPECT_EQ(fake.fatalReport, c.line);
-    const DueAnswer answer = AnswerDue(fake);
+    const DueAnswer answer = AnswerDue(fake, fake.runFolder);
     EXPECT_EQ(answer.cannotSave, !c.line.empty());
   }
 }

@@ -59,9 +59,9 @@ TEST(FailureReason, NamesTheFileAndTheSystemsReason) {
     std::filesystem::create_directory(std::filesystem::path(fake.folder()) / kDataFile1);
     if (c.failingRead != nullptr) {
       std::string bytes;
-      ASSERT_NE(fake.ReadFile(c.failingRead, bytes), FileError::kOk) << c.what;
+      ASSERT_NE(fake.runFolder.ReadFile(c.failingRead, bytes), FileError::kOk) << c.what;
     }
-    EXPECT_EQ(FailureReason(fake, c.error), fake.NamingFolder(c.reason)) << c.what;
+    EXPECT_EQ(FailureReason(fake.runFolder, c.error), fake.NamingFolder(c.reason)) << c.what;
   }
 }
 
@@ -69,12 +69,12 @@ TEST(FailureReason, ASuccessfulStepClearsTheLastFailure) {
   // Given a failed read and then one that works, the next error is not blamed on the first.
   FakePlatform fake;
   std::string bytes;
-  ASSERT_EQ(fake.ReadFile(kDataFile1, bytes), FileError::kFileNotFound);
-  EXPECT_EQ(fake.LastFileFailure().name, kDataFile1);
+  ASSERT_EQ(fake.runFolder.ReadFile(kDataFile1, bytes), FileError::kFileNotFound);
+  EXPECT_EQ(fake.runFolder.LastFileFailure().name, kDataFile1);
   fake.PutFile(kDataFile1, "x");
-  ASSERT_EQ(fake.ReadFile(kDataFile1, bytes), FileError::kOk);
-  EXPECT_EQ(fake.LastFileFailure().name, "");
-  EXPECT_EQ(FailureReason(fake, {FileError::kPathFileAccessError, kStepCheckDataFile1}),
+  ASSERT_EQ(fake.runFolder.ReadFile(kDataFile1, bytes), FileError::kOk);
+  EXPECT_EQ(fake.runFolder.LastFileFailure().name, "");
+  EXPECT_EQ(FailureReason(fake.runFolder, {FileError::kPathFileAccessError, kStepCheckDataFile1}),
             "lumvex.d1 was changed by someone else since this start read it; nothing was saved");
 }
 

@@ -119,11 +119,11 @@ TEST(FolderTrust, EveryStartRefusesAFolderThatIsNotTheUsersOwnAndChangesNothing)
       fake.PutFile("lumvex.log", "earlier line\n");
       fault.make(fake);
       const auto before = Snapshot(fake.folder());
-      EXPECT_EQ(RunProgram(fake, tail), status);
+      EXPECT_EQ(RunProgram(fake, fake.runFolder, tail), status);
       EXPECT_EQ(fake.fatalReport, "lumvex: " + fault.line(fake.folder()) + "; nothing was done.\n");
       EXPECT_EQ(Snapshot(fake.folder()), before);
-      EXPECT_TRUE(fake.history.empty());
-      EXPECT_EQ(fake.runLockTakes, 0);
+      EXPECT_TRUE(fake.History().empty());
+      EXPECT_EQ(fake.lock.takes, 0);
       EXPECT_EQ(fake.presents, 0);
       ::chmod(fake.folder().c_str(), 0700);
     }
@@ -140,7 +140,7 @@ TEST(FolderTrust, ATrustedFolderIsAnsweredAsAlways) {
   fake.PutFile(kDataFile2, testing::SecondDataFile({"echo x"}));
   ::chmod((fake.folder() + "/lumvex.d1").c_str(), 0644);
   ::chmod((fake.folder() + "/lumvex.d2").c_str(), 0600);
-  EXPECT_EQ(CheckDue(fake), kDueNewRunDay) << fake.fatalReport;
+  EXPECT_EQ(CheckDue(fake, fake.runFolder), kDueNewRunDay) << fake.fatalReport;
   EXPECT_EQ(fake.fatalReport, "");
 }
 
@@ -162,7 +162,7 @@ TEST(FolderTrust, SavesLeaveNoGroupOrOtherWriteBitWhateverTheUmask) {
   const std::string d1 = fake.folder() + "/lumvex.d1";
   ::chmod(d1.c_str(), privateRootGroup ? 0664 : 0644);
   const mode_t old = ::umask(0);
-  const int status = RunProgram(fake, "/1");
+  const int status = RunProgram(fake, fake.runFolder, "/1");
   ::umask(old);
   EXPECT_EQ(status, 0) << fake.fatalReport;
   struct stat st {};

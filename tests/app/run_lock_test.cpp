@@ -48,8 +48,8 @@ TEST_F(RunLock, EveryModeThatCanSaveIsRefusedWhileAnotherRunHoldsTheLock) {
     FakePlatform f;
     f.PutFile(kDataFile1, fake.FileBytes(kDataFile1));
     f.PutFile(kDataFile2, fake.FileBytes(kDataFile2));
-    f.runLock = RunLockState::kHeldElsewhere;
-    EXPECT_EQ(RunProgram(f, tail), kExitRunGoingOn) << tail;
+    f.lock.answer = RunLockState::kHeldElsewhere;
+    EXPECT_EQ(RunProgram(f, f.runFolder, tail), kExitRunGoingOn) << tail;
     EXPECT_EQ(f.fatalReport, kRefusal) << tail;
     EXPECT_EQ(f.presents, 0) << tail;  // no terminal set-up at all
     EXPECT_TRUE(f.waits.empty()) << tail;
@@ -58,8 +58,8 @@ TEST_F(RunLock, EveryModeThatCanSaveIsRefusedWhileAnotherRunHoldsTheLock) {
     EXPECT_EQ(f.FileBytes(kDataFile1), fake.FileBytes(kDataFile1)) << tail;
     EXPECT_EQ(f.FileBytes(kDataFile2), fake.FileBytes(kDataFile2)) << tail;
     EXPECT_FALSE(f.HasFile(kHandOffFile)) << tail;
-    ASSERT_EQ(f.history.size(), 1u) << tail;
-    EXPECT_EQ(f.history[0].substr(19), " start refused: a run is already going on in this folder");
+    ASSERT_EQ(f.History().size(), 1u) << tail;
+    EXPECT_EQ(f.History()[0].substr(19), " start refused: a run is already going on in this folder");
   }
 }
 
@@ -68,12 +68,12 @@ TEST_F(RunLock, ListAndHelpNeedNoLock) {
     FakePlatform f;
     f.PutFile(kDataFile1, fake.FileBytes(kDataFile1));
     f.PutFile(kDataFile2, fake.FileBytes(kDataFile2));
-    f.runLock = RunLockState::kHeldElsewhere;
+    f.lock.answer = RunLockState::kHeldElsewhere;
     f.AddKey('k', 1);
-    EXPECT_EQ(RunProgram(f, tail), 0) << tail;
-    EXPECT_EQ(f.runLockTakes, 0) << tail;
+    EXPECT_EQ(RunProgram(f, f.runFolder, tail), 0) << tail;
+    EXPECT_EQ(f.lock.takes, 0) << tail;
     EXPECT_TRUE(f.fatalReport.empty()) << tail;
-    EXPECT_TRUE(f.history.empty()) << tail;
+    EXPECT_TRUE(f.History().empty()) << tail;
   }
 }
 
@@ -82,8 +82,8 @@ TEST_F(RunLock, ListOfOutOfStepFilesWouldSaveSoItIsRefused) {
   table.items[1].command.clear();
   Put(table);
   const std::string before = fake.FileBytes(kDataFile1);
-  fake.runLock = RunLockState::kHeldElsewhere;
-  EXPECT_EQ(RunProgram(fake, "/L"), kExitRunGoingOn);
+  fake.lock.answer = RunLockState::kHeldElsewhere;
+  EXPECT_EQ(RunProgram(fake, fake.runFolder, "/L"), kExitRunGoingOn);
   EXPECT_EQ(fake.fatalReport, kRefusal);
   EXPECT_EQ(fake.presents, 0);
   EXPECT_TRUE(fake.waits.empty());  // not even the out-of-step message
@@ -91,16 +91,16 @@ TEST_F(RunLock, ListOfOutOfStepFilesWouldSaveSoItIsRefused) {
 }
 
 TEST_F(RunLock, StartsTakeTheLockOnceAndGoOnWhenItIsTheirs) {
-  EXPECT_EQ(RunProgram(fake, ""), 0);
-  EXPECT_EQ(fake.runLockTakes, 1);
+  EXPECT_EQ(RunProgram(fake, fake.runFolder, ""), 0);
+  EXPECT_EQ(fake.lock.takes, 1);
   EXPECT_EQ(fake.FileBytes(kHandOffFile), HandOffFileText("echo backup", 1));
   EXPECT_TRUE(fake.fatalReport.empty());
 }
 
 TEST_F(RunLock, FolderThatCannotBeLockedIsNoReasonToRefuse) {
   // A folder that cannot be opened for the lock at all: the run goes on without it.
-  fake.runLock = RunLockState::kUnavailable;
-  EXPECT_EQ(RunProgram(fake, ""), 0);
+  fake.lock.answer = RunLockState::kUnavailable;
+  EXPECT_EQ(RunProgram(fake, fake.runFolder, ""), 0);
   EXPECT_EQ(fake.FileBytes(kHandOffFile), HandOffFileText("echo backup", 1));
 }
 
@@ -129,9 +129,9 @@ TEST_F(RunLock, HolderClearsWhatKilledSavesLeftAndNobodyElseDoes) {
     f.PutFile(kDataFile2, fake.FileBytes(kDataFile2));
     for (const auto& name : leftovers) f.PutFile(name, "half a save");
     for (const auto& name : notOurs) f.PutFile(name, "keep");
-    f.runLock = c.lock;
+    f.lock.answer = c.lock;
     f.AddKey('k', 1);
-    RunProgram(f, c.tail);
+    RunProgram(f, f.runFolder, c.tail);
     for (const auto& name : leftovers) {
       // Without the lock the hand-off still saves data file 1 and the hand-off file, through
       // these very names.
@@ -177,8 +177,8 @@ TEST_F(CutOffPairSave, TheNextListOrRunCompletesItBeforeReadingThePair) {
     f.PutFile(".lumvex.d2.lumvex-new", fake.FileBytes(".lumvex.d2.lumvex-new"));
     f.PutFile(".lumvex-pending-save", Record(true));
     f.AddKey('q', 1);
-    RunProgram(f, tail);
-    EXPECT_EQ(f.runLockTakes, 1) << tail;
+    RunProgram(f, f.runFolder, tail);
+    EXPECT_EQ(f.lock.takes, 1) << tail;
     EXPECT_EQ(f.FileBytes(kDataFile2), DataFile2Text(newTable)) << tail;
     EXPECT_FALSE(f.HasFile(".lumvex-pending-save")) << tail;
     EXPECT_FALSE(f.HasFile(".lumvex.d2.lumvex-new")) << tail;
@@ -194,7 +194,7 @@ TEST_F(CutOffPairSave, ATornRecordIsUndoneAndTheOldPairStays) {
   const std::string old1 = fake.FileBytes(kDataFile1);
   const std::string old2 = fake.FileBytes(kDataFile2);
   fake.AddKey('q', 1);
-  RunProgram(fake, "/L");
+  RunProgram(fake, fake.runFolder, "/L");
   EXPECT_EQ(fake.FileBytes(kDataFile1), old1);
   EXPECT_EQ(fake.FileBytes(kDataFile2), old2);
   for (const char* gone :
@@ -221,7 +221,7 @@ TEST_F(CutOffPairSave, APlantedNoteThatNamesOtherPathsRenamesNothing) {
                                            (elsewhere / "victim.txt").string() + "\n" +
                                            fake.folder() + "/" + up + "\nend\n");
   fake.AddKey('q', 1);
-  RunProgram(fake, "/L");
+  RunProgram(fake, fake.runFolder, "/L");
   EXPECT_EQ(fake.FileBytes("elsewhere/victim.txt"), "precious\n");
   EXPECT_EQ(fake.FileBytes("elsewhere/other.txt"), "also precious\n");
   EXPECT_TRUE(fake.HasFile("elsewhere/.victim.txt.lumvex-new"));
@@ -241,7 +241,7 @@ TEST_F(CutOffPairSave, FilesEditedByHandSinceStayAndWhatTheSaveLeftIsSetAside) {
   const std::string mine1 = fake.FileBytes(kDataFile1);
   const std::string mine2 = fake.FileBytes(kDataFile2);
   fake.AddKey('q', 1);
-  RunProgram(fake, "/L");
+  RunProgram(fake, fake.runFolder, "/L");
   EXPECT_EQ(fake.FileBytes(kDataFile1), mine1);
   EXPECT_EQ(fake.FileBytes(kDataFile2), mine2);
   EXPECT_EQ(fake.FileBytes("lumvex.d2.new.set-aside"), DataFile2Text(newTable));
@@ -263,7 +263,7 @@ TEST_F(CutOffPairSave, ANewCopyThatIsNotWholeIsUndoneFromTheOldCopy) {
   fake.PutFile(".lumvex.d2.lumvex-new", DataFile2Text(newTable).substr(0, 5));
   fake.PutFile(".lumvex-pending-save", Record(true));
   fake.AddKey('q', 1);
-  RunProgram(fake, "/L");
+  RunProgram(fake, fake.runFolder, "/L");
   EXPECT_EQ(fake.FileBytes(kDataFile1), DataFile1Text(record, table));
   EXPECT_EQ(fake.FileBytes(kDataFile2), DataFile2Text(table));
   for (const char* gone :
@@ -280,7 +280,7 @@ TEST_F(CutOffPairSave, APairThatCanBeNeitherFinishedNorUndoneIsNotRun) {
   fake.PutFile(".lumvex-pending-save", Record(true));
   std::filesystem::remove(std::filesystem::path(fake.folder()) / ".lumvex.d2.lumvex-new");
   std::filesystem::remove(std::filesystem::path(fake.folder()) / ".lumvex.d1.lumvex-old");
-  EXPECT_EQ(RunProgram(fake, ""), 1);
+  EXPECT_EQ(RunProgram(fake, fake.runFolder, ""), 1);
   EXPECT_FALSE(fake.HasFile(kHandOffFile));
   EXPECT_TRUE(fake.HasFile(".lumvex-pending-save"));
   EXPECT_NE(fake.fatalReport.find("Error 75  at pgm-ctr: 110"), std::string::npos)
@@ -310,7 +310,7 @@ TEST(CutOffNote, ThatIsNoNoteOfOursIsMovedAsideAndReportedOnce) {
       std::filesystem::create_symlink(std::filesystem::path(fake.folder()) / kDataFile1, note);
     }
     fake.AddKey('q', 1);
-    RunProgram(fake, "/L");
+    RunProgram(fake, fake.runFolder, "/L");
     EXPECT_NE(fake.fatalReport.find("moved aside as lumvex-pending-save.set-aside"),
               std::string::npos)
         << kind << ": " << fake.fatalReport;
@@ -320,7 +320,7 @@ TEST(CutOffNote, ThatIsNoNoteOfOursIsMovedAsideAndReportedOnce) {
     EXPECT_EQ(fake.FileBytes(kDataFile1), DataFile1Text(record, table)) << kind;
     fake.fatalReport.clear();
     fake.AddKey('q', 2);
-    RunProgram(fake, "/L");
+    RunProgram(fake, fake.runFolder, "/L");
     EXPECT_EQ(fake.fatalReport, "") << kind;
   }
 }

@@ -54,7 +54,7 @@ TEST(HelpText, SixLinesThenTheOptionsWithoutDataFiles) {
   // then the options that start no run, and end with status 0.
   for (const char* tail : {"/?", "h", "xH", "--help"}) {
     FakePlatform fake;
-    EXPECT_EQ(RunProgram(fake, tail), 0);
+    EXPECT_EQ(RunProgram(fake, fake.runFolder, tail), 0);
     EXPECT_EQ(fake.output,
               "Lumvex\nAccepted Parameters:\n     /S    Setup/Edit\n     /L    List\n"
               "     /F    Force All\n     /#    Run Specified Item #\n"
@@ -100,7 +100,7 @@ TEST(FatalReport, MissingDataFileReportsError53ThenHowToMakeARunFolder) {
     ItemTable table;
     if (c.file1) fake.PutFile(kDataFile1, DataFile1Text(RunRecord{}, table));
     if (c.file2) fake.PutFile(kDataFile2, DataFile2Text(table));
-    EXPECT_EQ(RunProgram(fake, ""), 1);
+    EXPECT_EQ(RunProgram(fake, fake.runFolder, ""), 1);
     EXPECT_EQ(fake.fatalReport, fake.NamingFolder(c.report));
   }
 }
@@ -110,7 +110,7 @@ TEST(FatalReport, OtherFailuresGiveTheReportThenTheSystemsReason) {
   // failed on which file and why.
   FakePlatform fake;
   std::filesystem::create_directory(fake.folder() + "/" + kDataFile1);
-  EXPECT_EQ(RunProgram(fake, ""), 1);
+  EXPECT_EQ(RunProgram(fake, fake.runFolder, ""), 1);
   EXPECT_EQ(fake.fatalReport,
             "\nError 75  at pgm-ctr: 110 \nlumvex: cannot read lumvex.d1: Is a directory\n");
 }
@@ -119,7 +119,7 @@ TEST(FatalReport, DataFile1EndingAfterRunRecordReportsError62) {
   FakePlatform fake;
   fake.PutFile(kDataFile1, "\"01-15-1995\",1111,32700,14400\r\n");
   fake.PutFile(kDataFile2, "\"\"\r\n");
-  EXPECT_NE(RunProgram(fake, "/L"), 0);
+  EXPECT_NE(RunProgram(fake, fake.runFolder, "/L"), 0);
   EXPECT_EQ(fake.fatalReport.rfind("\nError 62  at pgm-ctr: ", 0), 0u) << fake.fatalReport;
 }
 
@@ -145,7 +145,7 @@ TEST_F(StartWithFiles, BadItemNumberShowsLineAndExits) {
     f.waits.clear();
     f.waitScreens.clear();
     f.fatalReport.clear();
-    EXPECT_EQ(RunProgram(f, tail), 2);
+    EXPECT_EQ(RunProgram(f, f.runFolder, tail), 2);
     EXPECT_EQ(f.fatalReport, "Bad Parameter: " + tail + "\n");
     EXPECT_EQ(f.waits, std::vector<double>{1}) << tail;
     ASSERT_EQ(f.waitScreens.size(), 1u) << tail;
@@ -157,7 +157,7 @@ TEST_F(StartWithFiles, BadItemNumberShowsLineAndExits) {
 }
 
 TEST_F(StartWithFiles, BadParameterLineStandsOnRow24DuringTheEnding) {
-  RunProgram(fake, "/12");
+  RunProgram(fake, fake.runFolder, "/12");
   ASSERT_EQ(fake.waitScreens.size(), 1u);
   const TextScreen& seen = fake.waitScreens[0];
   EXPECT_EQ(TextAt(seen, 24, 1, 19), "Bad Parameter: /12 ");
@@ -170,7 +170,7 @@ TEST_F(StartWithFiles, SetupWithoutKeyboardEndsWithMessageAndWritesNothing) {
   // Given no terminal, we should not wait for ever for a key that cannot come.
   fake.SetKeyboardAvailable(false);
   const std::string original2 = fake.FileBytes(kDataFile2);
-  EXPECT_NE(RunProgram(fake, "/S"), 0);
+  EXPECT_NE(RunProgram(fake, fake.runFolder, "/S"), 0);
   EXPECT_NE(fake.fatalReport.find("needs a terminal"), std::string::npos);
   EXPECT_EQ(fake.FileBytes(kDataFile1), original1);
   EXPECT_EQ(fake.FileBytes(kDataFile2), original2);
@@ -193,7 +193,7 @@ TEST_F(StartWithFiles, SetupRefusalSaysWhyForEachKindOfTerminal) {
     fake.fatalReport.clear();
     fake.SetKeyboardAvailable(c.keyboard);
     fake.showsColours = c.colours;
-    EXPECT_EQ(RunProgram(fake, "/S"), 1);
+    EXPECT_EQ(RunProgram(fake, fake.runFolder, "/S"), 1);
     EXPECT_EQ(fake.fatalReport, c.says);
     EXPECT_EQ(fake.FileBytes(kDataFile1), original1);
   }
@@ -211,7 +211,7 @@ TEST(ClosingLines, OutOfStepNoticeStandsAfterTheScreenOnEveryWayOut) {
     fake.PutFile(kDataFile2, testing::SecondDataFile({"cmd"}));
     fake.SetKeyboardAvailable(keyboard);
     fake.AddKey('\x1b', 5);
-    const int status = RunProgram(fake, "");
+    const int status = RunProgram(fake, fake.runFolder, "");
     if (keyboard) {
       EXPECT_EQ(status, 0);
       EXPECT_EQ(fake.fatalReport, notice + "lumvex: removed item 2 \"B\" (empty: command).\n");
@@ -256,20 +256,20 @@ TEST(Options, VersionAndUnknownOptionsStartNothing) {
                  testing::FirstDataFile("\"01-15-1995\",1111,32700,14400", {{"A", "L", "N"}}));
     fake.PutFile(kDataFile2, testing::SecondDataFile({"cmd"}));
     const std::string before = fake.FileBytes(kDataFile1);
-    EXPECT_EQ(RunProgram(fake, c.tail), c.status) << c.tail;
+    EXPECT_EQ(RunProgram(fake, fake.runFolder, c.tail), c.status) << c.tail;
     EXPECT_EQ(fake.output, c.out) << c.tail;
     EXPECT_EQ(fake.fatalReport, c.err) << c.tail;
     EXPECT_EQ(fake.FileBytes(kDataFile1), before) << c.tail;
     EXPECT_FALSE(fake.HasFile("lxshell.bat")) << c.tail;
-    EXPECT_EQ(fake.runLockTakes, 0) << c.tail;
+    EXPECT_EQ(fake.lock.takes, 0) << c.tail;
     EXPECT_EQ(fake.presents, 0) << c.tail;
-    EXPECT_TRUE(fake.history.empty()) << c.tail;
+    EXPECT_TRUE(fake.History().empty()) << c.tail;
   }
 }
 
 TEST(ExitSequence, NoticeForOneSecondThenClearInLightGreyOnBlack) {
   FakePlatform fake;
-  ProgramState state(fake);
+  ProgramState state(fake, fake.runFolder);
   ExitSequence(state);
   ASSERT_EQ(fake.waits, std::vector<double>{1});
   const TextScreen& seen = fake.waitScreens[0];
@@ -291,7 +291,7 @@ TEST(FatalReport, ErrorNumberAndStepBetweenBlanks) {
 
 TEST(DataFilesCheck, OutOfStepCountsShowMessageAndWait) {
   FakePlatform fake;
-  ProgramState state(fake);
+  ProgramState state(fake, fake.runFolder);
   state.nameCount = 2;
   state.commandCount = 1;
   SetColours(fake.screen, 0, 7);

@@ -31,7 +31,7 @@ class Unattended : public ::testing::TestWithParam<bool> {
     fake.PutFile(kDataFile2, DataFile2Text(table));
   }
   std::string Statuses() {
-    ProgramState s(fake);
+    ProgramState s(fake, fake.runFolder);
     LoadDataFiles(s);
     return testing::Statuses(s.table);
   }
@@ -43,7 +43,7 @@ class Unattended : public ::testing::TestWithParam<bool> {
 
 TEST_P(Unattended, NothingDueEndsWithoutTheOneSecondOfExiting) {
   Put({{"a", "L", "D", "c1"}});
-  ASSERT_EQ(RunProgram(fake, ""), 0);
+  ASSERT_EQ(RunProgram(fake, fake.runFolder, ""), 0);
   EXPECT_EQ(fake.waits, attended() ? std::vector<double>{1} : std::vector<double>{});
   EXPECT_LT(fake.Elapsed(), attended() ? 1.1 : 0.1);
   EXPECT_EQ(TextAt(fake.screen, 25, 71, 10), std::string(10, ' '));  // cleared all the same
@@ -51,7 +51,7 @@ TEST_P(Unattended, NothingDueEndsWithoutTheOneSecondOfExiting) {
 
 TEST_P(Unattended, HighPriorityIsHandedOffWithoutItsNotice) {
   Put({{"a", "H", "N", "c1"}});
-  ASSERT_EQ(RunProgram(fake, ""), 0);
+  ASSERT_EQ(RunProgram(fake, fake.runFolder, ""), 0);
   EXPECT_EQ(fake.waits, attended() ? std::vector<double>{3} : std::vector<double>{});
   EXPECT_EQ(Statuses(), "R.........");
   EXPECT_EQ(fake.FileBytes(kHandOffFile), HandOffFileText("c1", 1));
@@ -66,7 +66,7 @@ TEST_P(Unattended, CountdownsEndAsIfNoKeyCame) {
     f.PutFile(kDataFile1, DataFile1Text(record, ItemTable{{Item{"a", priority, "N", "c1"}}}));
     f.PutFile(kDataFile2, DataFile2Text(ItemTable{{Item{"a", priority, "N", "c1"}}}));
     f.AddKey('k', 5);
-    ASSERT_EQ(RunProgram(f, ""), 0);
+    ASSERT_EQ(RunProgram(f, f.runFolder, ""), 0);
     if (attended()) {
       EXPECT_FALSE(f.HasFile(kHandOffFile)) << priority << ": the key stops it";
     } else {
@@ -78,11 +78,11 @@ TEST_P(Unattended, CountdownsEndAsIfNoKeyCame) {
 
 TEST_P(Unattended, OutOfStepFilesGoToTheEditorWithoutTheThreeSecondMessage) {
   Put({{"a", "L", "N", ""}, {"b", "L", "N", ""}});
-  ProgramState s(fake);
+  ProgramState s(fake, fake.runFolder);
   LoadDataFiles(s);
   ASSERT_NE(s.nameCount, s.commandCount);
   if (attended()) fake.AddKey('\x1b', 5);  // Esc ends the editor
-  RunProgram(fake, "/L");
+  RunProgram(fake, fake.runFolder, "/L");
   ASSERT_FALSE(fake.waits.empty() && attended());
   if (attended()) {
     EXPECT_EQ(fake.waits.front(), 3);

@@ -199,7 +199,7 @@ std::vector<TextScreen> Screens(const RunCase& run) {
   PutFiles(p, kRunRecord, run.items);
   double at = 1;
   for (const Key key : run.keys) p.AddKey(key, at++);
-  RunProgram(p, run.tail);
+  RunProgram(p, p.runFolder, run.tail);
   return p.shots;
 }
 

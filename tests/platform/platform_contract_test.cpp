@@ -125,16 +125,16 @@ TYPED_TEST(PlatformContract, FileStepsReadAndReplaceWholeFilesOfTheFolder) {
   TypeParam::Run([](Scene& scene) {
     Platform& p = scene.platform;
     std::string bytes = "stale";
-    EXPECT_EQ(p.ReadFile("lumvex.d1", bytes), FileError::kFileNotFound);
+    EXPECT_EQ(p.runFolder.ReadFile("lumvex.d1", bytes), FileError::kFileNotFound);
     EXPECT_EQ(bytes, "") << "a failed read leaves nothing from before";
 
     using namespace std::string_literals;
     const std::string longer = "\"a\",\"H\",\"N\"\r\n\0\xFF\x1A end\r\n"s;
-    EXPECT_EQ(p.ReplaceFile("lumvex.d1", longer), FileError::kOk);
-    EXPECT_EQ(p.ReadFile("lumvex.d1", bytes), FileError::kOk);
+    EXPECT_EQ(p.runFolder.ReplaceFile("lumvex.d1", longer), FileError::kOk);
+    EXPECT_EQ(p.runFolder.ReadFile("lumvex.d1", bytes), FileError::kOk);
     EXPECT_EQ(bytes, longer);
-    EXPECT_EQ(p.ReplaceFile("lumvex.d1", "short\r\n"), FileError::kOk);
-    EXPECT_EQ(p.ReadFile("lumvex.d1", bytes), FileError::kOk);
+    EXPECT_EQ(p.runFolder.ReplaceFile("lumvex.d1", "short\r\n"), FileError::kOk);
+    EXPECT_EQ(p.runFolder.ReadFile("lumvex.d1", bytes), FileError::kOk);
     EXPECT_EQ(bytes, "short\r\n");
     std::ifstream onDisk(scene.folder / "lumvex.d1", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(onDisk), {}), "short\r\n")
@@ -142,8 +142,8 @@ TYPED_TEST(PlatformContract, FileStepsReadAndReplaceWholeFilesOfTheFolder) {
 
     // A folder in a data file's place is neither read nor replaced.
     fs::create_directory(scene.folder / "lumvex.d2");
-    EXPECT_EQ(p.ReadFile("lumvex.d2", bytes), FileError::kPathFileAccessError);
-    EXPECT_NE(p.ReplaceFile("lumvex.d2", "x\r\n"), FileError::kOk);
+    EXPECT_EQ(p.runFolder.ReadFile("lumvex.d2", bytes), FileError::kPathFileAccessError);
+    EXPECT_NE(p.runFolder.ReplaceFile("lumvex.d2", "x\r\n"), FileError::kOk);
     EXPECT_TRUE(fs::is_directory(scene.folder / "lumvex.d2"));
   });
 }
@@ -199,7 +199,7 @@ TYPED_TEST(PlatformContract, AStopMakesEveryPollWaitAndCheckThrowFromThenOn) {
       }
     }
     // A file step still works on the way out.
-    EXPECT_EQ(p.ReplaceFile("lumvex.d1", "x\r\n"), FileError::kOk);
+    EXPECT_EQ(p.runFolder.ReplaceFile("lumvex.d1", "x\r\n"), FileError::kOk);
   });
 }
 
@@ -211,9 +211,9 @@ std::string FileText(const fs::path& path) {
 TYPED_TEST(PlatformContract, HistoryLinesGoToTheFolderLogAndOnlyIntoARegularFile) {
   TypeParam::Run([](Scene& scene) {
     Platform& p = scene.platform;
-    ASSERT_EQ(p.TakeRunLock(), RunLockState::kHeld);
-    p.AppendToHistory("2024-06-15 09:00:00 item 1 \"a\": done");
-    p.AppendToHistory("line\nbreak");
+    ASSERT_EQ(p.runFolder.TakeRunLock(), RunLockState::kHeld);
+    p.runFolder.AppendToHistory("2024-06-15 09:00:00 item 1 \"a\": done");
+    p.runFolder.AppendToHistory("line\nbreak");
     EXPECT_EQ(FileText(scene.folder / "lumvex.log"),
               "2024-06-15 09:00:00 item 1 \"a\": done\nline\\x0abreak\n");
 
@@ -227,7 +227,7 @@ TYPED_TEST(PlatformContract, HistoryLinesGoToTheFolderLogAndOnlyIntoARegularFile
       } else {
         fs::create_directory(log);
       }
-      p.AppendToHistory("not written");
+      p.runFolder.AppendToHistory("not written");
       EXPECT_EQ(fs::is_fifo(log), fifo);
       EXPECT_EQ(fs::is_directory(log), !fifo);
       EXPECT_TRUE(fifo || fs::is_empty(log));
@@ -251,7 +251,7 @@ bool RefusedInAnotherProcess(const fs::path& folder) {
 TYPED_TEST(PlatformContract, TheRunLockRefusesEveryOtherTakerWhileThePlatformLives) {
   TypeParam::Run([](Scene& scene) {
     Platform& p = scene.platform;
-    ASSERT_EQ(p.TakeRunLock(), RunLockState::kHeld);
+    ASSERT_EQ(p.runFolder.TakeRunLock(), RunLockState::kHeld);
     // flock belongs to the open file: a second one of the same folder, in this process or
     // another, is refused.
     int second = -1;
@@ -260,8 +260,8 @@ TYPED_TEST(PlatformContract, TheRunLockRefusesEveryOtherTakerWhileThePlatformLiv
     EXPECT_TRUE(RefusedInAnotherProcess(scene.folder));
     // Other steps of the platform leave it held.
     p.Wait(0.01);
-    EXPECT_EQ(p.ReplaceFile("lumvex.d1", "x\r\n"), FileError::kOk);
-    p.AppendToHistory("a line");
+    EXPECT_EQ(p.runFolder.ReplaceFile("lumvex.d1", "x\r\n"), FileError::kOk);
+    p.runFolder.AppendToHistory("a line");
     EXPECT_TRUE(RefusedInAnotherProcess(scene.folder));
   });
 }

@@ -123,7 +123,7 @@ class DailyStart : public ::testing::Test {
     fake.PutFile(kDataFile2, DataFile2Text(table));
   }
   ProgramState Stored() {
-    ProgramState s(fake);
+    ProgramState s(fake, fake.runFolder);
     LoadDataFiles(s);
     return s;
   }
@@ -152,7 +152,7 @@ TEST_F(DailyStart, SameRunDayAllDoneHasNothingMoreToDo) {
   Put();
   const std::string before = fake.FileBytes(kDataFile1);
 
-  EXPECT_EQ(RunProgram(fake, ""), 0);
+  EXPECT_EQ(RunProgram(fake, fake.runFolder, ""), 0);
 
   ExpectNothingMoreToDo();
   EXPECT_EQ(fake.FileBytes(kDataFile1), before);
@@ -160,7 +160,7 @@ TEST_F(DailyStart, SameRunDayAllDoneHasNothingMoreToDo) {
 
 TEST_F(DailyStart, SameRunDayWithoutAnyItemHasNothingMoreToDo) {
   Put();
-  RunProgram(fake, "");
+  RunProgram(fake, fake.runFolder, "");
   ExpectNothingMoreToDo();
 }
 
@@ -172,7 +172,7 @@ TEST_F(DailyStart, SameRunDayOffersOpenItemsOnly) {
   table.items[2] = Item{"c", "H", "R", "z"};
   Put();
 
-  RunProgram(fake, "");
+  RunProgram(fake, fake.runFolder, "");
 
   EXPECT_EQ(fake.FileBytes(kHandOffFile), HandOffFileText("y", 2));
   EXPECT_EQ(Statuses(Stored().table), "DRR.......");
@@ -188,7 +188,7 @@ TEST_F(DailyStart, NewRunDayResetsStatusesAndStampsOnFirstSave) {
   table.items[2] = Item{"", "M", "D", ""};  // where loading stops, read as stored
   Put();
 
-  RunProgram(fake, "");
+  RunProgram(fake, fake.runFolder, "");
 
   EXPECT_EQ(fake.FileBytes(kHandOffFile), HandOffFileText("x", 1));
   const ProgramState s = Stored();
@@ -202,7 +202,7 @@ TEST_F(DailyStart, NewRunDayWithFirstSlotEmptySavesNothing) {
   Put();
   const std::string before = fake.FileBytes(kDataFile1);
 
-  RunProgram(fake, "");
+  RunProgram(fake, fake.runFolder, "");
 
   EXPECT_EQ(fake.FileBytes(kDataFile1), before);
   EXPECT_EQ(fake.waits, std::vector<double>{1});
@@ -219,7 +219,7 @@ TEST_F(DailyStart, ARecordYearsAheadOpensARunDayStampedWithThePresent) {
   table.items[1] = Item{"b", "H", "D", "y"};
   Put();
 
-  RunProgram(fake, "");
+  RunProgram(fake, fake.runFolder, "");
 
   EXPECT_EQ(fake.FileBytes(kHandOffFile), HandOffFileText("x", 1));
   const ProgramState s = Stored();
@@ -236,7 +236,7 @@ TEST_F(DailyStart, ANeverRunPairUnderAClockOf1985OpensARunDay) {
   table.items[1] = Item{"b", "H", "D", "y"};
   Put();
 
-  RunProgram(fake, "");
+  RunProgram(fake, fake.runFolder, "");
 
   EXPECT_EQ(fake.FileBytes(kHandOffFile), HandOffFileText("x", 1));
   const ProgramState s = Stored();
@@ -250,7 +250,7 @@ TEST_F(DailyStart, StartAtTheCutOffSecondOpensANewRunDay) {
   table.items[0] = Item{"a", "H", "D", "x"};
   Put();
 
-  RunProgram(fake, "");
+  RunProgram(fake, fake.runFolder, "");
 
   EXPECT_EQ(fake.FileBytes(kHandOffFile), HandOffFileText("x", 1));
 }
@@ -260,7 +260,7 @@ TEST_F(DailyStart, ForcedRunOffersEveryItemWhateverTheRecord) {
   table.items[1] = Item{"b", "H", "D", "y"};
   Put();
 
-  RunProgram(fake, "/F");
+  RunProgram(fake, fake.runFolder, "/F");
 
   EXPECT_EQ(fake.FileBytes(kHandOffFile), HandOffFileText("x", 1));
   EXPECT_EQ(Statuses(Stored().table), "RN........");
@@ -268,7 +268,7 @@ TEST_F(DailyStart, ForcedRunOffersEveryItemWhateverTheRecord) {
 
 TEST(StartNewRunDay, SetsRecordAndStatusesInMemoryOnly) {
   FakePlatform fake;
-  ProgramState state(fake);
+  ProgramState state(fake, fake.runFolder);
   state.todayDate = "06-15-2024";
   state.today = 11854;
   state.now = 100;

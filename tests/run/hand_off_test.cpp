@@ -118,13 +118,13 @@ TEST(HandOffStop, AStopOnceTheBatchFileIsWrittenEndsAsAHandOffEnds) {
     fake.StopDuringSave(c.file, SIGINT, c.nth);
     int status = -1;
     try {
-      status = RunProgram(fake, "/1");
+      status = RunProgram(fake, fake.runFolder, "/1");
     } catch (const StopRequest& stop) {
       status = 128 + stop.signal;
     }
     EXPECT_EQ(status, c.handedOff ? 0 : 128 + SIGINT);
     EXPECT_EQ(fake.HasFile(kHandOffFile), c.handedOff);
-    const bool logged = !fake.history.empty() && fake.history.back().ends_with(": handed off");
+    const bool logged = !fake.History().empty() && fake.History().back().ends_with(": handed off");
     EXPECT_EQ(logged, c.handedOff);
   }
 }
@@ -135,13 +135,13 @@ TEST_F(HandOff, ACommandWithALineBreakIsRefusedAndStaysRunning) {
   Slot(state, 4).command = "sleep 15 &\necho done";
   EXPECT_EQ(HandOffItem(state, 4), HandOffResult::kRefused);
   EXPECT_FALSE(fake.HasFile(kHandOffFile));
-  ProgramState after(fake);
+  ProgramState after(fake, fake.runFolder);
   LoadDataFiles(after);
   EXPECT_EQ(after.table.items[3].status, "R");
   EXPECT_EQ(state.closingLines,
             "lumvex: the command of item 4 holds a line break, so it was not run; put it on one "
             "line with lumvex /S.\n");
-  for (const std::string& line : fake.history)
+  for (const std::string& line : fake.History())
     EXPECT_EQ(line.find("handed off"), std::string::npos);
 }
 
@@ -202,19 +202,19 @@ TEST(HandOffFailure, BatchFileWriteFailsAfterRunningWasSaved) {
   fake.PutFile(kDataFile1, DataFile1Text(RunRecord{"06-15-2024", 0, 0, 0}, table));
   fake.PutFile(kDataFile2, DataFile2Text(table));
 
-  EXPECT_NE(RunProgram(fake, "/1"), 0);
+  EXPECT_NE(RunProgram(fake, fake.runFolder, "/1"), 0);
 
   EXPECT_EQ(fake.fatalReport, "\nError 61  at pgm-ctr: " + std::to_string(kStepWriteHandOffFile) +
                                   " \nlumvex: cannot replace lxshell.bat: disk full\n");
   EXPECT_FALSE(fake.HasFile(kHandOffFile));
-  ProgramState after(fake);
+  ProgramState after(fake, fake.runFolder);
   LoadDataFiles(after);
   EXPECT_EQ(after.table.items[0].status, "R");
 }
 
 TEST(HandOffFailure, DirectCallThrowsWithTheWriteStep) {
   NoRoomForBatchFile fake;
-  ProgramState state(fake);
+  ProgramState state(fake, fake.runFolder);
   state.table.items[4] = Item{"five", "L", "N", "cmd"};
   try {
     HandOffItem(state, 5);
@@ -238,13 +238,13 @@ TEST(HandOffFile, ALinkInItsPlaceIsReplacedNotFollowed) {
   ASSERT_EQ(::symlink("target.bat", (fake.folder() + "/" + kHandOffFile).c_str()), 0);
   ASSERT_EQ(::symlink("items", (fake.folder() + "/" + kDataFile1).c_str()), 0);
 
-  EXPECT_EQ(RunProgram(fake, "/1"), 0);
+  EXPECT_EQ(RunProgram(fake, fake.runFolder, "/1"), 0);
 
   EXPECT_FALSE(std::filesystem::is_symlink(fake.folder() + "/" + kHandOffFile));
   EXPECT_EQ(fake.FileBytes("target.bat"), "keep me");
   EXPECT_EQ(fake.FileBytes(kHandOffFile), HandOffFileText("echo only", 1));
   EXPECT_TRUE(std::filesystem::is_symlink(fake.folder() + "/" + kDataFile1));
-  ProgramState after(fake);
+  ProgramState after(fake, fake.runFolder);
   LoadDataFiles(after);
   EXPECT_EQ(after.table.items[0].status, "R");
 }

@@ -57,12 +57,12 @@ class Reentry : public ::testing::Test {
     fake.PutFile(kDataFile2, DataFile2Text(table));
   }
   ItemTable Stored() {
-    ProgramState s(fake);
+    ProgramState s(fake, fake.runFolder);
     LoadDataFiles(s);
     return s.table;
   }
   RunRecord StoredRecord() {
-    ProgramState s(fake);
+    ProgramState s(fake, fake.runFolder);
     LoadDataFiles(s);
     return s.record;
   }
@@ -81,7 +81,7 @@ TEST_F(Reentry, SuccessMarksDoneAndGoesOnAfterTheItem) {
   table.items[2].status = "N";
   Put();
 
-  EXPECT_EQ(RunProgram(fake, "+++2"), 0);
+  EXPECT_EQ(RunProgram(fake, fake.runFolder, "+++2"), 0);
 
   EXPECT_EQ(Statuses(Stored()), "NDRDDDDDDD");
   EXPECT_EQ(fake.FileBytes(kHandOffFile), HandOffFileText("c3", 3));
@@ -94,7 +94,7 @@ TEST_F(Reentry, AfterItemTenTheListIsDrawnAndThePassEnds) {
   table.items[0].status = "N";  // before item 10: not offered again
   Put();
 
-  EXPECT_EQ(RunProgram(fake, "+++10"), 0);
+  EXPECT_EQ(RunProgram(fake, fake.runFolder, "+++10"), 0);
 
   EXPECT_EQ(Statuses(Stored()), "NDDDDDDDDD");
   ASSERT_EQ(fake.waits, std::vector<double>{1});
@@ -115,7 +115,7 @@ TEST_F(Reentry, ErrorBeepsFourTimesKeepsRunningAndSavesNothing) {
   Put();
   const std::string before = fake.FileBytes(kDataFile1);
 
-  EXPECT_EQ(RunProgram(fake, "e+++3"), 0);
+  EXPECT_EQ(RunProgram(fake, fake.runFolder, "e+++3"), 0);
 
   ASSERT_EQ(fake.beeps.size(), 4u);
   for (size_t i = 1; i < 4; ++i) EXPECT_NEAR(fake.beeps[i] - fake.beeps[i - 1], 0.44, 1e-9);
@@ -130,7 +130,7 @@ TEST_F(Reentry, ErrorThenContinuationSavesWithItsOwnChange) {
   Put();
   fake.AddKey('k', 4);  // after the beeps, within item 4's countdown
 
-  RunProgram(fake, "e+++3");
+  RunProgram(fake, fake.runFolder, "e+++3");
 
   EXPECT_EQ(Statuses(Stored()), "DDRDDDDDDD");
   EXPECT_EQ(StoredRecord().lastRunTime, 9 * 3600 + 120);
@@ -152,7 +152,7 @@ TEST_F(Reentry, OnlyLowerCaseEJoinedToThePlusesReportsAnError) {
     Put();
     fake.beeps.clear();
 
-    RunProgram(fake, c.tail);
+    RunProgram(fake, fake.runFolder, c.tail);
 
     EXPECT_EQ(Statuses(Stored()), c.statuses) << c.tail;
     EXPECT_EQ(fake.beeps.size(), c.beeps) << c.tail;
@@ -165,7 +165,7 @@ TEST_F(Reentry, MismatchedDataFilesRunOnWithoutAMessage) {
   table.items[2].command = "";  // command count 2, name count 10
   Put();
 
-  EXPECT_EQ(RunProgram(fake, "+++1"), 0);
+  EXPECT_EQ(RunProgram(fake, fake.runFolder, "+++1"), 0);
 
   EXPECT_EQ(Statuses(Stored()), "DRDDDDDDDD");
   EXPECT_EQ(fake.FileBytes(kHandOffFile), HandOffFileText("c2", 2));
@@ -185,7 +185,7 @@ TEST_F(Reentry, NumberNamingNoItemShowsBadParameterAndSavesNothing) {
     fake.waitScreens.clear();
 
     fake.fatalReport.clear();
-    EXPECT_EQ(RunProgram(fake, tail), 2) << tail;
+    EXPECT_EQ(RunProgram(fake, fake.runFolder, tail), 2) << tail;
 
     EXPECT_EQ(fake.fatalReport, "Bad Parameter: " + tail + "\n") << "kept for after the screen";
     EXPECT_EQ(fake.FileBytes(kDataFile1), before) << tail;
@@ -203,7 +203,7 @@ TEST_F(Reentry, NumberNamingNoItemShowsBadParameterAndSavesNothing) {
 
 TEST(ReentryMissingFiles, LoadFailureIsFatal) {
   FakePlatform fake;
-  EXPECT_NE(RunProgram(fake, "+++1"), 0);
+  EXPECT_NE(RunProgram(fake, fake.runFolder, "+++1"), 0);
   EXPECT_EQ(fake.fatalReport.rfind("\nError 53 ", 0), 0u) << fake.fatalReport;
 }
 

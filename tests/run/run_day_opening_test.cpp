@@ -35,11 +35,11 @@ class RunDayOpening : public ::testing::Test {
   void Start(double seconds, const std::string& tail, double keyAfter = -1) {
     fake.SetClock(2024, 3, 1, seconds);
     if (keyAfter >= 0) fake.AddKey('k', fake.Elapsed() + keyAfter);
-    ASSERT_EQ(RunProgram(fake, tail), 0) << tail;
+    ASSERT_EQ(RunProgram(fake, fake.runFolder, tail), 0) << tail;
     ASSERT_EQ(fake.PendingKeys(), 0u) << tail;
   }
   ProgramState Stored() {
-    ProgramState s(fake);
+    ProgramState s(fake, fake.runFolder);
     LoadDataFiles(s);
     return s;
   }

@@ -94,7 +94,7 @@ struct Stored {
 };
 
 Stored Load(FakePlatform& fake) {
-  ProgramState s(fake);
+  ProgramState s(fake, fake.runFolder);
   LoadDataFiles(s);
   return {s.record, s.table};
 }
@@ -150,7 +150,7 @@ TEST_P(CountdownStopped, WordFrameRepairAndStatusSavedAtOnce) {
   PutDataFiles(fake, table);
   fake.AddKey(Key::Extended(ScanCode::Up), 2.0);  // an extended key counts like any other
 
-  EXPECT_EQ(RunProgram(fake, "/" + std::to_string(c.n)), 0);
+  EXPECT_EQ(RunProgram(fake, fake.runFolder, "/" + std::to_string(c.n)), 0);
 
   const int row = 2 * c.n + 3;
   const std::string name = LongName(c.n);
@@ -193,7 +193,7 @@ TEST(RunLoop, CancelAndSkipGoOnWithTheNextItem) {
   fake.AddKey('a', 1.0);  // in item 1's countdown
   fake.AddKey('b', 5.0);  // in item 2's, which starts about 1 s in
 
-  EXPECT_EQ(RunProgram(fake, "/F"), 0);
+  EXPECT_EQ(RunProgram(fake, fake.runFolder, "/F"), 0);
 
   EXPECT_EQ(fake.PendingKeys(), 0u);
   ExpectHandedOff(fake, 3);
@@ -218,7 +218,7 @@ TEST_P(CountdownRunsOut, HandsOffAfterMoreThanNineAtMostTenSeconds) {
     table.items[4].priority = GetParam();
     PutDataFiles(fake, table);
 
-    EXPECT_EQ(RunProgram(fake, "/5"), 0);
+    EXPECT_EQ(RunProgram(fake, fake.runFolder, "/5"), 0);
 
     // Only clock reads (1 ms each) come before and after the countdown.
     EXPECT_GT(fake.Elapsed(), 9.0) << fraction;
@@ -242,7 +242,7 @@ TEST(RunLoop, KeyTypedAheadIsDiscarded) {
   PutDataFiles(fake, table);
   fake.AddKeys({'x', 'y', 'z'}, 0);
 
-  RunProgram(fake, "/2");
+  RunProgram(fake, fake.runFolder, "/2");
 
   EXPECT_EQ(fake.PendingKeys(), 0u);
   ExpectHandedOff(fake, 2);
@@ -259,7 +259,7 @@ TEST(RunLoop, KeyInTheDeadlinePollCounts) {
   table.items[0].priority = "L";
   PutDataFiles(fake, table);
 
-  RunProgram(fake, "/1");
+  RunProgram(fake, fake.runFolder, "/1");
 
   EXPECT_LT(fake.keyAtSecond, 0) << "the key was never read";
   EXPECT_FALSE(fake.HasFile(kHandOffFile));
@@ -275,7 +275,7 @@ TEST(RunLoop, KeyJustAfterTheDeadlineIsLeftUnread) {
   PutDataFiles(fake, table);
   fake.AddKey('k', 9.6);
 
-  RunProgram(fake, "/1");
+  RunProgram(fake, fake.runFolder, "/1");
 
   EXPECT_EQ(fake.PendingKeys(), 1u);
   ExpectHandedOff(fake, 1);
@@ -289,7 +289,7 @@ TEST(RunLoop, NoKeyboardLetsTheCountdownRunOut) {
   PutDataFiles(fake, table);
   fake.AddKey('k', 2);
 
-  RunProgram(fake, "/1");
+  RunProgram(fake, fake.runFolder, "/1");
 
   ExpectHandedOff(fake, 1);
   EXPECT_NEAR(fake.Elapsed(), 10, 0.01);
@@ -313,7 +313,7 @@ TEST(RunLoop, PollSleepsToEachWholeSecondInsteadOfSpinning) {
   table.items[0].priority = "L";
   PutDataFiles(fake, table);
 
-  RunProgram(fake, "/1");
+  RunProgram(fake, fake.runFolder, "/1");
 
   ExpectHandedOff(fake, 1);
   EXPECT_GT(fake.longest, 0.0);
@@ -339,7 +339,7 @@ TEST(RunLoop, DeadlineWrapsPastMidnight) {
     table.items[0].priority = "L";
     PutDataFiles(fake, table);
 
-    RunProgram(fake, "/1");
+    RunProgram(fake, fake.runFolder, "/1");
 
     ExpectHandedOff(fake, 1);
     EXPECT_NEAR(fake.Elapsed(), 9.5, 0.01) << c.start;
@@ -361,7 +361,7 @@ TEST(RunLoop, ClockJumpDuringCountdownStillEndsWithinTenSeconds) {
     table.items[0].priority = "L";
     PutDataFiles(fake, table);
 
-    RunProgram(fake, "/1");
+    RunProgram(fake, fake.runFolder, "/1");
 
     EXPECT_LT(fake.jumpAt, 0) << "the jump never happened";
     ExpectHandedOff(fake, 1);
@@ -378,7 +378,7 @@ TEST(RunLoop, KeyAfterClockJumpStillCancels) {
   PutDataFiles(fake, table);
   fake.AddKey('k', 6);
 
-  RunProgram(fake, "/1");
+  RunProgram(fake, fake.runFolder, "/1");
 
   EXPECT_FALSE(fake.HasFile(kHandOffFile));
   EXPECT_EQ(Statuses(Load(fake).table), "DDDDDDDDDD");
@@ -397,7 +397,7 @@ TEST_P(HighPriority, NoticeThreeSecondWaitThenHandOff) {
   PutDataFiles(fake, table);
   fake.AddKey('k', 1.0);  // pressed during the wait
 
-  EXPECT_EQ(RunProgram(fake, "/4"), 0);
+  EXPECT_EQ(RunProgram(fake, fake.runFolder, "/4"), 0);
 
   ASSERT_EQ(fake.waits, std::vector<double>{3});
   const TextScreen& during = fake.waitScreens[0];
@@ -431,7 +431,7 @@ TEST_P(SmallTerminal, NoCountdownRunsUntilTheScreenCanBeSeen) {
   table.items[1].priority = c.priority;
   PutDataFiles(fake, table);
 
-  EXPECT_EQ(RunProgram(fake, "/2"), 0);
+  EXPECT_EQ(RunProgram(fake, fake.runFolder, "/2"), 0);
 
   ExpectHandedOff(fake, 2);
   const bool high = std::string(c.priority) == "H";
@@ -453,11 +453,11 @@ TEST_P(SmallTerminal, AKeyThereEndsTheRunAndChangesNothing) {
   const std::string before = fake.FileBytes(kDataFile1);
   fake.AddKey('k', 20);
 
-  EXPECT_EQ(RunProgram(fake, ""), 0);
+  EXPECT_EQ(RunProgram(fake, fake.runFolder, ""), 0);
 
   EXPECT_FALSE(fake.HasFile(kHandOffFile));
   EXPECT_EQ(fake.FileBytes(kDataFile1), before);
-  EXPECT_TRUE(fake.history.empty());
+  EXPECT_TRUE(fake.History().empty());
   EXPECT_NEAR(fake.Elapsed(), 20, 1.1);
   EXPECT_NE(fake.fatalReport.find("the terminal is smaller than 80x25"), std::string::npos)
       << fake.fatalReport;
@@ -481,7 +481,7 @@ TEST_P(SmallTerminal, AStopThereStillStops) {
   PutDataFiles(fake, table);
   const std::string before = fake.FileBytes(kDataFile1);
 
-  EXPECT_THROW(RunProgram(fake, "/2"), StopRequest);
+  EXPECT_THROW(RunProgram(fake, fake.runFolder, "/2"), StopRequest);
 
   EXPECT_FALSE(fake.HasFile(kHandOffFile));
   EXPECT_EQ(fake.FileBytes(kDataFile1), before);
@@ -506,15 +506,15 @@ TEST(RunLoop, ARefusedItemIsLoggedAndTheRunGoesOnWithTheNext) {
   table.items[1].status = "N";
   PutDataFiles(fake, table);
 
-  EXPECT_EQ(RunProgram(fake, ""), 0);
+  EXPECT_EQ(RunProgram(fake, fake.runFolder, ""), 0);
 
   ExpectHandedOff(fake, 2);
   EXPECT_EQ(Statuses(Load(fake).table), "RRDDDDDDDD");
-  ASSERT_EQ(fake.history.size(), 2u);
-  EXPECT_TRUE(fake.history[0].ends_with("\": refused: its command holds a line break"))
-      << fake.history[0];
-  EXPECT_TRUE(fake.history[0].find(" item 1 ") != std::string::npos) << fake.history[0];
-  EXPECT_TRUE(fake.history[1].ends_with("\": handed off")) << fake.history[1];
+  ASSERT_EQ(fake.History().size(), 2u);
+  EXPECT_TRUE(fake.History()[0].ends_with("\": refused: its command holds a line break"))
+      << fake.History()[0];
+  EXPECT_TRUE(fake.History()[0].find(" item 1 ") != std::string::npos) << fake.History()[0];
+  EXPECT_TRUE(fake.History()[1].ends_with("\": handed off")) << fake.History()[1];
   EXPECT_NE(fake.fatalReport.find("the command of item 1 holds a line break"), std::string::npos)
       << fake.fatalReport;
   // Both high-priority notices had their wait; item 1's lines were covered before item 2's.
@@ -527,7 +527,7 @@ TEST(RunLoop, ARefusedItemIsLoggedAndTheRunGoesOnWithTheNext) {
 
 TEST(RunLoop, EmptyNameStopsThePassEvenWithNamedSlotsBehind) {
   FakePlatform fake;
-  ProgramState state(fake);
+  ProgramState state(fake, fake.runFolder);
   TakeDateAndTime(state);
   state.table.items[0] = Item{"one", "H", "D", "c1"};
   state.table.items[2] = Item{"three", "H", "N", "c3"};
@@ -541,11 +541,11 @@ TEST(RunLoop, EmptyNameStopsThePassEvenWithNamedSlotsBehind) {
 
 TEST(RunLoop, AllDoneRangeDrawsTheListAndNothingPerItem) {
   FakePlatform fake;
-  ProgramState state(fake);
+  ProgramState state(fake, fake.runFolder);
   TakeDateAndTime(state);
   state.table = AllDone();
   FakePlatform reference;
-  ProgramState expected(reference);
+  ProgramState expected(reference, reference.runFolder);
   expected.table = state.table;
   DrawListFrame(expected);
 
@@ -558,7 +558,7 @@ TEST(RunLoop, AllDoneRangeDrawsTheListAndNothingPerItem) {
 
 TEST(RunLoop, EmptyRangeAfterItemTenAddressesNoSlot) {
   FakePlatform fake;
-  ProgramState state(fake);
+  ProgramState state(fake, fake.runFolder);
   state.table = AllDone();
   state.table.items[9].status = "N";
   EXPECT_EQ(RunLoop(state, 11, 10), Ending::kExitSequence);
@@ -573,7 +573,7 @@ TEST(SingleItemStart, DoneItemIsOfferedAgain) {
   table.items[1].status = "N";
   PutDataFiles(fake, table);
 
-  RunProgram(fake, "/7");
+  RunProgram(fake, fake.runFolder, "/7");
 
   ExpectHandedOff(fake, 7);
   EXPECT_EQ(Statuses(Load(fake).table), "DNDDDDRDDD");
@@ -589,7 +589,7 @@ TEST(SingleItemStart, EmptySlotSavesNothing) {
   PutDataFiles(fake, table);
   const std::string before = fake.FileBytes(kDataFile1);
 
-  EXPECT_EQ(RunProgram(fake, "/4"), 0);
+  EXPECT_EQ(RunProgram(fake, fake.runFolder, "/4"), 0);
 
   EXPECT_EQ(fake.FileBytes(kDataFile1), before);
   EXPECT_EQ(fake.waits, std::vector<double>{1});
@@ -604,7 +604,7 @@ TEST(SingleItemStart, CanceledItemEndsWithTheCommonEnding) {
   PutDataFiles(fake, table);
   fake.AddKey('k', 3);
 
-  RunProgram(fake, "/6");
+  RunProgram(fake, fake.runFolder, "/6");
 
   EXPECT_EQ(Statuses(Load(fake).table), "DDDDDDNDDD");
   EXPECT_EQ(fake.waits, std::vector<double>{1});

@@ -37,7 +37,7 @@ class RunPass : public ::testing::Test {
     fake.waits.clear();
     fake.waitScreens.clear();
     fake.beeps.clear();
-    ASSERT_EQ(RunProgram(fake, tail), 0) << tail;
+    ASSERT_EQ(RunProgram(fake, fake.runFolder, tail), 0) << tail;
     ASSERT_EQ(fake.PendingKeys(), 0u) << tail;
   }
 
@@ -52,7 +52,7 @@ class RunPass : public ::testing::Test {
   }
 
   std::string Statuses() {
-    ProgramState s(fake);
+    ProgramState s(fake, fake.runFolder);
     LoadDataFiles(s);
     return testing::Statuses(s.table);
   }
@@ -120,7 +120,7 @@ TEST_F(RunPass, SingleItemStartContinuesWithTheItemsAfterIt) {
   // so every other item is due again, and the continuation goes on with 3 to 10, passing over
   // item 1 though it is due.
   {
-    ProgramState s(fake);
+    ProgramState s(fake, fake.runFolder);
     LoadDataFiles(s);
     s.table.items[0].status = "N";
     fake.PutFile(kDataFile1, DataFile1Text(s.record, s.table));

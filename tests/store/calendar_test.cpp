@@ -48,7 +48,7 @@ TEST(StartTime, DateTextAndDayNumberNameTheSameDay) {
   for (const Case& c : cases) {
     testing::FakePlatform fake;
     fake.SetClock(c.year, c.month, c.day, 9 * 3600);
-    ProgramState state(fake);
+    ProgramState state(fake, fake.runFolder);
     TakeDateAndTime(state);
     EXPECT_EQ(state.todayDate, c.text);
     EXPECT_EQ(state.today, c.number) << c.text;
@@ -80,7 +80,7 @@ TEST(StartTime, TakenOnceFromOneReading) {
   testing::FakePlatform fake;
   fake.clockStep = 0;
   fake.SetClock(1995, 1, 15, 86399.9);
-  ProgramState state(fake);
+  ProgramState state(fake, fake.runFolder);
   TakeDateAndTime(state);
   EXPECT_EQ(state.todayDate, "01-15-1995");
   EXPECT_EQ(state.today, 1111);

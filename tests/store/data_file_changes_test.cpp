@@ -197,7 +197,7 @@ TEST(DataFileChangedOnDisk, EverySaverRefusesAndKeepsTheEdit) {
     fake.editBytes = c.editBytes;
     fake.removeIt = c.removeIt;
     fake.editAfterSaves = c.editAfterSaves;
-    EXPECT_EQ(RunProgram(fake, c.tail), 1) << c.name;
+    EXPECT_EQ(RunProgram(fake, fake.runFolder, c.tail), 1) << c.name;
     EXPECT_EQ(fake.fatalReport, fake.NamingFolder(c.report)) << c.name;
     if (c.removeIt) {
       EXPECT_FALSE(fake.HasFile(c.editName)) << c.name;

@@ -27,7 +27,7 @@ ItemTable Table(std::initializer_list<Item> items) {
 }
 
 FileError FatalCodeOfLoad(FakePlatform& fake) {
-  ProgramState state(fake);
+  ProgramState state(fake, fake.runFolder);
   try {
     LoadDataFiles(state);
   } catch (const FatalError& e) {
@@ -47,7 +47,7 @@ TEST(DataFiles, RunRecordLineMatchesExampleBytes) {
 
 TEST(DataFiles, SavedFilesLoadBackUnchanged) {
   FakePlatform fake;
-  ProgramState saved(fake);
+  ProgramState saved(fake, fake.runFolder);
   saved.record = {"02-29-2024", 11749, 0, 86399};
   saved.table.items[0] = {"Backup, nightly", "L", "N", "rsync -a src/ 'dst dir'"};
   saved.table.items[1] = {"Mail", "M", "R", "fetchmail"};
@@ -56,7 +56,7 @@ TEST(DataFiles, SavedFilesLoadBackUnchanged) {
   EXPECT_EQ(fake.FileBytes(kDataFile1), DataFile1Text(saved.record, saved.table));
   EXPECT_EQ(fake.FileBytes(kDataFile1).substr(0, 27), "\"02-29-2024\",11749,0,86399\r");
 
-  ProgramState loaded(fake);
+  ProgramState loaded(fake, fake.runFolder);
   LoadDataFiles(loaded);
   EXPECT_EQ(loaded.record, saved.record);
   EXPECT_EQ(loaded.table, saved.table);
@@ -82,7 +82,7 @@ TEST(DataFiles, EachItemFieldLivesInItsOwnDataFile) {
   FakePlatform fake;
   fake.PutFile(kDataFile1, file1);
   fake.PutFile(kDataFile2, file2);
-  ProgramState loaded(fake);
+  ProgramState loaded(fake, fake.runFolder);
   LoadDataFiles(loaded);
   EXPECT_EQ(loaded.table, table);
 }
@@ -130,7 +130,7 @@ TEST(DataFiles, AllTenSlotsReadWithoutLookingForAnEleventh) {
   }
   fake.PutFile(kDataFile1, d1);
   fake.PutFile(kDataFile2, d2);
-  ProgramState state(fake);
+  ProgramState state(fake, fake.runFolder);
   LoadDataFiles(state);
   EXPECT_EQ(state.nameCount, 10);
   EXPECT_EQ(state.commandCount, 10);
@@ -141,7 +141,7 @@ TEST(DataFiles, SmallestPairLoadsAsEmptyTableInStep) {
   FakePlatform fake;
   fake.PutFile(kDataFile1, "\"\",0,0,0\r\n" + kEmptySlot);
   fake.PutFile(kDataFile2, "\"\"\r\n");
-  ProgramState state(fake);
+  ProgramState state(fake, fake.runFolder);
   LoadDataFiles(state);
   EXPECT_EQ(state.nameCount, 0);
   EXPECT_EQ(state.commandCount, 0);
@@ -159,7 +159,7 @@ TEST(DataFiles, LoopsStopAtFirstEmptyAndCountIndependently) {
                "\"C\",\"H\",\"N\"\r\n" +
                    testing::EmptySlotLines(7));
   fake.PutFile(kDataFile2, "\"a\"\r\n\"b\"\r\n\"c\"\r\n\"\"\r\n\"never\"\r\n");
-  ProgramState state(fake);
+  ProgramState state(fake, fake.runFolder);
   LoadDataFiles(state);
   EXPECT_EQ(state.nameCount, 1);
   EXPECT_EQ(state.commandCount, 3);
@@ -219,7 +219,7 @@ Loaded LoadPair(const std::string& file1, const std::string& file2) {
   FakePlatform fake;
   fake.PutFile(kDataFile1, file1);
   fake.PutFile(kDataFile2, file2);
-  ProgramState state(fake);
+  ProgramState state(fake, fake.runFolder);
   Loaded out;
   try {
     LoadDataFiles(state);
@@ -314,13 +314,13 @@ TEST(DataFiles, HandEditedQuoteAndTabBeforeAQuotedFieldSurviveASave) {
   fake.PutFile(kDataFile1, "\"d\",1,2,3\r\nab\"c,\"L\",\"N\"\r\n\t\"Mail\",\t\"M\", \t\"D\"\r\n" +
                                testing::EmptySlotLines(8));
   fake.PutFile(kDataFile2, "\"one\"\r\n\t\"two\"\r\n" + testing::EmptyCommandLines(8));
-  ProgramState first(fake);
+  ProgramState first(fake, fake.runFolder);
   LoadDataFiles(first);
   EXPECT_EQ(first.table.items[0], (Item{"ab\"c", "L", "N", "one"}));
   EXPECT_EQ(first.table.items[1], (Item{"Mail", "M", "D", "two"}));
   SaveDataFiles(first);
 
-  ProgramState next(fake);
+  ProgramState next(fake, fake.runFolder);
   LoadDataFiles(next);
   EXPECT_EQ(next.table, first.table);
   EXPECT_EQ(next.nameCount, 2);
@@ -365,7 +365,7 @@ TEST(DataFiles, WhatASaveWritesReadsBackAsTheSameTable) {
   for (const auto& c : cases) {
     for (int field = 0; field < 5; ++field) {
       FakePlatform fake;
-      ProgramState saved(fake);
+      ProgramState saved(fake, fake.runFolder);
       saved.record = {"06-14-2024", 11854, 36000, 14400};
       saved.table.items[0] = {"Name", "L", "N", "cmd"};
       ItemTable expected = saved.table;
@@ -381,7 +381,7 @@ TEST(DataFiles, WhatASaveWritesReadsBackAsTheSameTable) {
       const std::string bytes1 = fake.FileBytes(kDataFile1);
       const std::string bytes2 = fake.FileBytes(kDataFile2);
 
-      ProgramState loaded(fake);
+      ProgramState loaded(fake, fake.runFolder);
       LoadDataFiles(loaded);
       const std::string where = "field " + std::to_string(field) + " text \"" + c.text + "\"";
       EXPECT_EQ(loaded.record.lastRunDate, expectedDate) << where;
@@ -400,7 +400,7 @@ TEST(DataFiles, WhatASaveWritesReadsBackAsTheSameTable) {
 TEST(DataFiles, StampUsesStartOfProcessAndLeavesDataFile2Alone) {
   FakePlatform fake;
   fake.PutFile(kDataFile2, "untouched");
-  ProgramState state(fake);
+  ProgramState state(fake, fake.runFolder);
   state.todayDate = "06-15-2024";
   state.today = 11855;
   state.now = 33000;
@@ -426,7 +426,7 @@ TEST(DataFiles, SaveReplacesTheFileALinkPointsToAndKeepsTheLink) {
   ASSERT_EQ(::symlink("middle", (fake.folder() + "/" + kDataFile1).c_str()), 0);
   ASSERT_EQ(::symlink((kept + "/commands").c_str(), (fake.folder() + "/" + kDataFile2).c_str()),
             0);  // its target is not there yet
-  ProgramState state(fake);
+  ProgramState state(fake, fake.runFolder);
   state.table.items[0] = {"A", "L", "N", "cmd"};
   SaveDataFiles(state);
   StampAndSaveDataFile1(state);
@@ -448,7 +448,7 @@ TEST(DataFiles, SaveLeavesTemporaryFilesOfOtherSavesAlone) {
   // be the file another save is writing at this moment. Only the run lock's holder clears them.
   FakePlatform fake;
   fake.PutFile(".lumvex.d1.Ab12Cd", "half a save");
-  ProgramState state(fake);
+  ProgramState state(fake, fake.runFolder);
   StampAndSaveDataFile1(state);
   EXPECT_EQ(fake.FileBytes(".lumvex.d1.Ab12Cd"), "half a save");
   EXPECT_EQ(fake.FileBytes(kDataFile1), DataFile1Text(state.record, state.table));
@@ -472,7 +472,7 @@ TEST(DataFiles, AStampNeverMovesBack) {
   };
   for (const Case& c : cases) {
     FakePlatform fake;
-    ProgramState state(fake);
+    ProgramState state(fake, fake.runFolder);
     state.record = RunRecord{"06-15-2024", 11855, 32400, 14400};
     state.todayDate = c.date;
     state.today = c.today;
@@ -494,7 +494,7 @@ TEST(DataFiles, WhateverStandsInATemporarysPlaceIsNeverWrittenThrough) {
                    (fake.folder() + "/.lumvex.d1.lumvex-new").c_str()),
             0);
   ASSERT_EQ(::symlink("precious", (fake.folder() + "/.lumvex.d2.lumvex-new").c_str()), 0);
-  ProgramState state(fake);
+  ProgramState state(fake, fake.runFolder);
   state.table.items[0] = {"A", "L", "N", "cmd"};
   SaveDataFiles(state);
   EXPECT_EQ(fake.FileBytes("precious"), "keep me");

@@ -1,21 +1,11 @@
 // The in-memory platform for whole-mode tests.
 #include "support/fake_platform.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
-#include "platform/file_steps.h"
-#include "platform/folder_lock.h"
 #include "store/history_file.h"
-#include "store/pair_save.h"
 
 namespace lumvex::testing {
 namespace {
@@ -45,17 +35,13 @@ void CivilFromDays(long z, int& y, int& m, int& d) {
 }  // namespace
 
 FakePlatform::FakePlatform() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "lumvex-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  folder_ = pattern;
-  files_ = std::make_unique<PairSave>(SystemFileSteps(), folder_);
   SetClock(2024, 6, 15, 9 * 3600);
-}
-
-FakePlatform::~FakePlatform() {
-  if (lockFd_ >= 0) ::close(lockFd_);
-  std::error_code ec;
-  std::filesystem::remove_all(folder_, ec);
+  // A stop that arrives while a save is under way: the save's rename still completes.
+  disk.afterRename = [this](const std::string& path) {
+    if (path == PathOf(stopSave_) && stopSavesLeft_ > 0 && --stopSavesLeft_ == 0) {
+      RaiseStop(stopSaveSignal_);
+    }
+  };
 }
 
 void FakePlatform::SetClock(int year, int month, int day, double secondsOfDay) {
@@ -157,74 +143,30 @@ void FakePlatform::Beep() {
   Advance(kBeepSeconds);
 }
 
-FileError FakePlatform::ReadFile(const std::string& name, std::string& bytes) {
-  return ReadFileIn(*files_, name, bytes);
-}
-
-FileError FakePlatform::ReplaceFile(const std::string& name, std::string_view bytes) {
-  const FileError result = ReplaceFileIn(*files_, name, bytes);
-  NoteSave(name);
-  return result;
-}
-
-FileError FakePlatform::ReplaceFiles(const std::vector<FileReplacement>& files,
-                                     size_t& failedFile) {
-  const FileError result = ReplaceFilesIn(*files_, files, failedFile);
-  for (const FileReplacement& file : files) NoteSave(file.name);
-  return result;
-}
-
-CutOffSave FakePlatform::FindCutOffSave(const std::vector<std::string>& names) {
-  return files_->FindCutOffSave(names);
-}
-
-std::optional<Distrust> FakePlatform::CheckRunFolderTrust(const std::vector<std::string>& names) {
-  return CheckRunFolder(folder_, names);
-}
-
-void FakePlatform::NoteSave(const std::string& name) {
-  if (name == stopSave_ && stopSavesLeft_ > 0 && --stopSavesLeft_ == 0) RaiseStop(stopSaveSignal_);
-}
-
-RunLockState FakePlatform::TakeRunLock() {
-  ++runLockTakes;
-  // Each take plays a new start, so the lock of the start before it has gone with it. The
-  // chain's handed-down lock is the real platform's business: the double takes its own.
-  if (lockFd_ >= 0) {
-    ::close(lockFd_);
-    lockFd_ = -1;
-  }
-  const RunLockState state = runLock ? *runLock : TakeFolderLock(folder_.c_str(), nullptr, lockFd_);
-  lockHeld_ = state == RunLockState::kHeld;
-  return state;
-}
-
-void FakePlatform::AppendToHistory(std::string_view line) {
-  history.emplace_back(line);
-  AppendHistoryLine(folder_, line, lockHeld_);
-}
-
-std::string FakePlatform::RemoveLeftoverTemporaries(const std::vector<std::string>& names) {
-  // As on the real folder, and only for the lock's holder.
-  if (!lockHeld_) return "";
-  return files_->Tidy(names);
-}
-
 void FakePlatform::PutFile(const std::string& name, const std::string& bytes) {
-  std::ofstream out(folder_ + "/" + name, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) throw std::runtime_error("cannot write test file " + name);
+  disk.entries[PathOf(name)] = MemoryFileSteps::Entry{FileKind::kRegular, bytes,
+                                                      MemoryFileSteps::kUser, 1};
 }
 
 std::string FakePlatform::FileBytes(const std::string& name) const {
-  std::ifstream in(folder_ + "/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  const auto it = disk.entries.find(PathOf(name));
+  return it == disk.entries.end() ? std::string() : it->second.bytes;
 }
 
 bool FakePlatform::HasFile(const std::string& name) const {
-  return std::filesystem::exists(folder_ + "/" + name);
+  return disk.entries.count(PathOf(name)) != 0;
+}
+
+std::vector<std::string> FakePlatform::History() const {
+  std::vector<std::string> lines;
+  const std::string text = FileBytes(kHistoryFile);
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
 }
 
 }  // namespace lumvex::testing

@@ -1,5 +1,6 @@
 // The test double of the platform: a virtual clock that moves on waits and a little at every
-// read, keys scheduled at virtual times, recorded beeps, the screen model, files in a temp folder.
+// read, keys scheduled at virtual times, recorded beeps, the screen model, and a run folder whose
+// files, lock and history are held in memory (support/memory_file_steps.h).
 #pragma once
 
 #include <deque>
@@ -8,16 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_lookup.h"
-#include "platform/folder_files.h"
 #include "platform/platform.h"
+#include "store/run_folder.h"
+#include "support/memory_file_steps.h"
 
 namespace lumvex::testing {
 
 class FakePlatform : public Platform {
  public:
   FakePlatform();
-  ~FakePlatform() override;
 
   // --- set-up and inspection for tests ---
   // Sets the wall clock to a local date and second of the day (with fraction).
@@ -39,17 +39,29 @@ class FakePlatform : public Platform {
   // notice shows), grown to the screen's size then; infinity for one that never grows.
   double smallUntil = 0;
 
-  const std::string& folder() const { return folder_; }
+  // The run folder's name: a path that stands for no folder on the disk.
+  static constexpr const char* kFolder = "/lumvex-run";
+  std::string folder() const { return kFolder; }
   // `text` with every "<folder>" in it put as this double's folder, for the lines that name it.
   std::string NamingFolder(std::string text) const {
     for (size_t at = text.find("<folder>"); at != std::string::npos; at = text.find("<folder>")) {
-      text.replace(at, 8, folder_);
+      text.replace(at, 8, kFolder);
     }
     return text;
   }
+  // The run folder's files by plain name.
   void PutFile(const std::string& name, const std::string& bytes);
   std::string FileBytes(const std::string& name) const;
   bool HasFile(const std::string& name) const;
+  void RemoveFile(const std::string& name) { disk.entries.erase(PathOf(name)); }
+  static std::string PathOf(const std::string& name) { return std::string(kFolder) + "/" + name; }
+
+  // The run folder the program's state is built on, and the steps and lock it is built from.
+  MemoryFileSteps disk;
+  MemoryRunLock lock;
+  RunFolder runFolder{disk, lock, kFolder};
+  // The lines of the run history as its file holds them, without their line ends.
+  std::vector<std::string> History() const;
 
   std::vector<double> beeps;            // Elapsed() at each beep
   std::vector<double> waits;            // length of each fixed wait
@@ -63,12 +75,6 @@ class FakePlatform : public Platform {
   double clockStep = 0.001;  // added at every clock read
   double maxElapsed = 1e6;   // a run past this is a stuck loop: the double throws
 
-  // What TakeRunLock finds: kHeldElsewhere plays another run going on in the folder. Unset,
-  // TakeRunLock takes the real lock on the folder, held until the double goes.
-  std::optional<RunLockState> runLock;
-  int runLockTakes = 0;  // calls of TakeRunLock
-  // Lines appended to the run history, which also go to the folder's history file.
-  std::vector<std::string> history;
   // False plays a start with no terminal at all: nobody to see the screen or press a key.
   void SetAttended(bool attended) { attended_ = attended; }
 
@@ -94,25 +100,9 @@ class FakePlatform : public Platform {
   void Wait(double seconds) override;
   void Beep() override;
   void CheckStop() override;
-  FileError ReadFile(const std::string& name, std::string& bytes) override;
-  FileError ReplaceFile(const std::string& name, std::string_view bytes) override;
-  FileError ReplaceFiles(const std::vector<FileReplacement>& files, size_t& failedFile) override;
-  CutOffSave FindCutOffSave(const std::vector<std::string>& names) override;
-  // The real check, on the double's folder.
-  std::optional<Distrust> CheckRunFolderTrust(const std::vector<std::string>& names) override;
-  int SaveBlockedError() override {
-    return saveBlocked != 0 ? saveBlocked : FolderWriteError(folder_);
-  }
-  // An errno that the folder answers for a save, as a read-only folder would (0: ask the disk,
-  // where root writes every folder).
-  int saveBlocked = 0;
   void WriteText(std::string_view text) override { output.append(text); }
   void ReportFatal(std::string_view text) override { fatalReport.append(text); }
-  RunLockState TakeRunLock() override;
-  std::string RemoveLeftoverTemporaries(const std::vector<std::string>& names) override;
   bool Attended() override { return attended_; }
-  void AppendToHistory(std::string_view line) override;
-  std::string FolderName() const override { return folder_; }
 
  private:
   struct ScheduledKey {
@@ -121,17 +111,12 @@ class FakePlatform : public Platform {
   };
   void Advance(double seconds);
   void ThrowIfStopped() const;
-  void NoteSave(const std::string& name);
 
   double wall_ = 0;  // seconds since 1 January 1970, local time
   double mono_ = 0;
   bool keyboard_ = true;
   bool attended_ = true;
-  bool lockHeld_ = false;
-  int lockFd_ = -1;  // the folder's real lock, when TakeRunLock took it
   std::deque<ScheduledKey> keys_;
-  std::string folder_;
-  std::unique_ptr<FolderFiles> files_;  // the real saves, on folder_
   int stopSignal_ = 0;                  // the stop that has arrived, 0 for none
   std::string stopSave_;                // the file whose save a stop arrives in
   int stopSavesLeft_ = 0;  // saves of it until then, the one that brings the stop included

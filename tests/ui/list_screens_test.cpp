@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(BothLists, LongNameTest,
 
 TEST_F(ListScreensTest, EmptyItemListLooksLikeEmptyFrame) {
   FakePlatform other;
-  ProgramState framed(other);
+  ProgramState framed(other, other.runFolder);
   DrawHeader(state);
   DrawItemList(state);
   DrawHeader(framed);

@@ -603,7 +603,7 @@ TEST(SetupEditorEntry, SlashSOpensTheEditorAndEndsWithExiting) {
     fake.PutFile(kDataFile2, "\"xcopy\"\r\n" + Repeat(kEmptySlot2, 9));
     fake.AddKeys({kTab, kTab, kDel, 'B', kEsc});
 
-    EXPECT_EQ(RunProgram(fake, tail), 0) << tail;
+    EXPECT_EQ(RunProgram(fake, fake.runFolder, tail), 0) << tail;
     EXPECT_EQ(fake.waits, (std::vector<double>{1})) << tail;  // only the "Exiting..." second
     EXPECT_EQ(TextAt(fake.waitScreens[0], 25, 71, 10), "Exiting...");
     EXPECT_EQ(fake.FileBytes(kDataFile1),
@@ -622,7 +622,7 @@ TEST(SetupEditorEntry, OutOfStepFilesOpenTheEditorWhateverWasAsked) {
   fake.PutFile(kDataFile2, "\"xcopy\"\r\n" + Repeat(kEmptySlot2, 9));
   fake.AddKey(kEsc);
 
-  EXPECT_EQ(RunProgram(fake, "/L"), 0);
+  EXPECT_EQ(RunProgram(fake, fake.runFolder, "/L"), 0);
 
   ASSERT_EQ(fake.waits, (std::vector<double>{3, 1}));
   EXPECT_EQ(TextAt(fake.waitScreens[0], 24, 1, 51),
@@ -648,7 +648,7 @@ TEST(SetupEditorEntry, OutOfStepFilesOpenTheEditorWhateverWasAsked) {
   // The next start asking for the list gets it: no message, no 3-second wait.
   fake.waits.clear();
   fake.AddKey(kEsc, fake.Elapsed());
-  EXPECT_EQ(RunProgram(fake, "/L"), 0);
+  EXPECT_EQ(RunProgram(fake, fake.runFolder, "/L"), 0);
   EXPECT_EQ(fake.waits, (std::vector<double>{1}));
   ASSERT_EQ(fake.screensAtKey.size(), 2u);
   const TextScreen& list = fake.screensAtKey[1];

@@ -235,28 +235,6 @@ FileSteps& SystemFileSteps() {
   return steps;
 }
 
-FileError FileErrorFromErrno(int err) {
-  switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-      return FileError::kFileNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return FileError::kPermissionDenied;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return FileError::kDiskFull;
-    case EISDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-      return FileError::kPathFileAccessError;
-    default:
-      return FileError::kDeviceIoError;
-  }
-}
-
 bool WriteAll(int fd, std::string_view bytes, const volatile std::sig_atomic_t* stop) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());

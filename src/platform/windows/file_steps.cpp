@@ -170,31 +170,10 @@ DWORD AppendToRegularFile(const std::string& path, std::string_view bytes, bool 
 }
 
 FileError FileErrorOf(DWORD error) {
-  switch (error) {
-    case ERROR_SUCCESS:
-      return FileError::kOk;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-      return FileError::kFileNotFound;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-      return FileError::kPermissionDenied;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return FileError::kDiskFull;
-    // A file over the bound is a damaged one, refused as POSIX refuses it.
-    case ERROR_FILE_TOO_LARGE:
-    case ERROR_DIRECTORY:
-    case ERROR_BAD_FILE_TYPE:
-    case ERROR_INVALID_NAME:
-    case ERROR_FILENAME_EXCED_RANGE:
-      return FileError::kPathFileAccessError;
-    default:
-      return FileError::kDeviceIoError;
-  }
+  if (error == ERROR_SUCCESS) return FileError::kOk;
+  // A file over the bound is a damaged one, refused unread as POSIX refuses it.
+  if (error == ERROR_FILE_TOO_LARGE) return FileError::kPathFileAccessError;
+  return FileErrorFromErrno(ErrnoOf(error));
 }
 
 int ErrnoOf(DWORD error) {

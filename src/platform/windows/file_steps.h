@@ -42,7 +42,8 @@ long long FileSize(const std::string& path);
 // a regular file is written, and nothing here waits for another program.
 DWORD AppendToRegularFile(const std::string& path, std::string_view bytes, bool create);
 
-// The fatal report's number for a Win32 error, and the errno value whose text says why.
+// The fatal report's number for a failed read's Win32 error (the shared errno table, with a
+// file over the bound refused as damaged), and the errno value whose text says why.
 FileError FileErrorOf(DWORD error);
 int ErrnoOf(DWORD error);
 

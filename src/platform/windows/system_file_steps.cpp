@@ -201,27 +201,6 @@ FileSteps& SystemFileSteps() {
   return steps;
 }
 
-FileError FileErrorFromErrno(int err) {
-  switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-      return FileError::kFileNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return FileError::kPermissionDenied;
-    case ENOSPC:
-      return FileError::kDiskFull;
-    case EFBIG:
-    case EISDIR:
-    case EINVAL:
-    case ENAMETOOLONG:
-      return FileError::kPathFileAccessError;
-    default:
-      return FileError::kDeviceIoError;
-  }
-}
-
 FileError ReadWholeFile(const std::string& path, std::string& bytes) {
   const DWORD failure = windows::ReadBounded(path, bytes);
   errno = ErrnoOf(failure);

@@ -1,0 +1,117 @@
+// The file steps in memory, failing as the system's do: the same errno for the same case.
+#include "support/memory_file_steps.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/files.h"
+
+namespace lumvex::testing {
+
+FileError MemoryFileSteps::ReadBounded(const std::string& path, std::string& bytes, int& error) {
+  error = Fault(Step::kRead, path);
+  if (error == 0) {
+    const auto it = entries.find(path);
+    if (it == entries.end()) {
+      error = ENOENT;
+    } else if (it->second.kind != FileKind::kRegular) {
+      error = it->second.kind == FileKind::kFolder ? EISDIR : EINVAL;
+    } else if (it->second.bytes.size() > kMaxFolderFileBytes) {
+      error = EFBIG;
+    } else {
+      bytes = it->second.bytes;
+      return FileError::kOk;
+    }
+  }
+  if (error == ENOENT) return FileError::kFileNotFound;
+  if (error == EFBIG || error == EISDIR || error == EINVAL) return FileError::kPathFileAccessError;
+  return Meaning(error);
+}
+
+bool MemoryFileSteps::ReadOwnFile(const std::string& path, const std::string& folder,
+                                  std::string& bytes) {
+  if (Fault(Step::kRead, path) != 0) return false;
+  const auto it = entries.find(path);
+  if (it == entries.end() || it->second.kind != FileKind::kRegular || it->second.links != 1 ||
+      !OwnerTrusted(it->second.owner, folder) || it->second.bytes.size() > kMaxFolderFileBytes) {
+    return false;
+  }
+  bytes = it->second.bytes;
+  return true;
+}
+
+int MemoryFileSteps::Look(const std::string& path, FileFacts& facts) {
+  facts = FileFacts{};
+  if (const int error = Fault(Step::kLook, path); error != 0) return error;
+  const auto it = entries.find(path);
+  if (it == entries.end()) return 0;
+  facts.kind = it->second.kind;
+  facts.size = it->second.bytes.size();
+  facts.links = it->second.links;
+  facts.owner = it->second.owner;
+  return 0;
+}
+
+bool MemoryFileSteps::OwnerTrusted(UserId owner, const std::string&) {
+  return owner == kUser || owner == 0;
+}
+
+int MemoryFileSteps::WriteTemporary(const std::string& temporary, const std::string&,
+                                    std::string_view bytes) {
+  entries.erase(temporary);
+  if (const int error = Fault(Step::kWrite, temporary); error != 0) return error;
+  entries[temporary] = Entry{FileKind::kRegular, std::string(bytes), kUser, 1};
+  return 0;
+}
+
+int MemoryFileSteps::RenameOver(const std::string& from, const std::string& to) {
+  if (const int error = Fault(Step::kRename, to); error != 0) return error;
+  const auto it = entries.find(from);
+  if (it == entries.end()) return ENOENT;
+  Entry moved = std::move(it->second);
+  entries.erase(it);
+  entries[to] = std::move(moved);
+  if (afterRename) afterRename(to);
+  return 0;
+}
+
+NoReplace MemoryFileSteps::RenameNoReplace(const std::string& from, const std::string& to,
+                                           int& error) {
+  if (entries.count(to) != 0) {
+    error = EEXIST;
+    return NoReplace::kTaken;
+  }
+  error = RenameOver(from, to);
+  return error == 0 ? NoReplace::kDone : NoReplace::kFailed;
+}
+
+int MemoryFileSteps::Remove(const std::string& path) {
+  if (const int error = Fault(Step::kRemove, path); error != 0) return error;
+  return entries.erase(path) == 1 ? 0 : ENOENT;
+}
+
+int MemoryFileSteps::SyncFolder(const std::string& folder) {
+  return Fault(Step::kSync, folder);
+}
+
+int MemoryFileSteps::AppendNoWait(const std::string& path, std::string_view bytes) {
+  if (const int error = Fault(Step::kAppend, path); error != 0) return error;
+  const auto it = entries.find(path);
+  if (it == entries.end()) {
+    entries[path] = Entry{FileKind::kRegular, std::string(bytes), kUser, 1};
+    return 0;
+  }
+  if (it->second.kind != FileKind::kRegular || it->second.links != 1) return EINVAL;
+  it->second.bytes.append(bytes);
+  return 0;
+}
+
+FileError MemoryFileSteps::Meaning(int error) {
+  return FileErrorFromErrno(error);
+}
+
+std::string MemoryFileSteps::Words(int error) {
+  return std::strerror(error);
+}
+
+}  // namespace lumvex::testing
