@@ -1,5 +1,6 @@
 // Appends to the run history file on the disk: one line per append, the rotation past 1 MiB that
 // only the run lock's holder makes, and failures that change nothing.
+#include "platform/file_steps.h"
 #include "store/history_file.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +46,8 @@ class HistoryFile : public ::testing::Test {
 };
 
 TEST_F(HistoryFile, AppendsOneLineEachTime) {
-  AppendHistoryLine(folder, "2024-06-15 09:00:00 new run day opened", true);
-  AppendHistoryLine(folder, "2024-06-15 09:00:03 item 1 \"a\": handed off", true);
+  AppendHistoryLine(SystemFileSteps(), folder, "2024-06-15 09:00:00 new run day opened", true);
+  AppendHistoryLine(SystemFileSteps(), folder, "2024-06-15 09:00:03 item 1 \"a\": handed off", true);
   EXPECT_EQ(Read(kHistoryFile),
             "2024-06-15 09:00:00 new run day opened\n"
             "2024-06-15 09:00:03 item 1 \"a\": handed off\n");
@@ -72,7 +73,7 @@ TEST_F(HistoryFile, RotatesAtOneMebibyteOnlyUnderTheLock) {
   for (const Case& c : cases) {
     Put(kHistoryFile, std::string(c.size, 'x'));
     Put(kOldHistoryFile, "an older history\n");
-    AppendHistoryLine(folder, "new line", c.lockHeld);
+    AppendHistoryLine(SystemFileSteps(), folder, "new line", c.lockHeld);
     if (c.rotated) {
       EXPECT_EQ(Read(kHistoryFile), "new line\n") << c.size;
       EXPECT_EQ(Read(kOldHistoryFile), std::string(c.size, 'x')) << c.size;
@@ -85,23 +86,23 @@ TEST_F(HistoryFile, RotatesAtOneMebibyteOnlyUnderTheLock) {
 
 TEST_F(HistoryFile, WithoutTheLockOnlyARunFolderGetsAHistory) {
   // A start refused in a folder that holds no data file 1 leaves no file there.
-  AppendHistoryLine(folder, "refused", false);
+  AppendHistoryLine(SystemFileSteps(), folder, "refused", false);
   EXPECT_FALSE(Has(kHistoryFile));
   Put("lumvex.d1", "");
-  AppendHistoryLine(folder, "refused", false);
+  AppendHistoryLine(SystemFileSteps(), folder, "refused", false);
   EXPECT_EQ(Read(kHistoryFile), "refused\n");
 }
 
 TEST_F(HistoryFile, WhatIsNoPlainFileIsLeftAlone) {
   // A directory or a FIFO in its place: nothing is written and nothing hangs or fails loudly.
   fs::create_directory(folder + "/" + kHistoryFile);
-  AppendHistoryLine(folder, "line", true);
+  AppendHistoryLine(SystemFileSteps(), folder, "line", true);
   EXPECT_TRUE(fs::is_directory(folder + "/" + kHistoryFile));
   EXPECT_TRUE(fs::is_empty(folder + "/" + kHistoryFile));
   fs::remove(folder + "/" + kHistoryFile);
 
   ASSERT_EQ(::mkfifo((folder + "/" + kHistoryFile).c_str(), 0600), 0);
-  AppendHistoryLine(folder, "line", true);  // no reader: must not block
+  AppendHistoryLine(SystemFileSteps(), folder, "line", true);  // no reader: must not block
   fs::remove(folder + "/" + kHistoryFile);
 }
 
@@ -117,7 +118,7 @@ TEST_F(HistoryFile, ControlCharactersAreWrittenEscaped) {
   };
   for (const Case& c : cases) {
     fs::remove(folder + "/" + kHistoryFile);
-    AppendHistoryLine(folder, c.line, true);
+    AppendHistoryLine(SystemFileSteps(), folder, c.line, true);
     EXPECT_EQ(Read(kHistoryFile), c.written + "\n");
   }
 }
@@ -128,7 +129,7 @@ TEST_F(HistoryFile, ALinkedHistoryIsNeitherWrittenThroughNorRotated) {
     Put("lumvex.d1", "");
     Put("kept.txt", full);
     ASSERT_EQ(::symlink("kept.txt", (folder + "/" + kHistoryFile).c_str()), 0);
-    AppendHistoryLine(folder, "line", lockHeld);
+    AppendHistoryLine(SystemFileSteps(), folder, "line", lockHeld);
     EXPECT_TRUE(fs::is_symlink(folder + "/" + kHistoryFile)) << lockHeld;
     EXPECT_FALSE(Has(kOldHistoryFile)) << lockHeld;
     EXPECT_EQ(Read("kept.txt"), full) << lockHeld;
@@ -136,7 +137,7 @@ TEST_F(HistoryFile, ALinkedHistoryIsNeitherWrittenThroughNorRotated) {
   }
   // A link that points nowhere is not made into a file either.
   ASSERT_EQ(::symlink("nowhere.txt", (folder + "/" + kHistoryFile).c_str()), 0);
-  AppendHistoryLine(folder, "line", true);
+  AppendHistoryLine(SystemFileSteps(), folder, "line", true);
   EXPECT_FALSE(Has("nowhere.txt"));
 }
 
@@ -151,7 +152,7 @@ TEST_F(HistoryFile, AHardLinkedHistoryIsNeitherWrittenThroughNorRotated) {
       Put("precious.txt", bytes);
       ASSERT_EQ(::link((folder + "/precious.txt").c_str(), (folder + "/" + kHistoryFile).c_str()),
                 0);
-      AppendHistoryLine(folder, "line", lockHeld);
+      AppendHistoryLine(SystemFileSteps(), folder, "line", lockHeld);
       EXPECT_EQ(Read("precious.txt"), bytes);
       EXPECT_FALSE(Has(kOldHistoryFile));
       struct stat st {};
@@ -173,7 +174,7 @@ TEST_F(HistoryFile, ReadOnlyHistoryIsLeftAlone) {
   for (const bool lockHeld : {true, false}) {
     EXPECT_EQ(testing::AsUnprivileged(folder,
                                       [lockHeld] {
-                                        AppendHistoryLine(".", "line", lockHeld);
+                                        AppendHistoryLine(SystemFileSteps(), ".", "line", lockHeld);
                                         return 0;
                                       }),
               0);

@@ -2,6 +2,7 @@
 // left cleared, and a failed write of the batch file.
 #include "run/hand_off.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -42,7 +43,7 @@ class HandOff : public ::testing::Test {
   }
 
   FakePlatform fake;
-  ProgramState state{fake};
+  ProgramState state{fake, fake.runFolder};
   RunRecord record{"06-14-2024", 11853, 30000, 14400};
   ItemTable table;
 };
@@ -184,12 +185,14 @@ TEST_F(HandOff, ItemNumberOutsideTheTableSavesNothing) {
   EXPECT_FALSE(fake.HasFile(kHandOffFile));
 }
 
-// A disk that takes the data files but refuses the batch file.
+// A disk that takes the data files but has no room for the batch file.
 class NoRoomForBatchFile : public FakePlatform {
  public:
-  FileError ReplaceFile(const std::string& name, std::string_view bytes) override {
-    if (name == kHandOffFile) return FileError::kDiskFull;
-    return FakePlatform::ReplaceFile(name, bytes);
+  NoRoomForBatchFile() {
+    disk.fault = [](testing::Step step, const std::string& path) {
+      return step == testing::Step::kWrite && path.find(kHandOffFile) != std::string::npos ? ENOSPC
+                                                                                          : 0;
+    };
   }
 };
 

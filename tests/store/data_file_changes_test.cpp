@@ -32,27 +32,20 @@ class EditedAfterLoad : public FakePlatform {
   bool removeIt = false;   // the edit removes the file instead
   int editAfterSaves = 0;  // the edit waits for this many saves of data file 1 first
 
-  FileError ReadFile(const std::string& name, std::string& bytes) override {
-    const FileError result = FakePlatform::ReadFile(name, bytes);
-    if (name == kDataFile2) loaded_ = true;
-    MaybeEdit();
-    return result;
-  }
-  FileError ReplaceFile(const std::string& name, std::string_view bytes) override {
-    const FileError result = FakePlatform::ReplaceFile(name, bytes);
-    written_.push_back(name);
-    if (name == kDataFile1) ++saves_;
-    MaybeEdit();
-    return result;
-  }
-  FileError ReplaceFiles(const std::vector<FileReplacement>& files, size_t& failedFile) override {
-    const FileError result = FakePlatform::ReplaceFiles(files, failedFile);
-    for (const FileReplacement& file : files) {
-      written_.push_back(file.name);
-      if (file.name == kDataFile1) ++saves_;
+  void OnFileStep(testing::Step step, const std::string& path) override {
+    FakePlatform::OnFileStep(step, path);
+    const std::string name = path.substr(path.rfind('/') + 1);
+    // A save writes each file's new bytes to a temporary, ".NAME.lumvex-new", first.
+    const std::string suffix = ".lumvex-new";
+    if (step == testing::Step::kWrite && name.size() > suffix.size() + 1 && name[0] == '.' &&
+        name.ends_with(suffix)) {
+      written_.push_back(name.substr(1, name.size() - 1 - suffix.size()));
     }
-    MaybeEdit();
-    return result;
+    if (step == testing::Step::kRead && name == kDataFile2) loaded_ = true;
+    if (step == testing::Step::kRename && name == kDataFile1) ++saves_;
+    // Between two whole steps of the program: never inside a save of both files, which ends
+    // when its note goes.
+    if (!HasFile(".lumvex-pending-save")) MaybeEdit();
   }
 
   bool Edited() const { return done_; }
@@ -67,7 +60,7 @@ class EditedAfterLoad : public FakePlatform {
     done_ = true;
     writtenAtEdit_ = written_.size();
     if (removeIt) {
-      std::remove((folder() + "/" + editName).c_str());
+      RemoveFile(editName);
     } else {
       PutFile(editName, editBytes);
     }

@@ -36,12 +36,15 @@ void CivilFromDays(long z, int& y, int& m, int& d) {
 
 FakePlatform::FakePlatform() {
   SetClock(2024, 6, 15, 9 * 3600);
-  // A stop that arrives while a save is under way: the save's rename still completes.
-  disk.afterRename = [this](const std::string& path) {
-    if (path == PathOf(stopSave_) && stopSavesLeft_ > 0 && --stopSavesLeft_ == 0) {
-      RaiseStop(stopSaveSignal_);
-    }
-  };
+  disk.after = [this](Step step, const std::string& path) { OnFileStep(step, path); };
+}
+
+void FakePlatform::OnFileStep(Step step, const std::string& path) {
+  // A stop that arrives while a save is under way: the save still completes.
+  if (step == Step::kRename && path == PathOf(stopSave_) && stopSavesLeft_ > 0 &&
+      --stopSavesLeft_ == 0) {
+    RaiseStop(stopSaveSignal_);
+  }
 }
 
 void FakePlatform::SetClock(int year, int month, int day, double secondsOfDay) {

@@ -62,6 +62,9 @@ class FakePlatform : public Platform {
   RunFolder runFolder{disk, lock, kFolder};
   // The lines of the run history as its file holds them, without their line ends.
   std::vector<std::string> History() const;
+  // Called after each file step that did what it was asked, with the path it worked on (a
+  // rename's new name); a test's double acts there as another program would between steps.
+  virtual void OnFileStep(Step step, const std::string& path);
 
   std::vector<double> beeps;            // Elapsed() at each beep
   std::vector<double> waits;            // length of each fixed wait

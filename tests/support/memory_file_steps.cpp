@@ -20,6 +20,7 @@ FileError MemoryFileSteps::ReadBounded(const std::string& path, std::string& byt
       error = EFBIG;
     } else {
       bytes = it->second.bytes;
+      Done(Step::kRead, path);
       return FileError::kOk;
     }
   }
@@ -61,6 +62,7 @@ int MemoryFileSteps::WriteTemporary(const std::string& temporary, const std::str
   entries.erase(temporary);
   if (const int error = Fault(Step::kWrite, temporary); error != 0) return error;
   entries[temporary] = Entry{FileKind::kRegular, std::string(bytes), kUser, 1};
+  Done(Step::kWrite, temporary);
   return 0;
 }
 
@@ -71,7 +73,7 @@ int MemoryFileSteps::RenameOver(const std::string& from, const std::string& to) 
   Entry moved = std::move(it->second);
   entries.erase(it);
   entries[to] = std::move(moved);
-  if (afterRename) afterRename(to);
+  Done(Step::kRename, to);
   return 0;
 }
 
@@ -87,7 +89,9 @@ NoReplace MemoryFileSteps::RenameNoReplace(const std::string& from, const std::s
 
 int MemoryFileSteps::Remove(const std::string& path) {
   if (const int error = Fault(Step::kRemove, path); error != 0) return error;
-  return entries.erase(path) == 1 ? 0 : ENOENT;
+  if (entries.erase(path) != 1) return ENOENT;
+  Done(Step::kRemove, path);
+  return 0;
 }
 
 int MemoryFileSteps::SyncFolder(const std::string& folder) {

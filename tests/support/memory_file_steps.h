@@ -40,8 +40,9 @@ class MemoryFileSteps final : public FileSteps {
   int folderWriteError = 0;
   // A fault: the errno the step on the path fails with, or 0 for none. Called before each step.
   std::function<int(Step, const std::string& path)> fault;
-  // Called after each rename that put a file in place, with the path it now has.
-  std::function<void(const std::string& path)> afterRename;
+  // Called after each step that did what it was asked, with the path it worked on (a rename's
+  // new name), so that a test can act between two steps as another program would.
+  std::function<void(Step, const std::string& path)> after;
 
   FileError ReadBounded(const std::string& path, std::string& bytes, int& error) override;
   bool ReadOwnFile(const std::string& path, const std::string& folder,
@@ -67,6 +68,9 @@ class MemoryFileSteps final : public FileSteps {
 
  private:
   int Fault(Step step, const std::string& path) const { return fault ? fault(step, path) : 0; }
+  void Done(Step step, const std::string& path) const {
+    if (after) after(step, path);
+  }
 };
 
 // The run lock in memory: held by this start unless `answer` says otherwise.

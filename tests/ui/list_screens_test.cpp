@@ -34,7 +34,7 @@ Item MakeItem(std::string name, std::string priority, std::string status, std::s
 class ListScreensTest : public ::testing::Test {
  protected:
   FakePlatform platform;
-  ProgramState state{platform};
+  ProgramState state{platform, platform.runFolder};
   TextScreen& screen() { return platform.screen; }
 };
 

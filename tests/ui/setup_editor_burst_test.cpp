@@ -49,7 +49,7 @@ TEST_P(EditorBurst, RefusedKeysOfOneBurstBeepOnce) {
   const BurstCase& c = GetParam();
   FakePlatform fake;
   fake.maxElapsed = 3600;
-  ProgramState state{fake};
+  ProgramState state{fake, fake.runFolder};
   // Cut-off 07:30; item 1 has a command, so a name typed into it keeps it on Esc.
   state.record = RunRecord{"06-14-2024", 12219, 32400, 27000};
   state.table.items[0] = Item{"", "L", "N", "echo one"};
@@ -101,7 +101,7 @@ TEST(EditorBurstEnd, APasteEndingInEscBeepsOnceAndSaves) {
   // and still finish and save.
   FakePlatform fake;
   fake.maxElapsed = 3600;
-  ProgramState state{fake};
+  ProgramState state{fake, fake.runFolder};
   state.record = RunRecord{"06-14-2024", 12219, 32400, 27000};
   state.table.items[0] = Item{"Backup", "L", "N", "echo one"};
   for (char ch : std::string("xyz")) fake.AddKey(ch, 1);

@@ -48,13 +48,12 @@ class EditorPlatform : public FakePlatform {
     }
     return key;
   }
-  FileError ReplaceFile(const std::string& name, std::string_view bytes) override {
-    keysReadAtWrite.push_back(screensAtKey.size());
-    return FakePlatform::ReplaceFile(name, bytes);
-  }
-  FileError ReplaceFiles(const std::vector<FileReplacement>& files, size_t& failedFile) override {
-    for (size_t i = 0; i < files.size(); ++i) keysReadAtWrite.push_back(screensAtKey.size());
-    return FakePlatform::ReplaceFiles(files, failedFile);
+  // Each file a save puts in place: its new bytes go to a temporary first.
+  void OnFileStep(testing::Step step, const std::string& path) override {
+    FakePlatform::OnFileStep(step, path);
+    if (step == testing::Step::kWrite && path.ends_with(".lumvex-new")) {
+      keysReadAtWrite.push_back(screensAtKey.size());
+    }
   }
 };
 
@@ -81,7 +80,7 @@ std::string FirstDifference(const TextScreen& a, const TextScreen& b, int from, 
 // The header and the plain item list, as the editor's picture should look without its form.
 TextScreen ListPicture(const RunRecord& record, const ItemTable& table) {
   FakePlatform other;
-  ProgramState s{other};
+  ProgramState s{other, other.runFolder};
   s.record = record;
   s.table = table;
   DrawHeader(s);
@@ -150,7 +149,7 @@ class SetupEditorTest : public ::testing::Test {
   const TextScreen& AtKey(size_t i) { return fake.screensAtKey.at(i); }
 
   EditorPlatform fake;
-  ProgramState state{fake};
+  ProgramState state{fake, fake.runFolder};
 };
 
 // --- opening and the highlight ---
@@ -203,7 +202,7 @@ TEST(SetupEditorFocus, WrapsBothWaysOnEveryMoveKey) {
   for (const auto& c : cases) {
     EditorPlatform fake;
     fake.maxElapsed = 3600;
-    ProgramState state{fake};
+    ProgramState state{fake, fake.runFolder};
     if (c.forward) {
       // Shift+Tab takes the focus from field 1 to field 42 first.
       fake.AddKeys({kShiftTab, c.key, kEsc});
@@ -400,7 +399,7 @@ TEST(CutOffOnEsc, StoresWhatTheTextsSay) {
   for (const auto& c : cases) {
     EditorPlatform fake;
     fake.maxElapsed = 3600;
-    ProgramState state{fake};
+    ProgramState state{fake, fake.runFolder};
     state.record = RunRecord{"06-14-2024", 12219, 32400, 27000};
     fake.AddKeys(c.keys);
     fake.AddKey(kEsc);
@@ -476,7 +475,7 @@ TEST_F(SetupEditorTest, EscTidiesAndWritesBothFilesThatLoadBack) {
   // The screen shows the tidied list without a highlight on the items.
   EXPECT_EQ(FirstDifference(fake.screen, ListPicture(state.record, state.table), 4, 24), "");
 
-  ProgramState next{fake};
+  ProgramState next{fake, fake.runFolder};
   LoadDataFiles(next);
   EXPECT_EQ(next.table, state.table);
   EXPECT_EQ(next.record, state.record);
