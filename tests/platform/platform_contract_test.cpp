@@ -20,7 +20,7 @@
 #include <type_traits>
 
 #include "platform/file_steps.h"
-#include "platform/folder_lock.h"
+#include "platform/run_lock.h"
 #include "platform/posix/posix_platform.h"
 #include "store/pair_save.h"
 #include "support/fake_platform.h"
@@ -76,8 +76,7 @@ struct Real {
       if (::chdir(elsewhere.c_str()) == 0) {
         try {
           {
-            PairSave files(SystemFileSteps(), folder.string());
-            PosixPlatform platform(folder.string(), files);
+            PosixPlatform platform;
             Scene scene{platform, folder, [](int signal) { ::raise(signal); }};
             body(scene);
           }
@@ -120,33 +119,6 @@ class SubjectNames {
   }
 };
 TYPED_TEST_SUITE(PlatformContract, Subjects, SubjectNames);
-
-TYPED_TEST(PlatformContract, FileStepsReadAndReplaceWholeFilesOfTheFolder) {
-  TypeParam::Run([](Scene& scene) {
-    Platform& p = scene.platform;
-    std::string bytes = "stale";
-    EXPECT_EQ(p.runFolder.ReadFile("lumvex.d1", bytes), FileError::kFileNotFound);
-    EXPECT_EQ(bytes, "") << "a failed read leaves nothing from before";
-
-    using namespace std::string_literals;
-    const std::string longer = "\"a\",\"H\",\"N\"\r\n\0\xFF\x1A end\r\n"s;
-    EXPECT_EQ(p.runFolder.ReplaceFile("lumvex.d1", longer), FileError::kOk);
-    EXPECT_EQ(p.runFolder.ReadFile("lumvex.d1", bytes), FileError::kOk);
-    EXPECT_EQ(bytes, longer);
-    EXPECT_EQ(p.runFolder.ReplaceFile("lumvex.d1", "short\r\n"), FileError::kOk);
-    EXPECT_EQ(p.runFolder.ReadFile("lumvex.d1", bytes), FileError::kOk);
-    EXPECT_EQ(bytes, "short\r\n");
-    std::ifstream onDisk(scene.folder / "lumvex.d1", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(onDisk), {}), "short\r\n")
-        << "the file steps work on the folder's files";
-
-    // A folder in a data file's place is neither read nor replaced.
-    fs::create_directory(scene.folder / "lumvex.d2");
-    EXPECT_EQ(p.runFolder.ReadFile("lumvex.d2", bytes), FileError::kPathFileAccessError);
-    EXPECT_NE(p.runFolder.ReplaceFile("lumvex.d2", "x\r\n"), FileError::kOk);
-    EXPECT_TRUE(fs::is_directory(scene.folder / "lumvex.d2"));
-  });
-}
 
 TYPED_TEST(PlatformContract, WithNoTerminalNoKeyComesAndNobodyIsThere) {
   TypeParam::Run([](Scene& scene) {
@@ -198,71 +170,6 @@ TYPED_TEST(PlatformContract, AStopMakesEveryPollWaitAndCheckThrowFromThenOn) {
         }
       }
     }
-    // A file step still works on the way out.
-    EXPECT_EQ(p.runFolder.ReplaceFile("lumvex.d1", "x\r\n"), FileError::kOk);
-  });
-}
-
-std::string FileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-TYPED_TEST(PlatformContract, HistoryLinesGoToTheFolderLogAndOnlyIntoARegularFile) {
-  TypeParam::Run([](Scene& scene) {
-    Platform& p = scene.platform;
-    ASSERT_EQ(p.runFolder.TakeRunLock(), RunLockState::kHeld);
-    p.runFolder.AppendToHistory("2024-06-15 09:00:00 item 1 \"a\": done");
-    p.runFolder.AppendToHistory("line\nbreak");
-    EXPECT_EQ(FileText(scene.folder / "lumvex.log"),
-              "2024-06-15 09:00:00 item 1 \"a\": done\nline\\x0abreak\n");
-
-    // A FIFO or a folder in the history's place is neither opened nor replaced, and the
-    // append does not wait for a reader.
-    for (const bool fifo : {true, false}) {
-      fs::remove_all(scene.folder / "lumvex.log");
-      const fs::path log = scene.folder / "lumvex.log";
-      if (fifo) {
-        ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
-      } else {
-        fs::create_directory(log);
-      }
-      p.runFolder.AppendToHistory("not written");
-      EXPECT_EQ(fs::is_fifo(log), fifo);
-      EXPECT_EQ(fs::is_directory(log), !fifo);
-      EXPECT_TRUE(fifo || fs::is_empty(log));
-      EXPECT_FALSE(fs::exists(scene.folder / "lumvex.log.1"));
-    }
-  });
-}
-
-// Whether a start in another process would find the folder's lock taken.
-bool RefusedInAnotherProcess(const fs::path& folder) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    int fd = -1;
-    ::_exit(TakeFolderLock(folder.c_str(), nullptr, fd) == RunLockState::kHeldElsewhere ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-TYPED_TEST(PlatformContract, TheRunLockRefusesEveryOtherTakerWhileThePlatformLives) {
-  TypeParam::Run([](Scene& scene) {
-    Platform& p = scene.platform;
-    ASSERT_EQ(p.runFolder.TakeRunLock(), RunLockState::kHeld);
-    // flock belongs to the open file: a second one of the same folder, in this process or
-    // another, is refused.
-    int second = -1;
-    EXPECT_EQ(TakeFolderLock(scene.folder.c_str(), nullptr, second), RunLockState::kHeldElsewhere);
-    EXPECT_EQ(second, -1);
-    EXPECT_TRUE(RefusedInAnotherProcess(scene.folder));
-    // Other steps of the platform leave it held.
-    p.Wait(0.01);
-    EXPECT_EQ(p.runFolder.ReplaceFile("lumvex.d1", "x\r\n"), FileError::kOk);
-    p.runFolder.AppendToHistory("a line");
-    EXPECT_TRUE(RefusedInAnotherProcess(scene.folder));
   });
 }
 
