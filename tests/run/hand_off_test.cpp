@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstring>
@@ -229,6 +231,8 @@ TEST(HandOffFailure, DirectCallThrowsWithTheWriteStep) {
   }
 }
 
+// Symbolic links and FIFOs in the run folder: a POSIX folder's.
+#if !defined(_WIN32)
 TEST(HandOffFile, ALinkInItsPlaceIsReplacedNotFollowed) {
   // Given lxshell.bat as a link, and data file 1 as one too, a hand-off should put a plain
   // batch file in the link's place and leave the link's target alone, while data file 1's
@@ -252,6 +256,7 @@ TEST(HandOffFile, ALinkInItsPlaceIsReplacedNotFollowed) {
   LoadDataFiles(after);
   EXPECT_EQ(after.table.items[0].status, "R");
 }
+#endif
 
 }  // namespace
 }  // namespace lumvex

@@ -2,7 +2,9 @@
 #include "store/data_files.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -414,6 +416,8 @@ TEST(DataFiles, StampUsesStartOfProcessAndLeavesDataFile2Alone) {
   EXPECT_EQ(fake.FileBytes(kDataFile2), "untouched");
 }
 
+// Symbolic links and FIFOs in the run folder: a POSIX folder's.
+#if !defined(_WIN32)
 TEST(DataFiles, SaveReplacesTheFileALinkPointsToAndKeepsTheLink) {
   // Given data files kept elsewhere and linked in (a dotfile repository, say), through a
   // chain of two links, a relative one and a dangling one, each save should replace the file
@@ -442,6 +446,7 @@ TEST(DataFiles, SaveReplacesTheFileALinkPointsToAndKeepsTheLink) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"commands", "items"}));
 }
+#endif
 
 TEST(DataFiles, SaveLeavesTemporaryFilesOfOtherSavesAlone) {
   // Given a temporary file of the same name pattern, we should not remove it in a save: it may
@@ -485,6 +490,8 @@ TEST(DataFiles, AStampNeverMovesBack) {
   }
 }
 
+// Symbolic links and FIFOs in the run folder: a POSIX folder's.
+#if !defined(_WIN32)
 TEST(DataFiles, WhateverStandsInATemporarysPlaceIsNeverWrittenThrough) {
   // Given another name of a user's file, and a link, where the saves' temporaries go, the
   // saves should make temporaries of their own and leave the user's file as it was.
@@ -501,6 +508,7 @@ TEST(DataFiles, WhateverStandsInATemporarysPlaceIsNeverWrittenThrough) {
   EXPECT_EQ(fake.FileBytes(kDataFile1), DataFile1Text(state.record, state.table));
   EXPECT_EQ(fake.FileBytes(kDataFile2), DataFile2Text(state.table));
 }
+#endif
 
 }  // namespace
 }  // namespace lumvex
