@@ -20,8 +20,8 @@
 #include <type_traits>
 
 #include "platform/file_steps.h"
-#include "platform/run_lock.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/run_lock.h"
 #include "store/pair_save.h"
 #include "support/fake_platform.h"
 

@@ -2,8 +2,9 @@
 // left cleared, and a failed write of the batch file.
 #include "run/hand_off.h"
 
-#include <cerrno>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #if !defined(_WIN32)
 #include <unistd.h>
 #endif
@@ -194,7 +195,7 @@ class NoRoomForBatchFile : public FakePlatform {
   NoRoomForBatchFile() {
     fileFault = [](testing::Step step, const std::string& path) {
       return step == testing::Step::kWrite && path.find(kHandOffFile) != std::string::npos ? ENOSPC
-                                                                                          : 0;
+                                                                                           : 0;
     };
   }
 };
@@ -210,8 +211,9 @@ TEST(HandOffFailure, BatchFileWriteFailsAfterRunningWasSaved) {
 
   EXPECT_NE(RunProgram(fake, fake.runFolder, "/1"), 0);
 
-  EXPECT_EQ(fake.fatalReport, "\nError 61  at pgm-ctr: " + std::to_string(kStepWriteHandOffFile) +
-                                  " \nlumvex: cannot replace lxshell.bat: " + std::strerror(ENOSPC) + "\n");
+  EXPECT_EQ(fake.fatalReport,
+            "\nError 61  at pgm-ctr: " + std::to_string(kStepWriteHandOffFile) +
+                " \nlumvex: cannot replace lxshell.bat: " + std::strerror(ENOSPC) + "\n");
   EXPECT_FALSE(fake.HasFile(kHandOffFile));
   ProgramState after(fake, fake.runFolder);
   LoadDataFiles(after);

@@ -179,16 +179,13 @@ TEST(DataFiles, FatalErrorsOnLoad) {
   } cases[] = {
       {"no data file 1", nullptr, "\"\"\r\n", FileError::kFileNotFound},
       {"no data file 2", "\"\",0,0,0\r\n\"\",\"\",\"\"\r\n", nullptr, FileError::kFileNotFound},
-      {"ends after run record", "\"01-15-1995\",1111,32700,14400\r\n", "\"\"\r\n",
-       FileError::kInputPastEnd},
-      {"short run record", "\"x\",1,2\r\n", "\"\"\r\n", FileError::kInputPastEnd},
+      {"ends after run record", "\"01-15-1995\",1111,32700,14400\r\n", "\"\"\r\n", kInputPastEnd},
+      {"short run record", "\"x\",1,2\r\n", "\"\"\r\n", kInputPastEnd},
       {"slot lines run out", "\"\",0,0,0\r\n\"A\",\"L\",\"N\"\r\n", "\"a\"\r\n\"\"\r\n",
-       FileError::kInputPastEnd},
-      {"end-of-file mark where a field begins", "\"\",0,0,0\r\n\x1a", "\"\"\r\n",
-       FileError::kInputPastEnd},
-      {"commands run out", "\"\",0,0,0\r\n\"\",\"\",\"\"\r\n", "\"a\"\r\n",
-       FileError::kInputPastEnd},
-      {"empty data file 2", "\"\",0,0,0\r\n\"\",\"\",\"\"\r\n", "", FileError::kInputPastEnd},
+       kInputPastEnd},
+      {"end-of-file mark where a field begins", "\"\",0,0,0\r\n\x1a", "\"\"\r\n", kInputPastEnd},
+      {"commands run out", "\"\",0,0,0\r\n\"\",\"\",\"\"\r\n", "\"a\"\r\n", kInputPastEnd},
+      {"empty data file 2", "\"\",0,0,0\r\n\"\",\"\",\"\"\r\n", "", kInputPastEnd},
   };
   for (const auto& c : cases) {
     FakePlatform fake;
@@ -299,7 +296,7 @@ TEST(DataFiles, LfLineEndsReadAsTheSameTableAsCrLf) {
       {"running out of fields",
        "\"d\",1,2,3\r\n\"A\",\"L\",\"N\"\r\n",
        "\"a\"\r\n\"\"\r\n",
-       {{}, {}, -1, -1, FileError::kInputPastEnd, kStepReadDataFile1}},
+       {{}, {}, -1, -1, kInputPastEnd, kStepReadDataFile1}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LoadPair(c.file1, c.file2), c.expected) << c.name << ", CR LF";

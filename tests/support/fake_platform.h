@@ -5,8 +5,8 @@
 #pragma once
 
 #include <deque>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -150,8 +150,8 @@ class FakePlatform : public Platform, public StepObserver {
   bool keyboard_ = true;
   bool attended_ = true;
   std::deque<ScheduledKey> keys_;
-  int stopSignal_ = 0;                  // the stop that has arrived, 0 for none
-  std::string stopSave_;                // the file whose save a stop arrives in
+  int stopSignal_ = 0;     // the stop that has arrived, 0 for none
+  std::string stopSave_;   // the file whose save a stop arrives in
   int stopSavesLeft_ = 0;  // saves of it until then, the one that brings the stop included
   int stopSaveSignal_ = 0;
 };

@@ -71,7 +71,8 @@ int MemoryFileSteps::RenameOver(const std::string& from, const std::string& to) 
   const auto it = entries.find(from);
   if (it == entries.end()) return ENOENT;
   // A file never replaces a folder.
-  if (const auto there = entries.find(to); there != entries.end() && there->second.kind == FileKind::kFolder) {
+  if (const auto there = entries.find(to);
+      there != entries.end() && there->second.kind == FileKind::kFolder) {
     return EISDIR;
   }
   Entry moved = std::move(it->second);
