@@ -207,6 +207,17 @@ int ErrnoOf(DWORD error) {
   }
 }
 
+std::string FullPath(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring full(size, L'\0');
+  const DWORD used = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  if (used == 0 || used >= size) return path;
+  full.resize(used);
+  return Narrow(full);
+}
+
 }  // namespace lumvex::windows
 
 namespace lumvex {

@@ -15,6 +15,8 @@ namespace lumvex::windows {
 // The path in the system's own characters, and back.
 std::wstring Wide(const std::string& path);
 std::string Narrow(const std::wstring& path);
+// The absolute path of `path`, as the system resolves it; `path` itself when it cannot.
+std::string FullPath(const std::string& path);
 
 // Reads the regular file at `path` whole. A folder, a device or a file longer than `bound`
 // leaves `bytes` empty and fails; a longer one is refused by its size, unread.

@@ -179,16 +179,7 @@ class WindowsFileSteps final : public FileSteps {
   // A read-only folder shows itself at the save's first step, in its own words.
   int FolderWriteError(const std::string&) override { return 0; }
 
-  std::string AbsoluteName(const std::string& folder) override {
-    const std::wstring wide = Wide(folder);
-    const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (size == 0) return folder;
-    std::wstring full(size, L'\0');
-    const DWORD used = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
-    if (used == 0 || used >= size) return folder;
-    full.resize(used);
-    return windows::Narrow(full);
-  }
+  std::string AbsoluteName(const std::string& folder) override { return windows::FullPath(folder); }
 
   FileError Meaning(int error) override { return FileErrorFromErrno(error); }
   std::string Words(int error) override { return std::strerror(error); }
