@@ -12,6 +12,28 @@
 
 namespace lumvex::windows {
 
+// A handle closed when it goes.
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() {
+    if (ok()) ::CloseHandle(h_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  bool ok() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  HANDLE get() const { return h_; }
+  // Closes it now, for a close whose result counts.
+  bool Close() {
+    const bool closed = ::CloseHandle(h_) != 0;
+    h_ = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+
+ private:
+  HANDLE h_;
+};
+
 // The path in the system's own characters, and back.
 std::wstring Wide(const std::string& path);
 std::string Narrow(const std::wstring& path);

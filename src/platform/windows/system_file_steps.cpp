@@ -17,6 +17,7 @@ namespace lumvex {
 namespace {
 
 using windows::ErrnoOf;
+using windows::Handle;
 using windows::Wide;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -25,21 +26,6 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // is on POSIX; any other owner is the last number of its SID (its relative id), which is what a
 // message can show of it.
 constexpr UserId kTrustedOwner = 0;
-
-class Handle {
- public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  ~Handle() {
-    if (ok()) ::CloseHandle(h_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  bool ok() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
 
 // Opens what stands at `path` itself, a link as the link, for a look at it.
 HANDLE OpenToLook(const std::string& path) {
