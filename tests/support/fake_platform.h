@@ -22,6 +22,13 @@ namespace lumvex::testing {
 struct OnDisk {};
 
 class FakePlatform : public Platform, public StepObserver {
+ public:
+  // The memory folder's files (unused on the disk) and the run lock, played in memory either
+  // way: the system's own lock has tests of its own. Made before the run folder over them.
+  MemoryFileSteps disk;
+  MemoryRunLock lock;
+
+ private:
   // The run folder's storage, made before the reference to it below.
   std::string folder_;
   std::unique_ptr<ObservedSystemSteps> system_;  // on the disk only
@@ -78,10 +85,6 @@ class FakePlatform : public Platform, public StepObserver {
   std::map<std::string, std::string> Contents() const;
   std::string PathOf(const std::string& name) const { return folder_ + "/" + name; }
 
-  // The memory folder's files (unused on the disk) and the run lock, played in memory either
-  // way: the system's own lock has tests of its own.
-  MemoryFileSteps disk;
-  MemoryRunLock lock;
   // The run folder the program's state is built on, over one or the other.
   RunFolder& runFolder;
   // Lines appended to the run history, as the file got them, without their line ends.
