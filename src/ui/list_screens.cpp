@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -73,13 +74,30 @@ void WriteField(TextScreen& s, int row, int col, const std::string& text) {
   Write(s, text);
 }
 
+// The seconds past the whole hours, with the stored value's sign: the exact remainder that
+// the maths library's fmod gives, worked out here so that no start loads that library for this
+// one use. Below 2^24 seconds the whole hours of the quotient are exact in double and so is the
+// difference; from 2^24 on every float is a whole number, and below 2^128.
+float SecondsInHour(float seconds) {
+  if (!std::isfinite(seconds)) return std::numeric_limits<float>::quiet_NaN();
+  const double size = std::fabs(static_cast<double>(seconds));
+  double rest = 0;
+  if (size < 0x1p24) {
+    rest = size - 3600.0 * static_cast<double>(static_cast<long long>(size / 3600.0));
+  } else {
+    __extension__ using Whole = unsigned __int128;
+    rest = static_cast<double>(static_cast<Whole>(size) % 3600);
+  }
+  return std::copysign(static_cast<float>(rest), seconds);
+}
+
 }  // namespace
 
 float WholeHours(float seconds) {
   return std::floor(seconds / 3600.0f);
 }
 float MinutesInHour(float seconds) {
-  return std::fmod(seconds, 3600.0f) / 60.0f;
+  return SecondsInHour(seconds) / 60.0f;
 }
 
 int ColumnOnItemRow(ItemField field) {

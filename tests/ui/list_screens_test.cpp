@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "support/fake_platform.h"
 #include "support/screen_checks.h"
@@ -328,6 +331,45 @@ TEST(HoursAndMinutesTest, SplitEveryKindOfStoredValue) {
   EXPECT_TRUE(std::signbit(MinutesInHour(-0.0f)));
   EXPECT_TRUE(std::isnan(MinutesInHour(std::numeric_limits<float>::infinity())));
   EXPECT_TRUE(std::isnan(MinutesInHour(std::numeric_limits<float>::quiet_NaN())));
+}
+
+// The minutes are the exact remainder of the stored seconds by an hour, as fmod gives it, bit
+// for bit: beside every multiple of the hour, where a rounded quotient would land in the wrong
+// hour, at the edges where floats turn whole and where 64-bit integers end, for the tiniest
+// values, and over a spread of bit patterns through the whole range of both signs.
+TEST(HoursAndMinutesTest, MinutesAreTheExactRemainderOfEveryFloat) {
+  const auto bitsOf = [](float value) { return std::bit_cast<uint32_t>(value); };
+  const auto expectExact = [&](float seconds) {
+    if (!std::isfinite(seconds)) return;  // no number to show: the test above
+    const float expected = std::fmod(seconds, 3600.0f) / 60.0f;
+    EXPECT_EQ(bitsOf(MinutesInHour(seconds)), bitsOf(expected))
+        << "for " << std::hexfloat << seconds << ": " << MinutesInHour(seconds) << " against "
+        << expected;
+  };
+  const float kInf = std::numeric_limits<float>::infinity();
+  std::vector<float> edges = {0.0f,
+                              std::numeric_limits<float>::denorm_min(),
+                              std::numeric_limits<float>::min(),
+                              0x1p23f,
+                              0x1p24f,
+                              0x1p53f,
+                              0x1p63f,
+                              0x1p64f,
+                              0x1p100f,
+                              std::numeric_limits<float>::max()};
+  for (const float hours : {1.0f, 2.0f, 1000.0f, 4660.0f, 4661.0f, 1e6f}) {
+    edges.push_back(3600.0f * hours);
+  }
+  for (const float edge : edges) {
+    for (const float near : {std::nextafter(edge, 0.0f), edge, std::nextafter(edge, kInf)}) {
+      expectExact(near);
+      expectExact(-near);
+    }
+  }
+  for (uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 4099) {
+    const float seconds = std::bit_cast<float>(static_cast<uint32_t>(bits));
+    expectExact(seconds);
+  }
 }
 
 // --- list mode ---
