@@ -75,7 +75,7 @@ void OpenRunDay(ProgramState& state) {
   RunRecord& record = state.record;
   record.lastRunDay = state.today;
   record.lastRunTime = state.now;
-  record.lastRunDate = state.todayDate;
+  record.lastRunDate = TodayDate(state);
   for (Item& item : state.table.items) {
     if (item.name.empty()) {
       item.priority.clear();

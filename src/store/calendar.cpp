@@ -57,9 +57,15 @@ float SecondsOfDay(Platform& platform) {
 
 void TakeDateAndTime(ProgramState& state) {
   const ClockReading reading = state.platform.ReadClock();
-  state.todayDate = DateText(reading);
+  state.startClock = reading;
+  state.todayDate.clear();
   state.today = DayNumber(reading.month, reading.day, reading.year);
   state.now = SecondsOfDayOf(reading);
+}
+
+const std::string& TodayDate(ProgramState& state) {
+  if (state.todayDate.empty()) state.todayDate = DateText(state.startClock);
+  return state.todayDate;
 }
 
 }  // namespace lumvex

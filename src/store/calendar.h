@@ -21,7 +21,9 @@ float SecondsOfDayOf(const ClockReading& reading);
 // The clock's current second of the day, read afresh.
 float SecondsOfDay(Platform& platform);
 
-// Sets TodayDate, Today and Now from a single clock reading.
+// Takes the start's clock reading, and the day number and second of the day it gives.
 void TakeDateAndTime(ProgramState& state);
+// The start's date, MM-DD-YYYY, for a stamp.
+const std::string& TodayDate(ProgramState& state);
 
 }  // namespace lumvex

@@ -172,7 +172,7 @@ void StampAndSaveDataFile1(ProgramState& state) {
   if (!IsBefore(state.today, state.now, record.lastRunDay, record.lastRunTime)) {
     record.lastRunDay = state.today;
     record.lastRunTime = state.now;
-    record.lastRunDate = state.todayDate;
+    record.lastRunDate = TodayDate(state);
   }
   WriteOrFail(state.folder, kDataFile1, DataFile1Text(state.record, state.table),
               kStepSaveDataFile1, state.knownFile1);

@@ -59,10 +59,15 @@ struct ProgramState {
 
   Platform& platform;
   RunFolder& folder;
-  // Taken once, first thing, and fixed for the life of the process.
-  std::string todayDate;
+  // Taken once, first thing, and fixed for the life of the process: the clock's reading, and
+  // the day number and the second of the day it gives.
+  ClockReading startClock;
   float today = 0;
   float now = 0;
+  // The reading's date as a stamp writes it, MM-DD-YYYY: made by TodayDate (store/calendar.h)
+  // when a stamp first needs it, so that a start that stamps nothing, such as the quiet check
+  // at every shell start, never formats it.
+  std::string todayDate;
 
   RunRecord record;
   ItemTable table;

@@ -50,7 +50,7 @@ TEST(StartTime, DateTextAndDayNumberNameTheSameDay) {
     fake.SetClock(c.year, c.month, c.day, 9 * 3600);
     ProgramState state(fake, fake.runFolder);
     TakeDateAndTime(state);
-    EXPECT_EQ(state.todayDate, c.text);
+    EXPECT_EQ(TodayDate(state), c.text);
     EXPECT_EQ(state.today, c.number) << c.text;
   }
 }
@@ -76,19 +76,21 @@ TEST(StartTime, DateTextPadsEveryPartAndKeepsOutOfRangeParts) {
 }
 
 TEST(StartTime, TakenOnceFromOneReading) {
-  // Given a start in the last instant of a day, we should pair that day's date with its time.
+  // Given a start in the last instant of a day, we should pair that day's date with its time,
+  // even when the date text is first asked for after midnight.
   testing::FakePlatform fake;
   fake.clockStep = 0;
   fake.SetClock(1995, 1, 15, 86399.9);
   ProgramState state(fake, fake.runFolder);
   TakeDateAndTime(state);
-  EXPECT_EQ(state.todayDate, "01-15-1995");
+  fake.SetClock(1995, 1, 16, 5);
+  EXPECT_EQ(TodayDate(state), "01-15-1995");
   EXPECT_EQ(state.today, 1111);
   EXPECT_EQ(state.now, 86399);
 
   fake.SetClock(1995, 1, 16, 0.999);
   TakeDateAndTime(state);
-  EXPECT_EQ(state.todayDate, "01-16-1995");
+  EXPECT_EQ(TodayDate(state), "01-16-1995");
   EXPECT_EQ(state.now, 0);
 }
 
