@@ -1,28 +1,25 @@
 // The same cases against the fake and the terminal platform, so the whole-mode tests' double
-// cannot drift from the real thing: files, keys, waits and stops of a start with no terminal,
-// the run history and the run lock.
-// The terminal platform runs in a child process with no terminal, on a temporary folder, since
-// a stop it notes stays for the rest of its process.
+// cannot drift from the real thing: keys, waits, beeps and stops of a start with no terminal.
+// The run folder's files, lock and history are held to the system's own in
+// file_steps_contract_test.cpp.
+// The terminal platform runs in a child process with no terminal, since a stop it notes stays
+// for the rest of its process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <type_traits>
 
-#include "platform/file_steps.h"
-#include "platform/folder_lock.h"
 #include "platform/posix/posix_platform.h"
-#include "store/pair_save.h"
 #include "support/fake_platform.h"
 
 namespace lumvex {
@@ -30,11 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What a case works on: the platform, the folder its files are in, and a way to send the
-// process a stop signal.
+// What a case works on: the platform and a way to send the process a stop signal.
 struct Scene {
   Platform& platform;
-  fs::path folder;
   std::function<void(int)> sendStop;
 };
 using Case = std::function<void(Scene&)>;
@@ -45,22 +40,19 @@ struct Fake {
     testing::FakePlatform fake;
     fake.SetAttended(false);
     fake.SetKeyboardAvailable(false);
-    Scene scene{fake, fake.folder(), [&fake](int signal) { fake.RaiseStop(signal); }};
+    Scene scene{fake, [&fake](int signal) { fake.RaiseStop(signal); }};
     body(scene);
   }
 };
 
 // The terminal platform in a child with standard input from /dev/null and its output (the
-// child's test report included) read back here; real time.
+// child's test report included) read back here; real time. The child works in an empty folder
+// of its own, which the terminal side must leave empty.
 struct Real {
   static void Run(const Case& body) {
     std::string pattern = (fs::temp_directory_path() / "lumvex-contract-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const fs::path folder = pattern;
-    // The child works in another folder than the platform's, which must stay empty.
-    pattern = (fs::temp_directory_path() / "lumvex-contract-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path elsewhere = pattern;
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     const pid_t pid = ::fork();
@@ -73,15 +65,14 @@ struct Real {
       ::dup2(out[1], STDERR_FILENO);
       ::alarm(60);  // a failure guard only: a stuck case ends here
       int status = 2;
-      if (::chdir(elsewhere.c_str()) == 0) {
+      if (::chdir(folder.c_str()) == 0) {
         try {
           {
-            PairSave files(SystemFileSteps(), folder.string());
-            PosixPlatform platform(folder.string(), files);
-            Scene scene{platform, folder, [](int signal) { ::raise(signal); }};
+            PosixPlatform platform;
+            Scene scene{platform, [](int signal) { ::raise(signal); }};
             body(scene);
           }
-          EXPECT_TRUE(fs::is_empty(elsewhere)) << "a file step went outside the platform's folder";
+          EXPECT_TRUE(fs::is_empty(folder)) << "the terminal side made a file";
           status = ::testing::Test::HasFailure() ? 1 : 0;
         } catch (...) {
           std::printf("the case threw\n");
@@ -102,7 +93,6 @@ struct Real {
     ::waitpid(pid, &status, 0);
     std::error_code ignored;
     fs::remove_all(folder, ignored);
-    fs::remove_all(elsewhere, ignored);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the terminal platform failed the case:\n"
         << report;
@@ -120,33 +110,6 @@ class SubjectNames {
   }
 };
 TYPED_TEST_SUITE(PlatformContract, Subjects, SubjectNames);
-
-TYPED_TEST(PlatformContract, FileStepsReadAndReplaceWholeFilesOfTheFolder) {
-  TypeParam::Run([](Scene& scene) {
-    Platform& p = scene.platform;
-    std::string bytes = "stale";
-    EXPECT_EQ(p.runFolder.ReadFile("lumvex.d1", bytes), FileError::kFileNotFound);
-    EXPECT_EQ(bytes, "") << "a failed read leaves nothing from before";
-
-    using namespace std::string_literals;
-    const std::string longer = "\"a\",\"H\",\"N\"\r\n\0\xFF\x1A end\r\n"s;
-    EXPECT_EQ(p.runFolder.ReplaceFile("lumvex.d1", longer), FileError::kOk);
-    EXPECT_EQ(p.runFolder.ReadFile("lumvex.d1", bytes), FileError::kOk);
-    EXPECT_EQ(bytes, longer);
-    EXPECT_EQ(p.runFolder.ReplaceFile("lumvex.d1", "short\r\n"), FileError::kOk);
-    EXPECT_EQ(p.runFolder.ReadFile("lumvex.d1", bytes), FileError::kOk);
-    EXPECT_EQ(bytes, "short\r\n");
-    std::ifstream onDisk(scene.folder / "lumvex.d1", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(onDisk), {}), "short\r\n")
-        << "the file steps work on the folder's files";
-
-    // A folder in a data file's place is neither read nor replaced.
-    fs::create_directory(scene.folder / "lumvex.d2");
-    EXPECT_EQ(p.runFolder.ReadFile("lumvex.d2", bytes), FileError::kPathFileAccessError);
-    EXPECT_NE(p.runFolder.ReplaceFile("lumvex.d2", "x\r\n"), FileError::kOk);
-    EXPECT_TRUE(fs::is_directory(scene.folder / "lumvex.d2"));
-  });
-}
 
 TYPED_TEST(PlatformContract, WithNoTerminalNoKeyComesAndNobodyIsThere) {
   TypeParam::Run([](Scene& scene) {
@@ -198,71 +161,6 @@ TYPED_TEST(PlatformContract, AStopMakesEveryPollWaitAndCheckThrowFromThenOn) {
         }
       }
     }
-    // A file step still works on the way out.
-    EXPECT_EQ(p.runFolder.ReplaceFile("lumvex.d1", "x\r\n"), FileError::kOk);
-  });
-}
-
-std::string FileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-TYPED_TEST(PlatformContract, HistoryLinesGoToTheFolderLogAndOnlyIntoARegularFile) {
-  TypeParam::Run([](Scene& scene) {
-    Platform& p = scene.platform;
-    ASSERT_EQ(p.runFolder.TakeRunLock(), RunLockState::kHeld);
-    p.runFolder.AppendToHistory("2024-06-15 09:00:00 item 1 \"a\": done");
-    p.runFolder.AppendToHistory("line\nbreak");
-    EXPECT_EQ(FileText(scene.folder / "lumvex.log"),
-              "2024-06-15 09:00:00 item 1 \"a\": done\nline\\x0abreak\n");
-
-    // A FIFO or a folder in the history's place is neither opened nor replaced, and the
-    // append does not wait for a reader.
-    for (const bool fifo : {true, false}) {
-      fs::remove_all(scene.folder / "lumvex.log");
-      const fs::path log = scene.folder / "lumvex.log";
-      if (fifo) {
-        ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
-      } else {
-        fs::create_directory(log);
-      }
-      p.runFolder.AppendToHistory("not written");
-      EXPECT_EQ(fs::is_fifo(log), fifo);
-      EXPECT_EQ(fs::is_directory(log), !fifo);
-      EXPECT_TRUE(fifo || fs::is_empty(log));
-      EXPECT_FALSE(fs::exists(scene.folder / "lumvex.log.1"));
-    }
-  });
-}
-
-// Whether a start in another process would find the folder's lock taken.
-bool RefusedInAnotherProcess(const fs::path& folder) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    int fd = -1;
-    ::_exit(TakeFolderLock(folder.c_str(), nullptr, fd) == RunLockState::kHeldElsewhere ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-TYPED_TEST(PlatformContract, TheRunLockRefusesEveryOtherTakerWhileThePlatformLives) {
-  TypeParam::Run([](Scene& scene) {
-    Platform& p = scene.platform;
-    ASSERT_EQ(p.runFolder.TakeRunLock(), RunLockState::kHeld);
-    // flock belongs to the open file: a second one of the same folder, in this process or
-    // another, is refused.
-    int second = -1;
-    EXPECT_EQ(TakeFolderLock(scene.folder.c_str(), nullptr, second), RunLockState::kHeldElsewhere);
-    EXPECT_EQ(second, -1);
-    EXPECT_TRUE(RefusedInAnotherProcess(scene.folder));
-    // Other steps of the platform leave it held.
-    p.Wait(0.01);
-    EXPECT_EQ(p.runFolder.ReplaceFile("lumvex.d1", "x\r\n"), FileError::kOk);
-    p.runFolder.AppendToHistory("a line");
-    EXPECT_TRUE(RefusedInAnotherProcess(scene.folder));
   });
 }
 

@@ -9,6 +9,7 @@
 namespace lumvex::testing {
 
 FileError MemoryFileSteps::ReadBounded(const std::string& path, std::string& bytes, int& error) {
+  bytes.clear();  // a failed read leaves nothing from before
   error = Fault(Step::kRead, path);
   if (error == 0) {
     const auto it = entries.find(path);
@@ -31,6 +32,7 @@ FileError MemoryFileSteps::ReadBounded(const std::string& path, std::string& byt
 
 bool MemoryFileSteps::ReadOwnFile(const std::string& path, const std::string& folder,
                                   std::string& bytes) {
+  bytes.clear();
   if (Fault(Step::kRead, path) != 0) return false;
   const auto it = entries.find(path);
   if (it == entries.end() || it->second.kind != FileKind::kRegular || it->second.links != 1 ||
@@ -70,6 +72,13 @@ int MemoryFileSteps::RenameOver(const std::string& from, const std::string& to) 
   if (const int error = Fault(Step::kRename, to); error != 0) return error;
   const auto it = entries.find(from);
   if (it == entries.end()) return ENOENT;
+  // A file does not replace a folder, nor a folder a file.
+  if (const auto there = entries.find(to); there != entries.end()) {
+    const bool fromFolder = it->second.kind == FileKind::kFolder;
+    const bool toFolder = there->second.kind == FileKind::kFolder;
+    if (toFolder && !fromFolder) return EISDIR;
+    if (fromFolder && !toFolder) return ENOTDIR;
+  }
   Entry moved = std::move(it->second);
   entries.erase(it);
   entries[to] = std::move(moved);
@@ -89,7 +98,10 @@ NoReplace MemoryFileSteps::RenameNoReplace(const std::string& from, const std::s
 
 int MemoryFileSteps::Remove(const std::string& path) {
   if (const int error = Fault(Step::kRemove, path); error != 0) return error;
-  if (entries.erase(path) != 1) return ENOENT;
+  const auto it = entries.find(path);
+  if (it == entries.end()) return ENOENT;
+  if (it->second.kind == FileKind::kFolder) return EISDIR;  // a folder is no file to remove
+  entries.erase(it);
   Done(Step::kRemove, path);
   return 0;
 }
@@ -104,6 +116,18 @@ int MemoryFileSteps::AppendNoWait(const std::string& path, std::string_view byte
   if (it == entries.end()) {
     entries[path] = Entry{FileKind::kRegular, std::string(bytes), kUser, 1};
     return 0;
+  }
+  // As the system answers a non-blocking open that follows no link: a FIFO here has nobody
+  // reading it.
+  switch (it->second.kind) {
+    case FileKind::kFolder:
+      return EISDIR;
+    case FileKind::kFifo:
+      return ENXIO;
+    case FileKind::kLink:
+      return ELOOP;
+    default:
+      break;
   }
   if (it->second.kind != FileKind::kRegular || it->second.links != 1) return EINVAL;
   it->second.bytes.append(bytes);
