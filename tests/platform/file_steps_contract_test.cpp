@@ -180,7 +180,7 @@ class System {
   System() {
     std::string pattern = (fs::temp_directory_path() / "lumvex-steps-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-    folder = pattern;
+    folder = fs::canonical(pattern).string();  // as its absolute name gives it
     run.emplace(faulting, SystemRunLock(), folder);
   }
   ~System() {
@@ -307,6 +307,15 @@ TYPED_TEST(FileStepsContract, AFolderInADataFilesPlaceIsNeitherReadNorReplaced) 
   EXPECT_EQ(this->run().LastFileFailure().error, EISDIR);
   EXPECT_EQ(this->s.Kind(kDataFile2), FileKind::kFolder);
   EXPECT_EQ(this->s.Names(), std::set<std::string>{kDataFile2}) << "the temporary went again";
+}
+
+TYPED_TEST(FileStepsContract, AFifoInADataFilesPlaceIsNotReadNorWaitedOn) {
+  this->s.PutFifo(kDataFile1);  // nobody writes to it: a read that waited would never end
+  std::string bytes = "stale";
+  EXPECT_EQ(this->run().ReadFile(kDataFile1, bytes), FileError::kPathFileAccessError);
+  EXPECT_EQ(bytes, "");
+  EXPECT_EQ(this->run().LastFileFailure().error, EINVAL);
+  EXPECT_EQ(this->s.Kind(kDataFile1), FileKind::kFifo);
 }
 
 TYPED_TEST(FileStepsContract, AFileOverTheBoundIsRefusedUnread) {
@@ -473,6 +482,17 @@ TYPED_TEST(FileStepsContract, AFifoOrFolderInTheHistorysPlaceIsLeftAlone) {
   }
 }
 
+TYPED_TEST(FileStepsContract, AHistoryWithASecondNameIsNeitherWrittenNorRotated) {
+  ASSERT_EQ(this->run().TakeRunLock(), RunLockState::kHeld);
+  const std::string old(static_cast<size_t>(kHistoryRotateBytes), 'h');
+  this->s.PutFile(kHistoryFile, old);
+  this->s.PutSecondName(kHistoryFile, "somebody's file");
+  this->run().AppendToHistory("not written");
+  EXPECT_EQ(this->s.Bytes(kHistoryFile), old);
+  EXPECT_EQ(this->s.Bytes("somebody's file"), old);
+  EXPECT_EQ(this->s.Kind(kOldHistoryFile), FileKind::kMissing);
+}
+
 TYPED_TEST(FileStepsContract, TheHistoryIsRotatedAtItsBoundOnlyByTheLocksHolder) {
   const struct {
     long long size;
@@ -572,6 +592,21 @@ TYPED_TEST(FileStepsContract, RenameNoReplaceLeavesATakenNameAlone) {
             NoReplace::kDone);
   EXPECT_EQ(this->s.Bytes("free"), "from\n");
   EXPECT_EQ(this->s.Kind("from"), FileKind::kMissing);
+}
+
+TYPED_TEST(FileStepsContract, RenameNoReplaceOfAMissingFileFails) {
+  int error = 0;
+  EXPECT_EQ(this->s.steps().RenameNoReplace(this->s.Path("nothing"), this->s.Path("free"), error),
+            NoReplace::kFailed);
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_EQ(this->s.Names(), std::set<std::string>{});
+}
+
+TYPED_TEST(FileStepsContract, AFreshFolderOfOurOwnIsTrustedAndTakesASave) {
+  this->s.PutFile(kDataFile1, "");
+  EXPECT_EQ(this->run().CheckTrust({kDataFile1, kDataFile2}), std::nullopt);
+  EXPECT_EQ(this->run().SaveBlockedError(), 0);
+  EXPECT_EQ(this->run().FolderName(), this->s.folder) << "the folder as a person finds it";
 }
 
 TYPED_TEST(FileStepsContract, RemoveTakesAFileAndSaysWhyNotAnythingElse) {
