@@ -196,8 +196,8 @@ void FuzzStart(const StartingPoint& start, const std::string& tail) {
   platform.clockStep = 0.05;
   platform.SetKeyboardAvailable(false);
   lumvex::fuzzing::PutDataFiles(platform, start.pair);
-  const std::string file1 = platform.files[kDataFile1];
-  const std::string file2 = platform.files[kDataFile2];
+  const std::string file1 = platform.FileBytes(kDataFile1);
+  const std::string file2 = platform.FileBytes(kDataFile2);
 
   const Mode mode = ChooseMode(tail);
   int status = -1;
@@ -211,12 +211,12 @@ void FuzzStart(const StartingPoint& start, const std::string& tail) {
     std::fprintf(stderr, "start did not end: %s\n", error.what());
     std::abort();
   }
-  FUZZ_CHECK(platform.files[kDataFile2] == file2);
+  FUZZ_CHECK(platform.FileBytes(kDataFile2) == file2);
   if (mode == Mode::kSetup) {
     // Only the setup editor needs a keyboard, and it gives up before writing anything.
     FUZZ_CHECK(status != 0);
     FUZZ_CHECK(platform.fatalReport.find("pgm-ctr") == std::string::npos);
-    FUZZ_CHECK(platform.files[kDataFile1] == file1 && platform.files.size() == 2);
+    FUZZ_CHECK(platform.FileBytes(kDataFile1) == file1 && platform.Contents().size() == 2);
     return;
   }
   // A tail that asks for nothing known, or names no item, is refused with status 2 and its
@@ -227,13 +227,13 @@ void FuzzStart(const StartingPoint& start, const std::string& tail) {
     FUZZ_CHECK(status == kExitBadRequest);
     const std::string expected = refusedNumber ? "Bad Parameter: " + tail + "\n" : "lumvex: ";
     FUZZ_CHECK(platform.fatalReport.compare(0, expected.size(), expected) == 0);
-    FUZZ_CHECK(platform.files[kDataFile1] == file1);
+    FUZZ_CHECK(platform.FileBytes(kDataFile1) == file1);
     return;
   }
   // The quiet check and the version change nothing and say nothing on standard error.
   if (mode == Mode::kDueCheck || mode == Mode::kVersion) {
     FUZZ_CHECK(platform.fatalReport.empty());
-    FUZZ_CHECK(platform.files[kDataFile1] == file1 && platform.files.size() == 2);
+    FUZZ_CHECK(platform.FileBytes(kDataFile1) == file1 && platform.Contents().size() == 2);
     if (mode == Mode::kVersion) FUZZ_CHECK(status == 0);
     if (mode == Mode::kDueCheck) FUZZ_CHECK(status == 0 || status == 1 || status == 3);
     return;
@@ -251,17 +251,17 @@ void FuzzStart(const StartingPoint& start, const std::string& tail) {
   const Outcome expected = Expected(start, tail);
   FUZZ_CHECK(platform.beeps.size() == expected.beeps);
   if (expected.saved) {
-    FUZZ_CHECK(platform.files[kDataFile1] == DataFile1Text(expected.record, expected.table));
+    FUZZ_CHECK(platform.FileBytes(kDataFile1) == DataFile1Text(expected.record, expected.table));
   } else {
-    FUZZ_CHECK(platform.files[kDataFile1] == file1);
+    FUZZ_CHECK(platform.FileBytes(kDataFile1) == file1);
   }
-  const auto handOff = platform.files.find(kHandOffFile);
   if (expected.handedOff == 0) {
-    FUZZ_CHECK(handOff == platform.files.end());
+    FUZZ_CHECK(!platform.HasFile(kHandOffFile));
   } else {
     const Item& item = expected.table.items[static_cast<size_t>(expected.handedOff - 1)];
-    FUZZ_CHECK(handOff != platform.files.end());
-    FUZZ_CHECK(handOff->second == HandOffFileText(item.command, expected.handedOff));
+    FUZZ_CHECK(platform.HasFile(kHandOffFile));
+    FUZZ_CHECK(platform.FileBytes(kHandOffFile) ==
+               HandOffFileText(item.command, expected.handedOff));
   }
 }
 

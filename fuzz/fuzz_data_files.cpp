@@ -58,8 +58,8 @@ void CheckLoaded(const ProgramState& state) {
 // with double quotes too), and saving that again gives the same bytes.
 void CheckSaveAndReload(MemoryPlatform& platform, ProgramState& loaded) {
   SaveDataFiles(loaded);
-  const std::string saved1 = platform.files[kDataFile1];
-  const std::string saved2 = platform.files[kDataFile2];
+  const std::string saved1 = platform.FileBytes(kDataFile1);
+  const std::string saved2 = platform.FileBytes(kDataFile2);
 
   ProgramState again(platform, platform.runFolder);
   LoadDataFiles(again);
@@ -72,8 +72,8 @@ void CheckSaveAndReload(MemoryPlatform& platform, ProgramState& loaded) {
   FUZZ_CHECK(again.table == loaded.table);
 
   SaveDataFiles(again);
-  FUZZ_CHECK(platform.files[kDataFile1] == saved1);
-  FUZZ_CHECK(platform.files[kDataFile2] == saved2);
+  FUZZ_CHECK(platform.FileBytes(kDataFile1) == saved1);
+  FUZZ_CHECK(platform.FileBytes(kDataFile2) == saved2);
 }
 
 struct LoadOutcome {
@@ -89,8 +89,8 @@ struct LoadOutcome {
 LoadOutcome LoadFrom(const std::string& file1, const std::string& file2) {
   lumvex::fuzzing::FreshStart start(60);
   MemoryPlatform& platform = start.platform();
-  platform.files[kDataFile1] = file1;
-  platform.files[kDataFile2] = file2;
+  platform.PutFile(kDataFile1, file1);
+  platform.PutFile(kDataFile2, file2);
   ProgramState state(platform, platform.runFolder);
   LoadOutcome out;
   try {
@@ -154,7 +154,11 @@ void FuzzLineEnds(std::string_view input) {
 void FuzzLoad(std::string_view input) {
   lumvex::fuzzing::FreshStart start(60);
   MemoryPlatform& platform = start.platform();
-  SplitInput(input, platform.files[kDataFile1], platform.files[kDataFile2]);
+  std::string file1;
+  std::string file2;
+  SplitInput(input, file1, file2);
+  platform.PutFile(kDataFile1, file1);
+  platform.PutFile(kDataFile2, file2);
 
   ProgramState state(platform, platform.runFolder);
   try {

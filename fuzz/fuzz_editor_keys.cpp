@@ -56,8 +56,8 @@ void CheckSavedFiles(MemoryPlatform& platform) {
       FUZZ_CHECK(item == Item{});
     }
   }
-  FUZZ_CHECK(platform.files[kDataFile1] == DataFile1Text(saved.record, saved.table));
-  FUZZ_CHECK(platform.files[kDataFile2] == DataFile2Text(saved.table));
+  FUZZ_CHECK(platform.FileBytes(kDataFile1) == DataFile1Text(saved.record, saved.table));
+  FUZZ_CHECK(platform.FileBytes(kDataFile2) == DataFile2Text(saved.table));
 
   // The editor sets the cut-off time and nothing else of the run record.
   const RunRecord starter = lumvex::fuzzing::StarterPair().record;

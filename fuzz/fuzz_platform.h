@@ -3,7 +3,6 @@
 #pragma once
 
 #include <initializer_list>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,27 +15,10 @@
 
 namespace lumvex::fuzzing {
 
-// The test double with the files of its folder in a map. The real file steps fsync on every
-// save; here a save is a map store, and a missing file reads as "file not found".
+// The test double, whose run folder is held in memory, so that a million starts cost no disk
+// flushes.
 class MemoryPlatform : public lumvex::testing::FakePlatform {
  public:
-  std::map<std::string, std::string> files;
-
-  FileError ReadFile(const std::string& name, std::string& bytes) override {
-    const auto it = files.find(name);
-    if (it == files.end()) return FileError::kFileNotFound;
-    bytes = it->second;
-    return FileError::kOk;
-  }
-  FileError ReplaceFile(const std::string& name, std::string_view bytes) override {
-    files[name] = std::string(bytes);
-    return FileError::kOk;
-  }
-  FileError ReplaceFiles(const std::vector<FileReplacement>& replacements, size_t&) override {
-    for (const FileReplacement& file : replacements) files[file.name] = std::string(file.bytes);
-    return FileError::kOk;
-  }
-
   // Puts the double back to a fresh start: the same date and time, no keys, an empty screen,
   // and `budget` seconds of virtual time to run in.
   void StartAfresh(double budget) {
@@ -59,7 +41,9 @@ class MemoryPlatform : public lumvex::testing::FakePlatform {
     std::vector<TextScreen>().swap(waitScreens);
     std::string().swap(output);
     std::string().swap(fatalReport);
-    std::map<std::string, std::string>().swap(files);
+    std::vector<std::string>().swap(history);
+    disk.entries.clear();
+    lock.takes = 0;
   }
 };
 
@@ -90,11 +74,11 @@ inline DataPair StarterPair() {
 }
 
 inline void PutDataFiles(MemoryPlatform& platform, const DataPair& pair) {
-  platform.files[kDataFile1] = DataFile1Text(pair.record, pair.table);
-  platform.files[kDataFile2] = DataFile2Text(pair.table);
+  platform.PutFile(kDataFile1, DataFile1Text(pair.record, pair.table));
+  platform.PutFile(kDataFile2, DataFile2Text(pair.table));
 }
 
-// One process-wide double for all inputs: making one creates a temporary folder.
+// One process-wide double for all inputs.
 inline MemoryPlatform& SharedPlatform() {
   static MemoryPlatform platform;
   return platform;

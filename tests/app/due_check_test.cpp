@@ -29,12 +29,7 @@ constexpr long kHour = 3600;
 
 // Every file of the folder with its bytes (a folder named in it shows as "<folder>").
 std::map<std::string, std::string> FolderContents(const FakePlatform& fake) {
-  std::map<std::string, std::string> contents;
-  for (const auto& entry : std::filesystem::directory_iterator(fake.folder())) {
-    const std::string name = entry.path().filename().string();
-    contents[name] = entry.is_directory() ? "<folder>" : fake.FileBytes(name);
-  }
-  return contents;
+  return fake.Contents();
 }
 
 struct Folder {
@@ -147,7 +142,7 @@ TEST(DueCheck, StatusForEveryKindOfFolderAndNothingChanged) {
     EXPECT_EQ(fake.fatalReport, fake.NamingFolder(f.stderrLine));
     EXPECT_EQ(fake.output, "");
     EXPECT_EQ(FolderContents(fake), before);
-    EXPECT_TRUE(fake.History().empty());
+    EXPECT_TRUE(fake.history.empty());
     EXPECT_EQ(fake.lock.takes, 0);
     EXPECT_EQ(fake.presents, 0);
     EXPECT_TRUE(fake.waits.empty());
@@ -245,8 +240,8 @@ TEST_F(DueCheckCutOffSave, IsWorkForAStartAndLeavesTheFolderAsItIs) {
 TEST_F(DueCheckCutOffSave, ThatCanBeNeitherFinishedNorUndoneIsADamagedFolder) {
   // Given the new copy of data file 2 and the old copy of data file 1 both gone, no start can
   // make a pair of them: we should answer 4 with one line, as for damaged files.
-  std::filesystem::remove(std::filesystem::path(fake.folder()) / testing::NewCopyOf(kDataFile2));
-  std::filesystem::remove(std::filesystem::path(fake.folder()) / testing::OldCopyOf(kDataFile1));
+  fake.RemoveFile(testing::NewCopyOf(kDataFile2));
+  fake.RemoveFile(testing::OldCopyOf(kDataFile1));
   EXPECT_EQ(RunProgram(fake, fake.runFolder, "--due"), kDueBadFiles);
   EXPECT_NE(fake.fatalReport.find("cut off"), std::string::npos) << fake.fatalReport;
   EXPECT_EQ(fake.fatalReport.find('\n'), fake.fatalReport.size() - 1) << fake.fatalReport;
@@ -257,7 +252,7 @@ TEST(DueCheck, ARecordThatIsNoNoteOfOursLeavesTheAnswerToThePair) {
   // nothing a start can remove for good), we should answer for the pair alone: here nothing is
   // due, so no login starts a chain for it.
   for (const char* kind : {"folder", "fifo", "link"}) {
-    FakePlatform fake;
+    FakePlatform fake{testing::OnDisk{}};
     fake.SetClock(2024, 6, 15, 9 * kHour);
     const long today = static_cast<long>(DayNumber(6, 15, 2024));
     fake.PutFile(kDataFile1,
@@ -281,7 +276,7 @@ TEST(DueCheck, UnreadableDataFileNamesItAndTheReason) {
   // Given a data file that cannot be read (here a folder in its place), we should name the
   // file and give status 4.
   FakePlatform fake;
-  std::filesystem::create_directory(std::filesystem::path(fake.folder()) / kDataFile1);
+  fake.PutFolder(kDataFile1);
   fake.PutFile(kDataFile2, SecondDataFile({}));
   EXPECT_EQ(RunProgram(fake, fake.runFolder, "--due"), kDueBadFiles);
   EXPECT_NE(fake.fatalReport.find("lumvex.d1"), std::string::npos) << fake.fatalReport;

@@ -56,7 +56,7 @@ TEST(FailureReason, NamesTheFileAndTheSystemsReason) {
   };
   for (const Case& c : cases) {
     FakePlatform fake;
-    std::filesystem::create_directory(std::filesystem::path(fake.folder()) / kDataFile1);
+    fake.PutFolder(kDataFile1);
     if (c.failingRead != nullptr) {
       std::string bytes;
       ASSERT_NE(fake.runFolder.ReadFile(c.failingRead, bytes), FileError::kOk) << c.what;

@@ -111,7 +111,7 @@ TEST(FolderTrust, EveryStartRefusesAFolderThatIsNotTheUsersOwnAndChangesNothing)
     if (fault.needsRoot && ::geteuid() != 0) continue;
     for (const auto& [tail, status] : tails) {
       SCOPED_TRACE(std::string(fault.what) + ", \"" + tail + "\"");
-      FakePlatform fake;
+      FakePlatform fake{testing::OnDisk{}};
       fake.SetClock(2024, 6, 15, 9 * 3600);
       fake.PutFile(kDataFile1, testing::FirstDataFile("\"01-15-1995\",1111,32700,14400",
                                                       {{"Marks", "H", "R"}}));
@@ -122,7 +122,7 @@ TEST(FolderTrust, EveryStartRefusesAFolderThatIsNotTheUsersOwnAndChangesNothing)
       EXPECT_EQ(RunProgram(fake, fake.runFolder, tail), status);
       EXPECT_EQ(fake.fatalReport, "lumvex: " + fault.line(fake.folder()) + "; nothing was done.\n");
       EXPECT_EQ(Snapshot(fake.folder()), before);
-      EXPECT_TRUE(fake.History().empty());
+      EXPECT_TRUE(fake.history.empty());
       EXPECT_EQ(fake.lock.takes, 0);
       EXPECT_EQ(fake.presents, 0);
       ::chmod(fake.folder().c_str(), 0700);
@@ -133,7 +133,7 @@ TEST(FolderTrust, EveryStartRefusesAFolderThatIsNotTheUsersOwnAndChangesNothing)
 TEST(FolderTrust, ATrustedFolderIsAnsweredAsAlways) {
   // Given the user's own folder and data files that nobody else can write, we should answer
   // the quiet check as in any folder, with no line.
-  FakePlatform fake;
+  FakePlatform fake{testing::OnDisk{}};
   fake.SetClock(2024, 6, 15, 9 * 3600);
   fake.PutFile(kDataFile1,
                testing::FirstDataFile("\"01-15-1995\",1111,32700,14400", {{"Marks", "H", "N"}}));
@@ -154,7 +154,7 @@ TEST(FolderTrust, SavesLeaveNoGroupOrOtherWriteBitWhateverTheUmask) {
     return ::geteuid() == 0 && root != nullptr && rootGroup != nullptr &&
            std::string(rootGroup->gr_name) == root->pw_name && rootGroup->gr_mem[0] == nullptr;
   }();
-  FakePlatform fake;
+  FakePlatform fake{testing::OnDisk{}};
   fake.SetClock(2024, 6, 15, 9 * 3600);
   fake.PutFile(kDataFile1,
                testing::FirstDataFile("\"01-15-1995\",1111,32700,14400", {{"Marks", "H", "N"}}));

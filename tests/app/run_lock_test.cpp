@@ -58,8 +58,8 @@ TEST_F(RunLock, EveryModeThatCanSaveIsRefusedWhileAnotherRunHoldsTheLock) {
     EXPECT_EQ(f.FileBytes(kDataFile1), fake.FileBytes(kDataFile1)) << tail;
     EXPECT_EQ(f.FileBytes(kDataFile2), fake.FileBytes(kDataFile2)) << tail;
     EXPECT_FALSE(f.HasFile(kHandOffFile)) << tail;
-    ASSERT_EQ(f.History().size(), 1u) << tail;
-    EXPECT_EQ(f.History()[0].substr(19), " start refused: a run is already going on in this folder");
+    ASSERT_EQ(f.history.size(), 1u) << tail;
+    EXPECT_EQ(f.history[0].substr(19), " start refused: a run is already going on in this folder");
   }
 }
 
@@ -73,7 +73,7 @@ TEST_F(RunLock, ListAndHelpNeedNoLock) {
     EXPECT_EQ(RunProgram(f, f.runFolder, tail), 0) << tail;
     EXPECT_EQ(f.lock.takes, 0) << tail;
     EXPECT_TRUE(f.fatalReport.empty()) << tail;
-    EXPECT_TRUE(f.History().empty()) << tail;
+    EXPECT_TRUE(f.history.empty()) << tail;
   }
 }
 
@@ -210,7 +210,7 @@ TEST_F(CutOffPairSave, APlantedNoteThatNamesOtherPathsRenamesNothing) {
   namespace fs = std::filesystem;
   Put(table);
   const fs::path elsewhere = fs::path(fake.folder()) / "elsewhere";
-  fs::create_directory(elsewhere);
+  fake.PutFolder("elsewhere");
   fake.PutFile("elsewhere/victim.txt", "precious\n");
   fake.PutFile("elsewhere/.victim.txt.lumvex-new", "id > pwned.txt\n");
   fake.PutFile("elsewhere/other.txt", "also precious\n");
@@ -278,8 +278,8 @@ TEST_F(CutOffPairSave, APairThatCanBeNeitherFinishedNorUndoneIsNotRun) {
   // one table's names with another's commands: a daily start should run nothing from it, end
   // in the fatal report with the reason, and leave the folder for the user to mend.
   fake.PutFile(".lumvex-pending-save", Record(true));
-  std::filesystem::remove(std::filesystem::path(fake.folder()) / ".lumvex.d2.lumvex-new");
-  std::filesystem::remove(std::filesystem::path(fake.folder()) / ".lumvex.d1.lumvex-old");
+  fake.RemoveFile(".lumvex.d2.lumvex-new");
+  fake.RemoveFile(".lumvex.d1.lumvex-old");
   EXPECT_EQ(RunProgram(fake, fake.runFolder, ""), 1);
   EXPECT_FALSE(fake.HasFile(kHandOffFile));
   EXPECT_TRUE(fake.HasFile(".lumvex-pending-save"));
@@ -294,7 +294,7 @@ TEST(CutOffNote, ThatIsNoNoteOfOursIsMovedAsideAndReportedOnce) {
   // Given a folder, a FIFO or a link in the note's place, a start should say once that it is
   // not one of ours and move it aside, so that the next start has nothing to say about it.
   for (const char* kind : {"folder", "fifo", "link"}) {
-    FakePlatform fake;
+    FakePlatform fake{testing::OnDisk{}};
     ItemTable table;
     table.items[0] = Item{"backup", "H", "D", "echo backup"};
     const RunRecord record{"06-15-2024", DayNumber(6, 15, 2024), 8 * 3600, 4 * 3600};

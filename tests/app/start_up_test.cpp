@@ -109,7 +109,7 @@ TEST(FatalReport, OtherFailuresGiveTheReportThenTheSystemsReason) {
   // A data file that cannot be read for another reason is no first run: the report, then what
   // failed on which file and why.
   FakePlatform fake;
-  std::filesystem::create_directory(fake.folder() + "/" + kDataFile1);
+  fake.PutFolder(kDataFile1);
   EXPECT_EQ(RunProgram(fake, fake.runFolder, ""), 1);
   EXPECT_EQ(fake.fatalReport,
             "\nError 75  at pgm-ctr: 110 \nlumvex: cannot read lumvex.d1: Is a directory\n");
@@ -263,7 +263,7 @@ TEST(Options, VersionAndUnknownOptionsStartNothing) {
     EXPECT_FALSE(fake.HasFile("lxshell.bat")) << c.tail;
     EXPECT_EQ(fake.lock.takes, 0) << c.tail;
     EXPECT_EQ(fake.presents, 0) << c.tail;
-    EXPECT_TRUE(fake.History().empty()) << c.tail;
+    EXPECT_TRUE(fake.history.empty()) << c.tail;
   }
 }
 

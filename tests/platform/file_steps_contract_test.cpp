@@ -27,6 +27,7 @@
 #include "store/hand_off_file.h"
 #include "store/history_file.h"
 #include "store/run_folder.h"
+#include "support/fake_platform.h"
 #include "support/memory_file_steps.h"
 
 namespace lumvex {
@@ -34,110 +35,30 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Step;
-using Fault = std::function<int(Step, const std::string& path)>;
+using FaultRule = std::function<int(Step, const std::string& path)>;
 using namespace std::string_literals;
 
-// The system's steps with a fault put before them as the double's `fault` hook puts one: the
-// same step, on the same path, fails with the given errno without being done. So the real
-// subject runs the fault cases too, and what follows a failed step happens on a real disk.
-class FaultingSteps final : public FileSteps {
+// Fails the steps `fail` names, for the double and the system's steps alike.
+class Faults final : public testing::StepObserver {
  public:
-  explicit FaultingSteps(FileSteps& real) : real_(real) {}
-  Fault fault;
-
-  FileError ReadBounded(const std::string& path, std::string& bytes, int& error) override {
-    if (const int e = Failed(Step::kRead, path); e != 0) {
-      bytes.clear();
-      error = e;
-      return real_.Meaning(e);
-    }
-    return real_.ReadBounded(path, bytes, error);
-  }
-  bool ReadOwnFile(const std::string& path, const std::string& folder,
-                   std::string& bytes) override {
-    if (Failed(Step::kRead, path) != 0) {
-      bytes.clear();
-      return false;
-    }
-    return real_.ReadOwnFile(path, folder, bytes);
-  }
-  int Look(const std::string& path, FileFacts& facts) override {
-    if (const int e = Failed(Step::kLook, path); e != 0) {
-      facts = {};
-      return e;
-    }
-    return real_.Look(path, facts);
-  }
-  bool OwnerTrusted(UserId owner, const std::string& folder) override {
-    return real_.OwnerTrusted(owner, folder);
-  }
-  int WriteTemporary(const std::string& temporary, const std::string& target,
-                     std::string_view bytes) override {
-    if (const int e = Failed(Step::kWrite, temporary); e != 0) {
-      real_.Remove(temporary);  // a failure leaves no temporary
-      return e;
-    }
-    return real_.WriteTemporary(temporary, target, bytes);
-  }
-  int RenameOver(const std::string& from, const std::string& to) override {
-    if (const int e = Failed(Step::kRename, to); e != 0) return e;
-    return real_.RenameOver(from, to);
-  }
-  NoReplace RenameNoReplace(const std::string& from, const std::string& to, int& error) override {
-    if (const int e = Failed(Step::kRename, to); e != 0) {
-      FileFacts facts;
-      if (real_.Look(to, facts) == 0 && facts.kind != FileKind::kMissing) {
-        error = EEXIST;
-        return NoReplace::kTaken;
-      }
-      error = e;
-      return NoReplace::kFailed;
-    }
-    return real_.RenameNoReplace(from, to, error);
-  }
-  int Remove(const std::string& path) override {
-    if (const int e = Failed(Step::kRemove, path); e != 0) return e;
-    return real_.Remove(path);
-  }
-  int SyncFolder(const std::string& folder) override {
-    if (const int e = Failed(Step::kSync, folder); e != 0) return e;
-    return real_.SyncFolder(folder);
-  }
-  std::string LinkTarget(const std::string& path) override { return real_.LinkTarget(path); }
-  int AppendNoWait(const std::string& path, std::string_view bytes) override {
-    if (const int e = Failed(Step::kAppend, path); e != 0) return e;
-    return real_.AppendNoWait(path, bytes);
-  }
-  std::optional<Distrust> CheckRunFolder(const std::string& folder,
-                                         const std::vector<std::string>& names) override {
-    return real_.CheckRunFolder(folder, names);
-  }
-  int FolderWriteError(const std::string& folder) override {
-    return real_.FolderWriteError(folder);
-  }
-  std::string AbsoluteName(const std::string& folder) override {
-    return real_.AbsoluteName(folder);
-  }
-  FileError Meaning(int error) override { return real_.Meaning(error); }
-  std::string Words(int error) override { return real_.Words(error); }
-
- private:
-  int Failed(Step step, const std::string& path) const { return fault ? fault(step, path) : 0; }
-  FileSteps& real_;
+  FaultRule fail;
+  int Fault(Step step, const std::string& path) override { return fail ? fail(step, path) : 0; }
 };
 
 // The run folder over the double: files in a map, the lock in memory.
 class Memory {
  public:
   static constexpr bool kReal = false;
-  const std::string folder = "/lumvex-run";
+  Memory() { disk.observer = &faults; }
+  const std::string folder = testing::FakePlatform::kMemoryFolder;
+  Faults faults;
   testing::MemoryFileSteps disk;
   testing::MemoryRunLock lock;
   RunFolder run{disk, lock, folder};
 
   FileSteps& steps() { return disk; }
   std::string Path(const std::string& name) const { return folder + "/" + name; }
-  void SetFault(Fault fault) { disk.fault = std::move(fault); }
+  void SetFault(FaultRule fault) { faults.fail = std::move(fault); }
 
   void PutFile(const std::string& name, const std::string& bytes) {
     disk.entries[Path(name)] = {FileKind::kRegular, bytes, testing::MemoryFileSteps::kUser, 1};
@@ -181,7 +102,7 @@ class System {
     std::string pattern = (fs::temp_directory_path() / "lumvex-steps-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
     folder = fs::canonical(pattern).string();  // as its absolute name gives it
-    run.emplace(faulting, SystemRunLock(), folder);
+    run.emplace(steps(), SystemRunLock(), folder);
   }
   ~System() {
     run.reset();
@@ -190,13 +111,14 @@ class System {
   }
 
   std::string folder;
-  FaultingSteps faulting{SystemFileSteps()};
+  Faults faults;
+  testing::ObservedSystemSteps observed{faults};
   // Made once the folder is.
   std::optional<RunFolder> run;
 
-  FileSteps& steps() { return faulting; }
+  FileSteps& steps() { return observed; }
   std::string Path(const std::string& name) const { return folder + "/" + name; }
-  void SetFault(Fault fault) { faulting.fault = std::move(fault); }
+  void SetFault(FaultRule fault) { faults.fail = std::move(fault); }
 
   void PutFile(const std::string& name, const std::string& bytes) {
     std::ofstream(Path(name), std::ios::binary | std::ios::trunc) << bytes;
@@ -366,7 +288,7 @@ TYPED_TEST(FileStepsContract, TheTwoFileSaveLeavesBothNewAndNothingElse) {
 }
 
 // A fault on the `nth` step `step` whose path ends in `/name`, with `error`.
-Fault FailOn(Step step, std::string name, int error, int nth = 1) {
+FaultRule FailOn(Step step, std::string name, int error, int nth = 1) {
   auto seen = std::make_shared<int>(0);
   return [=](Step at, const std::string& path) {
     const std::string end = "/" + name;
@@ -419,8 +341,8 @@ TYPED_TEST(FileStepsContract, ASaveThatCannotBePutBackIsFinishedByTheLocksNextHo
   this->s.PutFile(kDataFile1, "old one\r\n");
   this->s.PutFile(kDataFile2, "old two\r\n");
   // The second rename fails, and so does putting the first file's old copy back.
-  const Fault second = FailOn(Step::kRename, kDataFile2, EIO);
-  const Fault putBack = FailOn(Step::kRename, kDataFile1, EIO, 2);
+  const FaultRule second = FailOn(Step::kRename, kDataFile2, EIO);
+  const FaultRule putBack = FailOn(Step::kRename, kDataFile1, EIO, 2);
   this->s.SetFault([=](Step step, const std::string& path) {
     const int a = second(step, path);
     const int b = putBack(step, path);

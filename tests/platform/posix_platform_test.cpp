@@ -36,8 +36,7 @@ constexpr int kChildFailed = 90;
 
 // Runs a platform the way the program's entry does: a stop request ends with 128 + signal.
 int RunPlatform(const std::function<int(PosixPlatform&)>& body) {
-  PairSave files(SystemFileSteps(), ".");
-  PosixPlatform platform(".", files);
+  PosixPlatform platform;
   try {
     return body(platform);
   } catch (const StopRequest& stop) {

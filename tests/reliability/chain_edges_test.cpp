@@ -13,7 +13,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/folder_lock.h"
+#include "platform/run_lock.h"
+#include "store/hand_off_file.h"
+#include "store/run_folder.h"
 #include "reliability/reliability_support.h"
 #include "store/exit_status.h"
 #include "support/run_lock_file.h"
@@ -139,8 +141,8 @@ TEST(FolderLockEdges, AFolderThatCanBeWrittenButNotReadStillHasOneRunAtATime) {
   ASSERT_GE(first, 0);
   if (first == 0) {
     ::_exit(AsUnprivileged(path, [&] {
-      int fd = -1;
-      const char state = static_cast<char>(TakeFolderLock(".", nullptr, fd));
+      const char state = static_cast<char>(
+          SystemRunLock().Take(std::string("./") + kRunLockFile, kHandOffFile).state);
       if (::write(holding[1], &state, 1) != 1) return 1;
       char ignored;
       return ::read(release[0], &ignored, 1) >= 0 ? 0 : 1;
@@ -149,8 +151,8 @@ TEST(FolderLockEdges, AFolderThatCanBeWrittenButNotReadStillHasOneRunAtATime) {
   char firstState = -1;
   ASSERT_EQ(::read(holding[0], &firstState, 1), 1);
   const int second = AsUnprivileged(path, [&] {
-    int fd = -1;
-    return static_cast<int>(TakeFolderLock(".", nullptr, fd));
+    return static_cast<int>(
+        SystemRunLock().Take(std::string("./") + kRunLockFile, kHandOffFile).state);
   });
   ASSERT_EQ(::write(release[1], "x", 1), 1);
   int status = 0;

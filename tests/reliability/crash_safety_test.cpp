@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/folder_lock.h"
+#include "store/run_folder.h"
 #include "reliability/reliability_support.h"
 
 namespace lumvex::reliability {
@@ -282,7 +282,7 @@ KillOutcome KillAtRandom(const SaveScenario& scenario, std::chrono::microseconds
   auto lastKey = std::chrono::steady_clock::now();
   while (!saving && !term.Exit() && std::chrono::steady_clock::now() < limit) {
     for (const std::string& name : folder.Names()) {
-      saving = saving || (name[0] == '.' && name != kFolderLockFile);
+      saving = saving || (name[0] == '.' && name != kRunLockFile);
     }
     if (!saving) term.Pump(1ms);
     if (!saving && !scenario.key.empty() && resent < 4 &&

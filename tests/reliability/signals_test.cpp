@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "platform/folder_lock.h"
+#include "store/run_folder.h"
 #include "reliability/reliability_support.h"
 
 namespace lumvex::reliability {
@@ -63,7 +63,7 @@ std::vector<std::string> ArgsFor(Moment m) {
 // True once a temporary file of a save is in the folder.
 bool Saving(const TempFolder& folder) {
   for (const std::string& name : folder.Names()) {
-    if (name[0] == '.' && name != kFolderLockFile) return true;
+    if (name[0] == '.' && name != kRunLockFile) return true;
   }
   return false;
 }

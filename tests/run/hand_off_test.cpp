@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -125,7 +126,7 @@ TEST(HandOffStop, AStopOnceTheBatchFileIsWrittenEndsAsAHandOffEnds) {
     }
     EXPECT_EQ(status, c.handedOff ? 0 : 128 + SIGINT);
     EXPECT_EQ(fake.HasFile(kHandOffFile), c.handedOff);
-    const bool logged = !fake.History().empty() && fake.History().back().ends_with(": handed off");
+    const bool logged = !fake.history.empty() && fake.history.back().ends_with(": handed off");
     EXPECT_EQ(logged, c.handedOff);
   }
 }
@@ -142,7 +143,7 @@ TEST_F(HandOff, ACommandWithALineBreakIsRefusedAndStaysRunning) {
   EXPECT_EQ(state.closingLines,
             "lumvex: the command of item 4 holds a line break, so it was not run; put it on one "
             "line with lumvex /S.\n");
-  for (const std::string& line : fake.History())
+  for (const std::string& line : fake.history)
     EXPECT_EQ(line.find("handed off"), std::string::npos);
 }
 
@@ -189,7 +190,7 @@ TEST_F(HandOff, ItemNumberOutsideTheTableSavesNothing) {
 class NoRoomForBatchFile : public FakePlatform {
  public:
   NoRoomForBatchFile() {
-    disk.fault = [](testing::Step step, const std::string& path) {
+    fileFault = [](testing::Step step, const std::string& path) {
       return step == testing::Step::kWrite && path.find(kHandOffFile) != std::string::npos ? ENOSPC
                                                                                           : 0;
     };
@@ -208,7 +209,7 @@ TEST(HandOffFailure, BatchFileWriteFailsAfterRunningWasSaved) {
   EXPECT_NE(RunProgram(fake, fake.runFolder, "/1"), 0);
 
   EXPECT_EQ(fake.fatalReport, "\nError 61  at pgm-ctr: " + std::to_string(kStepWriteHandOffFile) +
-                                  " \nlumvex: cannot replace lxshell.bat: disk full\n");
+                                  " \nlumvex: cannot replace lxshell.bat: " + std::strerror(ENOSPC) + "\n");
   EXPECT_FALSE(fake.HasFile(kHandOffFile));
   ProgramState after(fake, fake.runFolder);
   LoadDataFiles(after);
@@ -232,7 +233,7 @@ TEST(HandOffFile, ALinkInItsPlaceIsReplacedNotFollowed) {
   // Given lxshell.bat as a link, and data file 1 as one too, a hand-off should put a plain
   // batch file in the link's place and leave the link's target alone, while data file 1's
   // save goes to the file its link points to.
-  FakePlatform fake;
+  FakePlatform fake{testing::OnDisk{}};
   ItemTable table;
   table.items[0] = Item{"only", "H", "N", "echo only"};
   fake.PutFile("items", DataFile1Text(RunRecord{"06-15-2024", 0, 0, 0}, table));

@@ -47,7 +47,7 @@ class RunDayOpening : public ::testing::Test {
   // The launcher's part: the hand-off file of item n is there, and it goes.
   void RunHandOffFile(int n) {
     ASSERT_EQ(fake.FileBytes(kHandOffFile), HandOffFileText("c" + std::to_string(n), n));
-    std::filesystem::remove(fake.folder() + "/" + kHandOffFile);
+    fake.RemoveFile(kHandOffFile);
   }
 
   FakePlatform fake;

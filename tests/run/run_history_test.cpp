@@ -51,7 +51,7 @@ class History : public ::testing::Test {
   // The events of the lines appended, without their time; every line has its stamp in front.
   std::vector<std::string> Events() {
     std::vector<std::string> events;
-    for (const std::string& line : fake.History()) {
+    for (const std::string& line : fake.history) {
       EXPECT_EQ(line.substr(0, 11), "2024-06-15 ") << line;
       EXPECT_EQ(line[19], ' ') << line;
       events.push_back(line.substr(20));
@@ -78,10 +78,10 @@ TEST_F(History, NewRunDayThenCancelSkipAndHandOff) {
                       }));
   // Each line has the time of its outcome: the keys at 1 s and 5 s, the hand-off after the
   // 3-second notice; the opening goes in with the first save, the cancel's.
-  EXPECT_EQ(fake.History()[0].substr(0, 19), "2024-06-15 09:00:01");
-  EXPECT_EQ(fake.History()[1].substr(11, 8), "09:00:01");
-  EXPECT_EQ(fake.History()[2].substr(11, 8), "09:00:05");
-  EXPECT_EQ(fake.History()[3].substr(11, 8), "09:00:08");
+  EXPECT_EQ(fake.history[0].substr(0, 19), "2024-06-15 09:00:01");
+  EXPECT_EQ(fake.history[1].substr(11, 8), "09:00:01");
+  EXPECT_EQ(fake.history[2].substr(11, 8), "09:00:05");
+  EXPECT_EQ(fake.history[3].substr(11, 8), "09:00:08");
 }
 
 TEST_F(History, ReentryRecordsDoneOrFailed) {
@@ -92,7 +92,7 @@ TEST_F(History, ReentryRecordsDoneOrFailed) {
   ASSERT_EQ(RunProgram(fake, fake.runFolder, "+++1"), 0);
   EXPECT_EQ(Events(), std::vector<std::string>{"item 1 \"backup\": done"});
 
-  fake.History().clear();
+  fake.history.clear();
   Put(sameRunDay);
   ASSERT_EQ(RunProgram(fake, fake.runFolder, "e+++1"), 0);
   EXPECT_EQ(Events(), std::vector<std::string>{"item 1 \"backup\": failed"});
@@ -107,12 +107,12 @@ TEST_F(History, NothingHappenedNothingRecorded) {
   const std::pair<const char*, int> starts[] = {{"", 0}, {"/L", 0}, {"/12", 2}, {"+++h2", 2}};
   for (const auto& [tail, status] : starts) {
     ASSERT_EQ(RunProgram(fake, fake.runFolder, tail), status) << tail;
-    EXPECT_TRUE(fake.History().empty()) << tail;
+    EXPECT_TRUE(fake.history.empty()) << tail;
   }
   table = ItemTable{};
   Put(lastWeek);
   ASSERT_EQ(RunProgram(fake, fake.runFolder, ""), 0);
-  EXPECT_TRUE(fake.History().empty());
+  EXPECT_TRUE(fake.history.empty());
 }
 
 TEST_F(History, ForcedRunOpensARunDay) {
@@ -120,7 +120,7 @@ TEST_F(History, ForcedRunOpensARunDay) {
   fake.AddKey('k', 1);
   fake.AddKey('k', 5);
   ASSERT_EQ(RunProgram(fake, fake.runFolder, "/F"), 0);
-  ASSERT_FALSE(fake.History().empty());
+  ASSERT_FALSE(fake.history.empty());
   EXPECT_EQ(Events()[0], "new run day opened");
 }
 
@@ -129,7 +129,7 @@ TEST_F(History, FailedHandOffIsNotRecorded) {
   // report, and the history has the opening that the "R" save stored, but no hand-off.
   table.items[0].priority = "H";
   Put(lastWeek);
-  std::filesystem::create_directory(fake.folder() + "/" + kHandOffFile);
+  fake.PutFolder(kHandOffFile);
   EXPECT_EQ(RunProgram(fake, fake.runFolder, ""), 1);
   EXPECT_EQ(Events(), std::vector<std::string>{"new run day opened"});
 }

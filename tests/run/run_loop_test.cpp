@@ -457,7 +457,7 @@ TEST_P(SmallTerminal, AKeyThereEndsTheRunAndChangesNothing) {
 
   EXPECT_FALSE(fake.HasFile(kHandOffFile));
   EXPECT_EQ(fake.FileBytes(kDataFile1), before);
-  EXPECT_TRUE(fake.History().empty());
+  EXPECT_TRUE(fake.history.empty());
   EXPECT_NEAR(fake.Elapsed(), 20, 1.1);
   EXPECT_NE(fake.fatalReport.find("the terminal is smaller than 80x25"), std::string::npos)
       << fake.fatalReport;
@@ -510,11 +510,11 @@ TEST(RunLoop, ARefusedItemIsLoggedAndTheRunGoesOnWithTheNext) {
 
   ExpectHandedOff(fake, 2);
   EXPECT_EQ(Statuses(Load(fake).table), "RRDDDDDDDD");
-  ASSERT_EQ(fake.History().size(), 2u);
-  EXPECT_TRUE(fake.History()[0].ends_with("\": refused: its command holds a line break"))
-      << fake.History()[0];
-  EXPECT_TRUE(fake.History()[0].find(" item 1 ") != std::string::npos) << fake.History()[0];
-  EXPECT_TRUE(fake.History()[1].ends_with("\": handed off")) << fake.History()[1];
+  ASSERT_EQ(fake.history.size(), 2u);
+  EXPECT_TRUE(fake.history[0].ends_with("\": refused: its command holds a line break"))
+      << fake.history[0];
+  EXPECT_TRUE(fake.history[0].find(" item 1 ") != std::string::npos) << fake.history[0];
+  EXPECT_TRUE(fake.history[1].ends_with("\": handed off")) << fake.history[1];
   EXPECT_NE(fake.fatalReport.find("the command of item 1 holds a line break"), std::string::npos)
       << fake.fatalReport;
   // Both high-priority notices had their wait; item 1's lines were covered before item 2's.

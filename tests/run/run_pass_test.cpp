@@ -47,7 +47,7 @@ class RunPass : public ::testing::Test {
     const std::string n = std::to_string(expectedItem);
     const std::string bytes = fake.FileBytes(kHandOffFile);
     EXPECT_EQ(bytes, HandOffFileText("c" + n, expectedItem));
-    std::filesystem::remove(fake.folder() + "/" + kHandOffFile);
+    fake.RemoveFile(kHandOffFile);
     return succeeds ? "+++" + n : "e+++" + n;
   }
 

@@ -418,7 +418,7 @@ TEST(DataFiles, SaveReplacesTheFileALinkPointsToAndKeepsTheLink) {
   // Given data files kept elsewhere and linked in (a dotfile repository, say), through a
   // chain of two links, a relative one and a dangling one, each save should replace the file
   // the links end at, in that file's folder, and keep every link.
-  FakePlatform fake;
+  FakePlatform fake{testing::OnDisk{}};
   const std::string kept = fake.folder() + "/kept";
   ASSERT_TRUE(std::filesystem::create_directory(kept));
   fake.PutFile("kept/items", "old names");
@@ -488,7 +488,7 @@ TEST(DataFiles, AStampNeverMovesBack) {
 TEST(DataFiles, WhateverStandsInATemporarysPlaceIsNeverWrittenThrough) {
   // Given another name of a user's file, and a link, where the saves' temporaries go, the
   // saves should make temporaries of their own and leave the user's file as it was.
-  FakePlatform fake;
+  FakePlatform fake{testing::OnDisk{}};
   fake.PutFile("precious", "keep me");
   ASSERT_EQ(::link((fake.folder() + "/precious").c_str(),
                    (fake.folder() + "/.lumvex.d1.lumvex-new").c_str()),

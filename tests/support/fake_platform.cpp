@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <stdexcept>
 
 #include "store/history_file.h"
@@ -34,9 +38,55 @@ void CivilFromDays(long z, int& y, int& m, int& d) {
 
 }  // namespace
 
-FakePlatform::FakePlatform() {
+FakePlatform::FakePlatform()
+    : folder_(kMemoryFolder),
+      runFolder_(std::make_unique<RunFolder>(disk, lock, folder_)),
+      runFolder(*runFolder_) {
+  disk.observer = this;
   SetClock(2024, 6, 15, 9 * 3600);
-  disk.after = [this](Step step, const std::string& path) { OnFileStep(step, path); };
+}
+
+namespace {
+
+// A new folder of this double's own under the temporary folder.
+std::string MakeTemporaryFolder() {
+  std::random_device seed;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("lumvex-test-" + std::to_string(seed()) + std::to_string(seed()));
+    std::error_code error;
+    if (std::filesystem::create_directory(path, error)) {
+      std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+      return path.string();
+    }
+  }
+  throw std::runtime_error("cannot make a temporary folder");
+}
+
+}  // namespace
+
+FakePlatform::FakePlatform(OnDisk)
+    : folder_(MakeTemporaryFolder()),
+      system_(std::make_unique<ObservedSystemSteps>(*this)),
+      runFolder_(std::make_unique<RunFolder>(*system_, lock, folder_)),
+      runFolder(*runFolder_) {
+  SetClock(2024, 6, 15, 9 * 3600);
+}
+
+FakePlatform::~FakePlatform() {
+  if (OnTheDisk()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+}
+
+void FakePlatform::Done(Step step, const std::string& path, std::string_view bytes) {
+  if (step == Step::kAppend && path == PathOf(kHistoryFile)) {
+    std::string_view line = bytes;
+    if (line.ends_with('\n')) line.remove_suffix(1);
+    history.emplace_back(line);
+  }
+  OnFileStep(step, path);
 }
 
 void FakePlatform::OnFileStep(Step step, const std::string& path) {
@@ -147,29 +197,67 @@ void FakePlatform::Beep() {
 }
 
 void FakePlatform::PutFile(const std::string& name, const std::string& bytes) {
-  disk.entries[PathOf(name)] = MemoryFileSteps::Entry{FileKind::kRegular, bytes,
-                                                      MemoryFileSteps::kUser, 1};
+  if (OnTheDisk()) {
+    std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out) throw std::runtime_error("cannot write test file " + name);
+    return;
+  }
+  disk.entries[PathOf(name)] =
+      MemoryFileSteps::Entry{FileKind::kRegular, bytes, MemoryFileSteps::kUser, 1};
 }
 
 std::string FakePlatform::FileBytes(const std::string& name) const {
+  if (OnTheDisk()) {
+    std::ifstream in(PathOf(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
   const auto it = disk.entries.find(PathOf(name));
   return it == disk.entries.end() ? std::string() : it->second.bytes;
 }
 
 bool FakePlatform::HasFile(const std::string& name) const {
+  if (OnTheDisk()) {
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(PathOf(name), ignored));
+  }
   return disk.entries.count(PathOf(name)) != 0;
 }
 
-std::vector<std::string> FakePlatform::History() const {
-  std::vector<std::string> lines;
-  const std::string text = FileBytes(kHistoryFile);
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = text.find('\n', at);
-    lines.push_back(text.substr(at, end - at));
-    if (end == std::string::npos) break;
-    at = end + 1;
+void FakePlatform::RemoveFile(const std::string& name) {
+  if (OnTheDisk()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(PathOf(name), ignored);
+    return;
   }
-  return lines;
+  disk.entries.erase(PathOf(name));
+}
+
+void FakePlatform::PutFolder(const std::string& name) {
+  if (OnTheDisk()) {
+    std::filesystem::create_directory(PathOf(name));
+    return;
+  }
+  disk.entries[PathOf(name)] =
+      MemoryFileSteps::Entry{FileKind::kFolder, "", MemoryFileSteps::kUser, 1};
+}
+
+std::map<std::string, std::string> FakePlatform::Contents() const {
+  std::map<std::string, std::string> contents;
+  if (OnTheDisk()) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      const std::string name = entry.path().filename().string();
+      contents[name] = entry.is_directory() ? "<folder>" : FileBytes(name);
+    }
+    return contents;
+  }
+  const std::string prefix = folder_ + "/";
+  for (const auto& [path, entry] : disk.entries) {
+    if (!path.starts_with(prefix)) continue;
+    contents[path.substr(prefix.size())] =
+        entry.kind == FileKind::kFolder ? "<folder>" : entry.bytes;
+  }
+  return contents;
 }
 
 }  // namespace lumvex::testing

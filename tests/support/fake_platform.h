@@ -1,9 +1,12 @@
 // The test double of the platform: a virtual clock that moves on waits and a little at every
 // read, keys scheduled at virtual times, recorded beeps, the screen model, and a run folder whose
-// files, lock and history are held in memory (support/memory_file_steps.h).
+// files, lock and history are held in memory (support/memory_file_steps.h), or, for the tests
+// of what only a real folder can hold (links, FIFOs, modes), a temporary folder on the disk.
 #pragma once
 
 #include <deque>
+#include <map>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,9 +18,21 @@
 
 namespace lumvex::testing {
 
-class FakePlatform : public Platform {
+// Asks for the run folder on the disk.
+struct OnDisk {};
+
+class FakePlatform : public Platform, public StepObserver {
+  // The run folder's storage, made before the reference to it below.
+  std::string folder_;
+  std::unique_ptr<ObservedSystemSteps> system_;  // on the disk only
+  std::unique_ptr<RunFolder> runFolder_;
+
  public:
   FakePlatform();
+  explicit FakePlatform(OnDisk);
+  ~FakePlatform() override;
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
 
   // --- set-up and inspection for tests ---
   // Sets the wall clock to a local date and second of the day (with fraction).
@@ -39,13 +54,16 @@ class FakePlatform : public Platform {
   // notice shows), grown to the screen's size then; infinity for one that never grows.
   double smallUntil = 0;
 
-  // The run folder's name: a path that stands for no folder on the disk.
-  static constexpr const char* kFolder = "/lumvex-run";
-  std::string folder() const { return kFolder; }
+  // The run folder's name in memory: a path that stands for no folder on the disk.
+  // Under /proc, where nothing can be made, so that a test that wrongly takes it for a folder
+  // on the disk fails there instead of writing outside its own.
+  static constexpr const char* kMemoryFolder = "/proc/lumvex-run-in-memory";
+  const std::string& folder() const { return folder_; }
+  bool OnTheDisk() const { return system_ != nullptr; }
   // `text` with every "<folder>" in it put as this double's folder, for the lines that name it.
   std::string NamingFolder(std::string text) const {
     for (size_t at = text.find("<folder>"); at != std::string::npos; at = text.find("<folder>")) {
-      text.replace(at, 8, kFolder);
+      text.replace(at, 8, folder_);
     }
     return text;
   }
@@ -53,18 +71,30 @@ class FakePlatform : public Platform {
   void PutFile(const std::string& name, const std::string& bytes);
   std::string FileBytes(const std::string& name) const;
   bool HasFile(const std::string& name) const;
-  void RemoveFile(const std::string& name) { disk.entries.erase(PathOf(name)); }
-  static std::string PathOf(const std::string& name) { return std::string(kFolder) + "/" + name; }
+  void RemoveFile(const std::string& name);
+  // A folder in a file's place, which no file step may read or replace.
+  void PutFolder(const std::string& name);
+  // Every name in the run folder with its bytes ("<folder>" for a folder).
+  std::map<std::string, std::string> Contents() const;
+  std::string PathOf(const std::string& name) const { return folder_ + "/" + name; }
 
-  // The run folder the program's state is built on, and the steps and lock it is built from.
+  // The memory folder's files (unused on the disk) and the run lock, played in memory either
+  // way: the system's own lock has tests of its own.
   MemoryFileSteps disk;
   MemoryRunLock lock;
-  RunFolder runFolder{disk, lock, kFolder};
-  // The lines of the run history as its file holds them, without their line ends.
-  std::vector<std::string> History() const;
+  // The run folder the program's state is built on, over one or the other.
+  RunFolder& runFolder;
+  // Lines appended to the run history, as the file got them, without their line ends.
+  std::vector<std::string> history;
+  // The errno a file step on `path` is to fail with (0: it goes ahead); unset, none fails.
+  std::function<int(Step, const std::string& path)> fileFault;
   // Called after each file step that did what it was asked, with the path it worked on (a
   // rename's new name); a test's double acts there as another program would between steps.
   virtual void OnFileStep(Step step, const std::string& path);
+  int Fault(Step step, const std::string& path) override {
+    return fileFault ? fileFault(step, path) : 0;
+  }
+  void Done(Step step, const std::string& path, std::string_view bytes) override;
 
   std::vector<double> beeps;            // Elapsed() at each beep
   std::vector<double> waits;            // length of each fixed wait

@@ -64,7 +64,7 @@ int MemoryFileSteps::WriteTemporary(const std::string& temporary, const std::str
   entries.erase(temporary);
   if (const int error = Fault(Step::kWrite, temporary); error != 0) return error;
   entries[temporary] = Entry{FileKind::kRegular, std::string(bytes), kUser, 1};
-  Done(Step::kWrite, temporary);
+  Done(Step::kWrite, temporary, bytes);
   return 0;
 }
 
@@ -115,22 +115,23 @@ int MemoryFileSteps::AppendNoWait(const std::string& path, std::string_view byte
   const auto it = entries.find(path);
   if (it == entries.end()) {
     entries[path] = Entry{FileKind::kRegular, std::string(bytes), kUser, 1};
-    return 0;
+  } else {
+    // As the system answers a non-blocking open that follows no link: a FIFO here has nobody
+    // reading it.
+    switch (it->second.kind) {
+      case FileKind::kFolder:
+        return EISDIR;
+      case FileKind::kFifo:
+        return ENXIO;
+      case FileKind::kLink:
+        return ELOOP;
+      default:
+        break;
+    }
+    if (it->second.kind != FileKind::kRegular || it->second.links != 1) return EINVAL;
+    it->second.bytes.append(bytes);
   }
-  // As the system answers a non-blocking open that follows no link: a FIFO here has nobody
-  // reading it.
-  switch (it->second.kind) {
-    case FileKind::kFolder:
-      return EISDIR;
-    case FileKind::kFifo:
-      return ENXIO;
-    case FileKind::kLink:
-      return ELOOP;
-    default:
-      break;
-  }
-  if (it->second.kind != FileKind::kRegular || it->second.links != 1) return EINVAL;
-  it->second.bytes.append(bytes);
+  Done(Step::kAppend, path, bytes);
   return 0;
 }
 
@@ -140,6 +141,70 @@ FileError MemoryFileSteps::Meaning(int error) {
 
 std::string MemoryFileSteps::Words(int error) {
   return std::strerror(error);
+}
+
+FileError ObservedSystemSteps::ReadBounded(const std::string& path, std::string& bytes,
+                                           int& error) {
+  if ((error = observer_.Fault(Step::kRead, path)) != 0) {
+    bytes.clear();
+    return system_.Meaning(error);
+  }
+  const FileError result = system_.ReadBounded(path, bytes, error);
+  if (result == FileError::kOk) observer_.Done(Step::kRead, path, {});
+  return result;
+}
+
+bool ObservedSystemSteps::ReadOwnFile(const std::string& path, const std::string& folder,
+                                      std::string& bytes) {
+  if (observer_.Fault(Step::kRead, path) != 0) return false;
+  return system_.ReadOwnFile(path, folder, bytes);
+}
+
+int ObservedSystemSteps::Look(const std::string& path, FileFacts& facts) {
+  if (const int error = observer_.Fault(Step::kLook, path); error != 0) return error;
+  return system_.Look(path, facts);
+}
+
+int ObservedSystemSteps::WriteTemporary(const std::string& temporary, const std::string& target,
+                                        std::string_view bytes) {
+  if (const int error = observer_.Fault(Step::kWrite, temporary); error != 0) return error;
+  const int error = system_.WriteTemporary(temporary, target, bytes);
+  if (error == 0) observer_.Done(Step::kWrite, temporary, bytes);
+  return error;
+}
+
+int ObservedSystemSteps::RenameOver(const std::string& from, const std::string& to) {
+  if (const int error = observer_.Fault(Step::kRename, to); error != 0) return error;
+  const int error = system_.RenameOver(from, to);
+  if (error == 0) observer_.Done(Step::kRename, to, {});
+  return error;
+}
+
+NoReplace ObservedSystemSteps::RenameNoReplace(const std::string& from, const std::string& to,
+                                               int& error) {
+  if ((error = observer_.Fault(Step::kRename, to)) != 0) return NoReplace::kFailed;
+  const NoReplace result = system_.RenameNoReplace(from, to, error);
+  if (result == NoReplace::kDone) observer_.Done(Step::kRename, to, {});
+  return result;
+}
+
+int ObservedSystemSteps::Remove(const std::string& path) {
+  if (const int error = observer_.Fault(Step::kRemove, path); error != 0) return error;
+  const int error = system_.Remove(path);
+  if (error == 0) observer_.Done(Step::kRemove, path, {});
+  return error;
+}
+
+int ObservedSystemSteps::SyncFolder(const std::string& folder) {
+  if (const int error = observer_.Fault(Step::kSync, folder); error != 0) return error;
+  return system_.SyncFolder(folder);
+}
+
+int ObservedSystemSteps::AppendNoWait(const std::string& path, std::string_view bytes) {
+  if (const int error = observer_.Fault(Step::kAppend, path); error != 0) return error;
+  const int error = system_.AppendNoWait(path, bytes);
+  if (error == 0) observer_.Done(Step::kAppend, path, bytes);
+  return error;
 }
 
 }  // namespace lumvex::testing

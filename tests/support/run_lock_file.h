@@ -6,13 +6,14 @@
 
 #include <string>
 
-#include "platform/folder_lock.h"
+#include "platform/posix/run_lock_posix.h"
+#include "store/run_folder.h"
 
 namespace lumvex::testing {
 
 // A descriptor of the folder's lock file (made when missing), or -1.
 inline int OpenRunLockFile(const std::string& folder) {
-  return ::open((folder + "/" + kFolderLockFile).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC,
+  return ::open((folder + "/" + kRunLockFile).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC,
                 kLockFileMode);
 }
 

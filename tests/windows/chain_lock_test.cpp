@@ -8,7 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/folder_lock.h"
+#include "platform/run_lock.h"
+#include "windows/platform_in.h"
 #include "windows/scratch_folder.h"
 
 namespace lumvex::windows {
@@ -129,10 +130,10 @@ TEST(ChainLock, ASecondStartIsRefusedWhileTheFirstRunsAndTakesTheLockAfter) {
   ASSERT_TRUE(holder.ok());
   ASSERT_TRUE(WaitForFile(dir, "taken"));
   EXPECT_EQ(dir.Bytes("taken"), "held\n");
-  EXPECT_EQ(TakeChainLock(dir.path()), RunLockState::kHeldElsewhere);
+  EXPECT_EQ(lumvex::testing::TakeRunLockIn(dir.path()), RunLockState::kHeldElsewhere);
   dir.Put("release", "");
   ASSERT_EQ(holder.Ended(20000), 0);
-  EXPECT_EQ(TakeChainLock(dir.path()), RunLockState::kHeld);
+  EXPECT_EQ(lumvex::testing::TakeRunLockIn(dir.path()), RunLockState::kHeld);
 }
 
 TEST(ChainLock, StartsOfOneCmdChainShareTheLockAndAnotherStartIsRefusedWhileAnItemRuns) {
@@ -150,9 +151,9 @@ TEST(ChainLock, StartsOfOneCmdChainShareTheLockAndAnotherStartIsRefusedWhileAnIt
   ASSERT_TRUE(chain.ok());
   ASSERT_TRUE(WaitForFile(dir, "notes", 2));
   EXPECT_EQ(dir.Bytes("notes"), "held\nheld\n");
-  EXPECT_EQ(TakeChainLock(dir.path()), RunLockState::kHeldElsewhere);
+  EXPECT_EQ(lumvex::testing::TakeRunLockIn(dir.path()), RunLockState::kHeldElsewhere);
   ::DeleteFileA((dir / "lxshell.bat").c_str());
-  EXPECT_EQ(TakeChainLock(dir.path()), RunLockState::kHeld);
+  EXPECT_EQ(lumvex::testing::TakeRunLockIn(dir.path()), RunLockState::kHeld);
   dir.Put("release", "");
   EXPECT_EQ(chain.Ended(20000), 0);
 }
@@ -160,7 +161,7 @@ TEST(ChainLock, StartsOfOneCmdChainShareTheLockAndAnotherStartIsRefusedWhileAnIt
 TEST(ChainLock, AFolderWhoseLockFileCannotBeMadeRunsWithoutALock) {
   // Given a folder that does not exist, we should get no lock and no refusal.
   ScratchFolder dir;
-  EXPECT_EQ(TakeChainLock(dir / "absent"), RunLockState::kUnavailable);
+  EXPECT_EQ(lumvex::testing::TakeRunLockIn(dir / "absent"), RunLockState::kUnavailable);
 }
 
 }  // namespace

@@ -60,22 +60,21 @@ TEST(FileSteps, AFailedReadIsReportedWithTheNumberAndTheReasonOfThePosixBuild) {
   // report's numbers and the errno whose text says why.
   ScratchFolder dir;
   lumvex::testing::PlatformIn platformIn(dir.path());
-  WindowsPlatform& platform = platformIn.platform;
   std::string bytes;
-  EXPECT_EQ(platform.ReadFile("lumvex.d1", bytes), FileError::kFileNotFound);
-  EXPECT_EQ(platform.LastFileFailure().name, "lumvex.d1");
-  EXPECT_EQ(platform.LastFileFailure().step, "read");
-  EXPECT_EQ(platform.LastFileFailure().error, ENOENT);
+  EXPECT_EQ(platformIn.folder.ReadFile("lumvex.d1", bytes), FileError::kFileNotFound);
+  EXPECT_EQ(platformIn.folder.LastFileFailure().name, "lumvex.d1");
+  EXPECT_EQ(platformIn.folder.LastFileFailure().step, "read");
+  EXPECT_EQ(platformIn.folder.LastFileFailure().error, ENOENT);
   dir.MakeFolder("lumvex.d2");
-  EXPECT_EQ(platform.ReadFile("lumvex.d2", bytes), FileError::kPathFileAccessError);
-  EXPECT_EQ(platform.LastFileFailure().error, EISDIR);
+  EXPECT_EQ(platformIn.folder.ReadFile("lumvex.d2", bytes), FileError::kPathFileAccessError);
+  EXPECT_EQ(platformIn.folder.LastFileFailure().error, EISDIR);
   dir.Put("lumvex.d1", std::string(kMaxFolderFileBytes + 1, '1'));
-  EXPECT_EQ(platform.ReadFile("lumvex.d1", bytes), FileError::kPathFileAccessError);
-  EXPECT_EQ(platform.LastFileFailure().error, EFBIG);
+  EXPECT_EQ(platformIn.folder.ReadFile("lumvex.d1", bytes), FileError::kPathFileAccessError);
+  EXPECT_EQ(platformIn.folder.LastFileFailure().error, EFBIG);
   dir.Put("lumvex.d1", "12-24-2026\r\n");
-  EXPECT_EQ(platform.ReadFile("lumvex.d1", bytes), FileError::kOk);
+  EXPECT_EQ(platformIn.folder.ReadFile("lumvex.d1", bytes), FileError::kOk);
   EXPECT_EQ(bytes, "12-24-2026\r\n");
-  EXPECT_TRUE(platform.LastFileFailure().name.empty());
+  EXPECT_TRUE(platformIn.folder.LastFileFailure().name.empty());
 }
 
 TEST(FileSteps, AFlushedWriteReplacesWhateverStoodAtItsName) {
@@ -113,13 +112,12 @@ TEST(FileSteps, AReplaceOfAFileHeldOpenThroughoutFailsAndLeavesItAsItWas) {
   HANDLE held = HoldOpen(dir / "lumvex.d1");
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   lumvex::testing::PlatformIn platformIn(dir.path());
-  WindowsPlatform& platform = platformIn.platform;
-  EXPECT_EQ(platform.ReplaceFile("lumvex.d1", "new"), FileError::kPermissionDenied);
-  EXPECT_EQ(platform.LastFileFailure().error, EACCES);
+  EXPECT_EQ(platformIn.folder.ReplaceFile("lumvex.d1", "new"), FileError::kPermissionDenied);
+  EXPECT_EQ(platformIn.folder.LastFileFailure().error, EACCES);
   ::CloseHandle(held);
   EXPECT_EQ(dir.Bytes("lumvex.d1"), "old");
   EXPECT_FALSE(dir.Has(".lumvex.d1.lumvex-new"));
-  EXPECT_EQ(platform.ReplaceFile("lumvex.d1", "new"), FileError::kOk);
+  EXPECT_EQ(platformIn.folder.ReplaceFile("lumvex.d1", "new"), FileError::kOk);
   EXPECT_EQ(dir.Bytes("lumvex.d1"), "new");
 }
 
@@ -177,7 +175,7 @@ TEST(FileSteps, TheCurrentFolderAndTheRunFolderAreNamedByTheSameFullPath) {
   ASSERT_TRUE(current.has_value());
   EXPECT_EQ(error, 0);
   EXPECT_EQ(current->substr(1, 2), ":\\") << *current;
-  EXPECT_EQ(*current, lumvex::testing::PlatformIn(dir.path() + "/sub/..").platform.FolderName());
+  EXPECT_EQ(*current, lumvex::testing::PlatformIn(dir.path() + "/sub/..").folder.FolderName());
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 set(here ${CMAKE_CURRENT_SOURCE_DIR})
 add_executable(lumvex_windows_platform_tests
   ${here}/chain_lock_test.cpp ${here}/console_cells_test.cpp ${here}/file_steps_test.cpp
-  ${here}/history_append_test.cpp ${here}/no_console_test.cpp ${here}/security_rule_test.cpp
+  ${here}/history_file_test.cpp ${here}/no_console_test.cpp ${here}/security_rule_test.cpp
   ${here}/system_file_steps_test.cpp
   ${here}/scratch_folder.cpp
   ${here}/test_main.cpp)

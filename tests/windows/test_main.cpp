@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/windows/chain_lock.h"
+#include "windows/platform_in.h"
 #include "platform/windows/win32.h"
 
 namespace {
@@ -41,13 +42,13 @@ const char* Word(lumvex::RunLockState state) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--take-lock") == 0) {
-    const lumvex::RunLockState state = lumvex::windows::TakeChainLock(argv[2]);
+    const lumvex::RunLockState state = lumvex::testing::TakeRunLockIn(argv[2]);
     std::ofstream(argv[3], std::ios::app | std::ios::binary) << Word(state) << "\n";
     return state == lumvex::RunLockState::kHeld ? 0 : 75;
   }
   if (argc == 3 && std::strcmp(argv[1], "--hold-lock") == 0) {
     const std::string dir = argv[2];
-    const lumvex::RunLockState state = lumvex::windows::TakeChainLock(dir);
+    const lumvex::RunLockState state = lumvex::testing::TakeRunLockIn(dir);
     std::ofstream(dir + "\\taken", std::ios::binary) << Word(state) << "\n";
     return WaitFor(dir + "\\release") ? 0 : 1;
   }

@@ -3,5 +3,5 @@
 
 #include <string>
 
-#include "platform/folder_lock.h"
+#include "platform/run_lock.h"
 #include "run/hand_off.h"

@@ -1,6 +1,6 @@
 // The run lock's file: private to its owner, so that nobody else can hold a folder's runs off,
 // whatever the folder's own mode.
-#include "platform/folder_lock.h"
+#include "platform/run_lock.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,12 +13,15 @@
 #include <fstream>
 #include <string>
 
+#include "store/hand_off_file.h"
+#include "store/run_folder.h"
+
 namespace lumvex {
 namespace {
 
 namespace fs = std::filesystem;
 
-class FolderLock : public ::testing::Test {
+class PosixRunLock : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "lumvex-lock-XXXXXX").string();
@@ -27,41 +30,40 @@ class FolderLock : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(folder_); }
 
-  // What a start in another process finds: the state TakeFolderLock answers there.
+  TakenRunLock Take() const {
+    return SystemRunLock().Take(LockFile().string(), (folder_ / kHandOffFile).string());
+  }
+  // What a start in another process finds: the state the lock answers there.
   RunLockState StateInAnotherProcess() const {
     const pid_t pid = ::fork();
-    if (pid == 0) {
-      int fd = -1;
-      ::_exit(static_cast<int>(TakeFolderLock(folder_.c_str(), nullptr, fd)));
-    }
+    if (pid == 0) ::_exit(static_cast<int>(Take().state));
     int status = 0;
     ::waitpid(pid, &status, 0);
     return static_cast<RunLockState>(WEXITSTATUS(status));
   }
-  fs::path LockFile() const { return folder_ / kFolderLockFile; }
+  fs::path LockFile() const { return folder_ / kRunLockFile; }
 
   fs::path folder_;
 };
 
-TEST_F(FolderLock, IsTakenOnAFileOnlyTheOwnerCanOpen) {
+TEST_F(PosixRunLock, IsTakenOnAFileOnlyTheOwnerCanOpen) {
   // Given an open 0755 folder, we should see the lock taken on a plain file in it of mode 0600,
   // whatever the umask, and refused to a second taker while it is held.
   ::chmod(folder_.c_str(), 0755);
   const mode_t umask = ::umask(0);
-  int fd = -1;
-  const RunLockState state = TakeFolderLock(folder_.c_str(), nullptr, fd);
+  const TakenRunLock lock = Take();
   ::umask(umask);
-  ASSERT_EQ(state, RunLockState::kHeld);
+  ASSERT_EQ(lock.state, RunLockState::kHeld);
   struct stat st {};
   ASSERT_EQ(::lstat(LockFile().c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_EQ(StateInAnotherProcess(), RunLockState::kHeldElsewhere);
-  ::close(fd);
+  ::close(lock.handle);
   EXPECT_EQ(StateInAnotherProcess(), RunLockState::kHeld);
 }
 
-TEST_F(FolderLock, AFlockOnTheFolderItselfHoldsNothing) {
+TEST_F(PosixRunLock, AFlockOnTheFolderItselfHoldsNothing) {
   // Given someone holding a flock on the folder (anyone who can open it can), we should still
   // take the run lock.
   const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -71,7 +73,7 @@ TEST_F(FolderLock, AFlockOnTheFolderItselfHoldsNothing) {
   ::close(dir);
 }
 
-TEST_F(FolderLock, AnOwnLockFileOpenToOthersIsMadePrivate) {
+TEST_F(PosixRunLock, AnOwnLockFileOpenToOthersIsMadePrivate) {
   std::ofstream(LockFile()) << "";
   ::chmod(LockFile().c_str(), 0666);
   EXPECT_EQ(StateInAnotherProcess(), RunLockState::kHeld);
@@ -80,7 +82,7 @@ TEST_F(FolderLock, AnOwnLockFileOpenToOthersIsMadePrivate) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
-TEST_F(FolderLock, WhatIsNoPlainFileOfThisUserIsNoLock) {
+TEST_F(PosixRunLock, WhatIsNoPlainFileOfThisUserIsNoLock) {
   // Given in the lock file's place a link, a folder or a FIFO (or, as root, a file of another
   // user), we should see no lock taken on it and nothing waited for or followed.
   struct Case {

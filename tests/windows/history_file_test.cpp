@@ -1,16 +1,15 @@
 // The run history on Windows: the lines and their ends as on POSIX, started only in a run
 // folder, moved aside by the lock's holder when long, and nothing written into what is no
 // regular file.
-#include "platform/windows/history_append.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/file_steps.h"
 #include "store/history_file.h"
 #include "windows/scratch_folder.h"
 
-namespace lumvex::windows {
+namespace lumvex {
 namespace {
 
 using lumvex::testing::ScratchFolder;
@@ -20,8 +19,8 @@ TEST(HistoryAppend, LinesGoOutEscapedWithALineFeedEach) {
   // them one a line with the control characters spelled out.
   ScratchFolder dir;
   dir.Put("lumvex.d1", "x");
-  AppendHistory(dir.path(), "2026-12-24 07:30:12 new run day opened", false);
-  AppendHistory(dir.path(), "2026-12-24 07:30:13 item 1 \"a\nb\x1b\": done", false);
+  AppendHistoryLine(SystemFileSteps(), dir.path(), "2026-12-24 07:30:12 new run day opened", false);
+  AppendHistoryLine(SystemFileSteps(), dir.path(), "2026-12-24 07:30:13 item 1 \"a\nb\x1b\": done", false);
   EXPECT_EQ(dir.Bytes(kHistoryFile),
             "2026-12-24 07:30:12 new run day opened\n"
             "2026-12-24 07:30:13 item 1 \"a\\x0ab\\x1b\": done\n");
@@ -31,9 +30,9 @@ TEST(HistoryAppend, AHistoryIsStartedOnlyInARunFolderUnlessTheLockIsHeld) {
   // Given a folder without data file 1, we should start no history without the lock, and start
   // one with it.
   ScratchFolder dir;
-  AppendHistory(dir.path(), "line", false);
+  AppendHistoryLine(SystemFileSteps(), dir.path(), "line", false);
   EXPECT_FALSE(dir.Has(kHistoryFile));
-  AppendHistory(dir.path(), "line", true);
+  AppendHistoryLine(SystemFileSteps(), dir.path(), "line", true);
   EXPECT_EQ(dir.Bytes(kHistoryFile), "line\n");
 }
 
@@ -44,9 +43,9 @@ TEST(HistoryAppend, ALongHistoryIsMovedAsideByTheLocksHolderAlone) {
   dir.Put("lumvex.d1", "x");
   const std::string full(static_cast<size_t>(kHistoryRotateBytes), 'h');
   dir.Put(kHistoryFile, full);
-  AppendHistory(dir.path(), "late", false);
+  AppendHistoryLine(SystemFileSteps(), dir.path(), "late", false);
   EXPECT_EQ(dir.Bytes(kHistoryFile).size(), full.size() + 5);
-  AppendHistory(dir.path(), "fresh", true);
+  AppendHistoryLine(SystemFileSteps(), dir.path(), "fresh", true);
   EXPECT_EQ(dir.Bytes(kHistoryFile), "fresh\n");
   EXPECT_EQ(dir.Bytes(kOldHistoryFile).size(), full.size() + 5);
 }
@@ -56,10 +55,10 @@ TEST(HistoryAppend, AFolderInTheHistorysPlaceIsLeftAlone) {
   ScratchFolder dir;
   dir.Put("lumvex.d1", "x");
   dir.MakeFolder(kHistoryFile);
-  AppendHistory(dir.path(), "line", true);
+  AppendHistoryLine(SystemFileSteps(), dir.path(), "line", true);
   EXPECT_FALSE(dir.Has(kOldHistoryFile));
   EXPECT_EQ(dir.Bytes(std::string(kHistoryFile) + "/line"), "<missing>");
 }
 
 }  // namespace
-}  // namespace lumvex::windows
+}  // namespace lumvex
