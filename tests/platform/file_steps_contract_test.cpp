@@ -337,6 +337,38 @@ TYPED_TEST(FileStepsContract, AFailedStepOfTheTwoFileSaveLeavesTheOldPair) {
   }
 }
 
+TYPED_TEST(FileStepsContract, AFailedWriteLeavesNoTemporaryNotEvenOneFromBefore) {
+  this->s.PutFile(".lumvex.d1.lumvex-new", "left by a save that was killed");
+  this->s.SetFault(FailOn(Step::kWrite, ".lumvex.d1.lumvex-new", ENOSPC));
+  EXPECT_EQ(this->run().ReplaceFile(kDataFile1, "new\r\n"), FileError::kDiskFull);
+  EXPECT_EQ(this->run().LastFileFailure().error, ENOSPC);
+  EXPECT_EQ(this->s.Names(), std::set<std::string>{});
+}
+
+TYPED_TEST(FileStepsContract, AFaultedStepAnswersAsTheFailingSystemWould) {
+  this->s.PutFile("note", "ours\n");
+  this->s.PutFile("taken", "taken\n");
+  this->s.SetFault([](Step, const std::string&) { return EIO; });
+  std::string bytes = "stale";
+  int error = 0;
+  EXPECT_EQ(this->s.steps().ReadBounded(this->s.Path("note"), bytes, error),
+            FileError::kDeviceIoError);
+  EXPECT_EQ(error, EIO);
+  EXPECT_EQ(bytes, "") << "a failed read keeps nothing from before";
+  bytes = "stale";
+  EXPECT_FALSE(this->s.steps().ReadOwnFile(this->s.Path("note"), this->s.folder, bytes));
+  EXPECT_EQ(bytes, "");
+  // A taken name is seen before any rename is tried.
+  EXPECT_EQ(this->s.steps().RenameNoReplace(this->s.Path("note"), this->s.Path("taken"), error),
+            NoReplace::kTaken);
+  EXPECT_EQ(error, EEXIST);
+  EXPECT_EQ(this->s.steps().RenameNoReplace(this->s.Path("note"), this->s.Path("free"), error),
+            NoReplace::kFailed);
+  EXPECT_EQ(error, EIO);
+  this->s.SetFault(nullptr);
+  EXPECT_EQ(this->s.Names(), (std::set<std::string>{"note", "taken"}));
+}
+
 TYPED_TEST(FileStepsContract, ASaveThatCannotBePutBackIsFinishedByTheLocksNextHolder) {
   this->s.PutFile(kDataFile1, "old one\r\n");
   this->s.PutFile(kDataFile2, "old two\r\n");

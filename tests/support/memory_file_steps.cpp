@@ -156,7 +156,10 @@ FileError ObservedSystemSteps::ReadBounded(const std::string& path, std::string&
 
 bool ObservedSystemSteps::ReadOwnFile(const std::string& path, const std::string& folder,
                                       std::string& bytes) {
-  if (observer_.Fault(Step::kRead, path) != 0) return false;
+  if (observer_.Fault(Step::kRead, path) != 0) {
+    bytes.clear();
+    return false;
+  }
   return system_.ReadOwnFile(path, folder, bytes);
 }
 
@@ -167,7 +170,11 @@ int ObservedSystemSteps::Look(const std::string& path, FileFacts& facts) {
 
 int ObservedSystemSteps::WriteTemporary(const std::string& temporary, const std::string& target,
                                         std::string_view bytes) {
-  if (const int error = observer_.Fault(Step::kWrite, temporary); error != 0) return error;
+  if (const int error = observer_.Fault(Step::kWrite, temporary); error != 0) {
+    // The system's write clears the temporary's place before it can fail.
+    system_.Remove(temporary);
+    return error;
+  }
   const int error = system_.WriteTemporary(temporary, target, bytes);
   if (error == 0) observer_.Done(Step::kWrite, temporary, bytes);
   return error;
@@ -182,7 +189,15 @@ int ObservedSystemSteps::RenameOver(const std::string& from, const std::string& 
 
 NoReplace ObservedSystemSteps::RenameNoReplace(const std::string& from, const std::string& to,
                                                int& error) {
-  if ((error = observer_.Fault(Step::kRename, to)) != 0) return NoReplace::kFailed;
+  if ((error = observer_.Fault(Step::kRename, to)) != 0) {
+    // A taken name is seen before any rename is tried, as in the memory steps.
+    FileFacts facts;
+    if (system_.Look(to, facts) == 0 && facts.kind != FileKind::kMissing) {
+      error = EEXIST;
+      return NoReplace::kTaken;
+    }
+    return NoReplace::kFailed;
+  }
   const NoReplace result = system_.RenameNoReplace(from, to, error);
   if (result == NoReplace::kDone) observer_.Done(Step::kRename, to, {});
   return result;
