@@ -2,7 +2,6 @@
 // the system's own on a real temporary folder, so that the double the whole-mode tests and the
 // fuzzers save to cannot drift from the real steps: reads, replaces, the two-file save and its
 // failures, the history, the run lock, and the plain answers of the steps the store relies on.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -19,7 +18,6 @@
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "platform/file_steps.h"
