@@ -1,21 +1,7 @@
 # The Windows console build (cmake --preset windows): lumvex.exe alone, no lxcmd, since cmd.exe
-# runs lx.bat and lxshell.bat there. The same layers as on POSIX, without the POSIX platform's
-# files and without those listed in windows-pending-sources.txt, which do not compile for
-# Windows yet; src/platform/windows/ joins the platform layer, and its main.cpp is the entry of
-# lumvex.exe.
-file(GLOB LUMVEX_LEFT_OUT_SOURCES CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/src/platform/posix_*.cpp ${PROJECT_SOURCE_DIR}/src/platform/*_posix.cpp)
-file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/windows-pending-sources.txt pending REGEX "^[^#]")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/cmake/windows-pending-sources.txt)
-foreach(file ${pending})
-  list(APPEND LUMVEX_LEFT_OUT_SOURCES ${PROJECT_SOURCE_DIR}/${file})
-endforeach()
-file(GLOB LUMVEX_EXTRA_SOURCES_platform CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/src/platform/windows/*.cpp)
-list(FILTER LUMVEX_EXTRA_SOURCES_platform EXCLUDE REGEX ".*/main\\.cpp$")
-
-lumvex_layer(lumvex_platform platform)
+# runs lx.bat and lxshell.bat there. The same layers as on POSIX, with the bodies of
+# src/platform/windows/ in the platform layer; its main.cpp is the entry of lumvex.exe.
+lumvex_layer(lumvex_platform platform SYSTEM windows)
 lumvex_layer(lumvex_store store lumvex_platform)
 lumvex_layer(lumvex_ui ui lumvex_store)
 lumvex_layer(lumvex_run run lumvex_ui)

@@ -165,7 +165,7 @@ void FuzzLoad(std::string_view input) {
     LoadDataFiles(state);
   } catch (const FatalError& error) {
     // Both files exist, so the only way to fail is running out of fields.
-    FUZZ_CHECK(error.code == FileError::kInputPastEnd);
+    FUZZ_CHECK(error.code == kInputPastEnd);
     FUZZ_CHECK(error.location == kStepReadDataFile1 || error.location == kStepReadDataFile2);
     return;
   }

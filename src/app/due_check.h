@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "store/run_folder.h"
 #include "store/exit_status.h"
+#include "store/run_folder.h"
 
 namespace lumvex {
 

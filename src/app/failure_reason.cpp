@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "store/run_folder.h"
 #include "run/hand_off.h"
 #include "store/data_files.h"
+#include "store/run_folder.h"
 
 namespace lumvex {
 
@@ -60,8 +60,8 @@ bool IsCheckStep(FailStep step) {
 std::string FailureReason(const RunFolder& folder, const FatalError& error) {
   const std::string file = FileOfStep(error.location);
   if (error.reason != nullptr) return error.reason;
-  if (error.code == FileError::kSlotOutOfRange) return "an item number outside 1 to 10 was given";
-  if (error.code == FileError::kInputPastEnd) {
+  if (error.code == kSlotOutOfRange) return "an item number outside 1 to 10 was given";
+  if (error.code == kInputPastEnd) {
     return file + " is damaged: it ends before all its fields";
   }
   const FileFailure& failure = folder.LastFileFailure();

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "store/run_folder.h"
 #include "store/fatal_error.h"
+#include "store/run_folder.h"
 
 namespace lumvex {
 

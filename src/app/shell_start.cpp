@@ -9,8 +9,8 @@
 #include "app/due_check.h"
 #include "platform/file_lookup.h"
 #include "platform/file_steps.h"
-#include "platform/run_lock.h"
 #include "platform/processes.h"
+#include "platform/run_lock.h"
 
 namespace lumvex {
 

@@ -51,8 +51,7 @@ void TakeRunLockOrRefuse(ProgramState& state) {
   const RunLockState lock = folder.TakeRunLock();
   if (lock == RunLockState::kHeldElsewhere) throw RunRefused{};
   if (lock == RunLockState::kHeld) {
-    state.closingLines +=
-        folder.RemoveLeftoverTemporaries({kDataFile1, kDataFile2, kHandOffFile});
+    state.closingLines += folder.RemoveLeftoverTemporaries({kDataFile1, kDataFile2, kHandOffFile});
   }
 }
 

@@ -21,11 +21,11 @@
 #include "platform/file_lookup.h"
 #include "platform/file_steps.h"
 #include "platform/files.h"
-#include "store/hand_off_file.h"
-#include "store/history_file.h"
 #include "platform/local_clock.h"
 #include "platform/owner_check.h"
 #include "store/data_files.h"
+#include "store/hand_off_file.h"
+#include "store/history_file.h"
 #include "store/run_history.h"
 
 namespace lxcmd {

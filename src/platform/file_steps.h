@@ -22,9 +22,6 @@ enum class FileError : int {
   kDiskFull = 61,
   kPermissionDenied = 70,
   kPathFileAccessError = 75,
-  // No file step returns these two: the store raises them, numbered alike for the report.
-  kInputPastEnd = 62,   // a data file ends before the loader has all its fields
-  kSlotOutOfRange = 9,  // an item number that names no slot
 };
 
 // The most any file of the run folder may hold: far above what the program writes or a hand

@@ -42,7 +42,7 @@ bool ReadSlotLine(FieldReader& reader, Item& item, int file) {
 }
 
 void Expect(bool ok, FailStep step) {
-  if (!ok) throw FatalError{FileError::kInputPastEnd, step};
+  if (!ok) throw FatalError{kInputPastEnd, step};
 }
 
 // Reads the slot lines of data file `file` up to and including the first slot whose `stopAt`

@@ -20,6 +20,12 @@ enum FailStep : int {
   kStepSlotOutOfRange = 910,
 };
 
+// The store's own error numbers, which no file step gives, numbered as the report numbers them:
+// a data file that ends before the loader has all its fields, and an item number that names no
+// slot.
+inline constexpr FileError kInputPastEnd{62};
+inline constexpr FileError kSlotOutOfRange{9};
+
 struct FatalError {
   FileError code = FileError::kOk;  // the error number
   FailStep location{};

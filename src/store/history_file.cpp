@@ -58,7 +58,8 @@ void AppendHistoryLine(FileSteps& steps, const std::string& folder, std::string_
   } else if (!exists) {
     // Only a run folder gets a history started in it.
     FileFacts dataFile;
-    if (steps.Look(folder + "/" + kDataFile1, dataFile) != 0 || dataFile.kind == FileKind::kMissing) {
+    if (steps.Look(folder + "/" + kDataFile1, dataFile) != 0 ||
+        dataFile.kind == FileKind::kMissing) {
       return;
     }
   }

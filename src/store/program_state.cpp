@@ -34,7 +34,7 @@ ItemPriority PriorityOf(const Item& item) {
 }
 
 Item& Slot(ItemTable& table, int n) {
-  if (n < 1 || n > kSlotCount) throw FatalError{FileError::kSlotOutOfRange, kStepSlotOutOfRange};
+  if (n < 1 || n > kSlotCount) throw FatalError{kSlotOutOfRange, kStepSlotOutOfRange};
   return table.items[static_cast<size_t>(n) - 1];
 }
 

@@ -46,10 +46,10 @@ void RunFolder::AppendToHistory(std::string_view line) {
   AppendHistoryLine(steps_, folder_, line, HoldsRunLock());
 }
 
-void RunFolder::NoteFileStep(const std::string& name, const char* step, FileError result,
-                             int error, std::string reason) {
-  lastFileFailure_ = result == FileError::kOk ? FileFailure{}
-                                              : FileFailure{name, step, error, std::move(reason)};
+void RunFolder::NoteFileStep(const std::string& name, const char* step, FileError result, int error,
+                             std::string reason) {
+  lastFileFailure_ =
+      result == FileError::kOk ? FileFailure{} : FileFailure{name, step, error, std::move(reason)};
 }
 
 }  // namespace lumvex

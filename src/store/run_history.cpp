@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "store/history_file.h"
 #include "store/data_files.h"
+#include "store/history_file.h"
 
 namespace lumvex {
 

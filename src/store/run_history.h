@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "store/history_file.h"
 #include "platform/platform.h"
+#include "store/history_file.h"
 #include "store/program_state.h"
 
 namespace lumvex {

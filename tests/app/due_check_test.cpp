@@ -3,8 +3,12 @@
 #include "app/due_check.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -247,6 +251,8 @@ TEST_F(DueCheckCutOffSave, ThatCanBeNeitherFinishedNorUndoneIsADamagedFolder) {
   EXPECT_EQ(fake.fatalReport.find('\n'), fake.fatalReport.size() - 1) << fake.fatalReport;
 }
 
+// Symbolic links and FIFOs in the run folder: a POSIX folder's.
+#if !defined(_WIN32)
 TEST(DueCheck, ARecordThatIsNoNoteOfOursLeavesTheAnswerToThePair) {
   // Given a folder, a FIFO or a link in the note's place (nothing the program wrote, and
   // nothing a start can remove for good), we should answer for the pair alone: here nothing is
@@ -271,6 +277,7 @@ TEST(DueCheck, ARecordThatIsNoNoteOfOursLeavesTheAnswerToThePair) {
     EXPECT_EQ(RunProgram(fake, fake.runFolder, "--due"), kDueNothing) << kind;
   }
 }
+#endif
 
 TEST(DueCheck, UnreadableDataFileNamesItAndTheReason) {
   // Given a data file that cannot be read (here a folder in its place), we should name the

@@ -43,7 +43,7 @@ TEST(FailureReason, NamesTheFileAndTheSystemsReason) {
        "cannot replace lumvex.d1: permission denied"},
       {"a data file cut short",
        nullptr,
-       {FileError::kInputPastEnd, kStepReadDataFile2},
+       {kInputPastEnd, kStepReadDataFile2},
        "lumvex.d2 is damaged: it ends before all its fields"},
       {"changed on disk",
        nullptr,
@@ -51,7 +51,7 @@ TEST(FailureReason, NamesTheFileAndTheSystemsReason) {
        "lumvex.d2 was changed by someone else since this start read it; nothing was saved"},
       {"no such item",
        nullptr,
-       {FileError::kSlotOutOfRange, kStepSlotOutOfRange},
+       {kSlotOutOfRange, kStepSlotOutOfRange},
        "an item number outside 1 to 10 was given"},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,5 @@
 // Appends to the run history file on the disk: one line per append, the rotation past 1 MiB that
 // only the run lock's holder makes, and failures that change nothing.
-#include "platform/file_steps.h"
 #include "store/history_file.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/file_steps.h"
 #include "support/unprivileged.h"
 
 namespace lumvex {
@@ -47,7 +47,8 @@ class HistoryFile : public ::testing::Test {
 
 TEST_F(HistoryFile, AppendsOneLineEachTime) {
   AppendHistoryLine(SystemFileSteps(), folder, "2024-06-15 09:00:00 new run day opened", true);
-  AppendHistoryLine(SystemFileSteps(), folder, "2024-06-15 09:00:03 item 1 \"a\": handed off", true);
+  AppendHistoryLine(SystemFileSteps(), folder, "2024-06-15 09:00:03 item 1 \"a\": handed off",
+                    true);
   EXPECT_EQ(Read(kHistoryFile),
             "2024-06-15 09:00:00 new run day opened\n"
             "2024-06-15 09:00:03 item 1 \"a\": handed off\n");

@@ -2,7 +2,9 @@
 // (nothing at all but its one line), and the clearing of what killed saves left, which only
 // the lock's holder may do.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -290,6 +292,8 @@ TEST_F(CutOffPairSave, APairThatCanBeNeitherFinishedNorUndoneIsNotRun) {
       << fake.fatalReport;
 }
 
+// Symbolic links and FIFOs in the run folder: a POSIX folder's.
+#if !defined(_WIN32)
 TEST(CutOffNote, ThatIsNoNoteOfOursIsMovedAsideAndReportedOnce) {
   // Given a folder, a FIFO or a link in the note's place, a start should say once that it is
   // not one of ours and move it aside, so that the next start has nothing to say about it.
@@ -324,6 +328,7 @@ TEST(CutOffNote, ThatIsNoNoteOfOursIsMovedAsideAndReportedOnce) {
     EXPECT_EQ(fake.fatalReport, "") << kind;
   }
 }
+#endif
 
 }  // namespace
 }  // namespace lumvex

@@ -283,8 +283,7 @@ TEST(ExitSequence, NoticeForOneSecondThenClearInLightGreyOnBlack) {
 }
 
 TEST(FatalReport, ErrorNumberAndStepBetweenBlanks) {
-  EXPECT_EQ(FatalReportLine({FileError::kSlotOutOfRange, kStepSlotOutOfRange}),
-            "Error 9  at pgm-ctr: 910 ");
+  EXPECT_EQ(FatalReportLine({kSlotOutOfRange, kStepSlotOutOfRange}), "Error 9  at pgm-ctr: 910 ");
   EXPECT_EQ(FatalReportLine({FileError::kPathFileAccessError, kStepCheckDataFile2}),
             "Error 75  at pgm-ctr: 325 ");
 }

@@ -1,7 +1,5 @@
 // The run lock's file: private to its owner, so that nobody else can hold a folder's runs off,
 // whatever the folder's own mode.
-#include "platform/run_lock.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -13,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/run_lock.h"
 #include "store/hand_off_file.h"
 #include "store/run_folder.h"
 

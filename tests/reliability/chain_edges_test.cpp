@@ -14,10 +14,10 @@
 #include <string>
 
 #include "platform/run_lock.h"
-#include "store/hand_off_file.h"
-#include "store/run_folder.h"
 #include "reliability/reliability_support.h"
 #include "store/exit_status.h"
+#include "store/hand_off_file.h"
+#include "store/run_folder.h"
 #include "support/run_lock_file.h"
 #include "support/unprivileged.h"
 

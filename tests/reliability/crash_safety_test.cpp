@@ -13,8 +13,8 @@
 #include <sstream>
 #include <thread>
 
-#include "store/run_folder.h"
 #include "reliability/reliability_support.h"
+#include "store/run_folder.h"
 
 namespace lumvex::reliability {
 namespace {

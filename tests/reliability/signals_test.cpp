@@ -6,8 +6,8 @@
 
 #include <thread>
 
-#include "store/run_folder.h"
 #include "reliability/reliability_support.h"
+#include "store/run_folder.h"
 
 namespace lumvex::reliability {
 namespace {

@@ -2,9 +2,12 @@
 // left cleared, and a failed write of the batch file.
 #include "run/hand_off.h"
 
-#include <cerrno>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstring>
@@ -192,7 +195,7 @@ class NoRoomForBatchFile : public FakePlatform {
   NoRoomForBatchFile() {
     fileFault = [](testing::Step step, const std::string& path) {
       return step == testing::Step::kWrite && path.find(kHandOffFile) != std::string::npos ? ENOSPC
-                                                                                          : 0;
+                                                                                           : 0;
     };
   }
 };
@@ -208,8 +211,9 @@ TEST(HandOffFailure, BatchFileWriteFailsAfterRunningWasSaved) {
 
   EXPECT_NE(RunProgram(fake, fake.runFolder, "/1"), 0);
 
-  EXPECT_EQ(fake.fatalReport, "\nError 61  at pgm-ctr: " + std::to_string(kStepWriteHandOffFile) +
-                                  " \nlumvex: cannot replace lxshell.bat: " + std::strerror(ENOSPC) + "\n");
+  EXPECT_EQ(fake.fatalReport,
+            "\nError 61  at pgm-ctr: " + std::to_string(kStepWriteHandOffFile) +
+                " \nlumvex: cannot replace lxshell.bat: " + std::strerror(ENOSPC) + "\n");
   EXPECT_FALSE(fake.HasFile(kHandOffFile));
   ProgramState after(fake, fake.runFolder);
   LoadDataFiles(after);
@@ -229,6 +233,8 @@ TEST(HandOffFailure, DirectCallThrowsWithTheWriteStep) {
   }
 }
 
+// Symbolic links and FIFOs in the run folder: a POSIX folder's.
+#if !defined(_WIN32)
 TEST(HandOffFile, ALinkInItsPlaceIsReplacedNotFollowed) {
   // Given lxshell.bat as a link, and data file 1 as one too, a hand-off should put a plain
   // batch file in the link's place and leave the link's target alone, while data file 1's
@@ -252,6 +258,7 @@ TEST(HandOffFile, ALinkInItsPlaceIsReplacedNotFollowed) {
   LoadDataFiles(after);
   EXPECT_EQ(after.table.items[0].status, "R");
 }
+#endif
 
 }  // namespace
 }  // namespace lumvex

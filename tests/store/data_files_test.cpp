@@ -2,7 +2,9 @@
 #include "store/data_files.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -177,16 +179,13 @@ TEST(DataFiles, FatalErrorsOnLoad) {
   } cases[] = {
       {"no data file 1", nullptr, "\"\"\r\n", FileError::kFileNotFound},
       {"no data file 2", "\"\",0,0,0\r\n\"\",\"\",\"\"\r\n", nullptr, FileError::kFileNotFound},
-      {"ends after run record", "\"01-15-1995\",1111,32700,14400\r\n", "\"\"\r\n",
-       FileError::kInputPastEnd},
-      {"short run record", "\"x\",1,2\r\n", "\"\"\r\n", FileError::kInputPastEnd},
+      {"ends after run record", "\"01-15-1995\",1111,32700,14400\r\n", "\"\"\r\n", kInputPastEnd},
+      {"short run record", "\"x\",1,2\r\n", "\"\"\r\n", kInputPastEnd},
       {"slot lines run out", "\"\",0,0,0\r\n\"A\",\"L\",\"N\"\r\n", "\"a\"\r\n\"\"\r\n",
-       FileError::kInputPastEnd},
-      {"end-of-file mark where a field begins", "\"\",0,0,0\r\n\x1a", "\"\"\r\n",
-       FileError::kInputPastEnd},
-      {"commands run out", "\"\",0,0,0\r\n\"\",\"\",\"\"\r\n", "\"a\"\r\n",
-       FileError::kInputPastEnd},
-      {"empty data file 2", "\"\",0,0,0\r\n\"\",\"\",\"\"\r\n", "", FileError::kInputPastEnd},
+       kInputPastEnd},
+      {"end-of-file mark where a field begins", "\"\",0,0,0\r\n\x1a", "\"\"\r\n", kInputPastEnd},
+      {"commands run out", "\"\",0,0,0\r\n\"\",\"\",\"\"\r\n", "\"a\"\r\n", kInputPastEnd},
+      {"empty data file 2", "\"\",0,0,0\r\n\"\",\"\",\"\"\r\n", "", kInputPastEnd},
   };
   for (const auto& c : cases) {
     FakePlatform fake;
@@ -297,7 +296,7 @@ TEST(DataFiles, LfLineEndsReadAsTheSameTableAsCrLf) {
       {"running out of fields",
        "\"d\",1,2,3\r\n\"A\",\"L\",\"N\"\r\n",
        "\"a\"\r\n\"\"\r\n",
-       {{}, {}, -1, -1, FileError::kInputPastEnd, kStepReadDataFile1}},
+       {{}, {}, -1, -1, kInputPastEnd, kStepReadDataFile1}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LoadPair(c.file1, c.file2), c.expected) << c.name << ", CR LF";
@@ -414,6 +413,8 @@ TEST(DataFiles, StampUsesStartOfProcessAndLeavesDataFile2Alone) {
   EXPECT_EQ(fake.FileBytes(kDataFile2), "untouched");
 }
 
+// Symbolic links and FIFOs in the run folder: a POSIX folder's.
+#if !defined(_WIN32)
 TEST(DataFiles, SaveReplacesTheFileALinkPointsToAndKeepsTheLink) {
   // Given data files kept elsewhere and linked in (a dotfile repository, say), through a
   // chain of two links, a relative one and a dangling one, each save should replace the file
@@ -442,6 +443,7 @@ TEST(DataFiles, SaveReplacesTheFileALinkPointsToAndKeepsTheLink) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"commands", "items"}));
 }
+#endif
 
 TEST(DataFiles, SaveLeavesTemporaryFilesOfOtherSavesAlone) {
   // Given a temporary file of the same name pattern, we should not remove it in a save: it may
@@ -485,6 +487,8 @@ TEST(DataFiles, AStampNeverMovesBack) {
   }
 }
 
+// Symbolic links and FIFOs in the run folder: a POSIX folder's.
+#if !defined(_WIN32)
 TEST(DataFiles, WhateverStandsInATemporarysPlaceIsNeverWrittenThrough) {
   // Given another name of a user's file, and a link, where the saves' temporaries go, the
   // saves should make temporaries of their own and leave the user's file as it was.
@@ -501,6 +505,7 @@ TEST(DataFiles, WhateverStandsInATemporarysPlaceIsNeverWrittenThrough) {
   EXPECT_EQ(fake.FileBytes(kDataFile1), DataFile1Text(state.record, state.table));
   EXPECT_EQ(fake.FileBytes(kDataFile2), DataFile2Text(state.table));
 }
+#endif
 
 }  // namespace
 }  // namespace lumvex

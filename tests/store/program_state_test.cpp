@@ -24,7 +24,7 @@ TEST(Slot, NumberThatNamesNoSlotIsFatal) {
       Slot(table, n);
       ADD_FAILURE() << "no error for " << n;
     } catch (const FatalError& e) {
-      EXPECT_EQ(e.code, FileError::kSlotOutOfRange) << n;
+      EXPECT_EQ(e.code, kSlotOutOfRange) << n;
       EXPECT_EQ(static_cast<int>(e.code), 9) << n;
       EXPECT_EQ(e.location, kStepSlotOutOfRange) << n;
     }

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <deque>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +22,13 @@ namespace lumvex::testing {
 struct OnDisk {};
 
 class FakePlatform : public Platform, public StepObserver {
+ public:
+  // The memory folder's files (unused on the disk) and the run lock, played in memory either
+  // way: the system's own lock has tests of its own. Made before the run folder over them.
+  MemoryFileSteps disk;
+  MemoryRunLock lock;
+
+ private:
   // The run folder's storage, made before the reference to it below.
   std::string folder_;
   std::unique_ptr<ObservedSystemSteps> system_;  // on the disk only
@@ -78,10 +85,6 @@ class FakePlatform : public Platform, public StepObserver {
   std::map<std::string, std::string> Contents() const;
   std::string PathOf(const std::string& name) const { return folder_ + "/" + name; }
 
-  // The memory folder's files (unused on the disk) and the run lock, played in memory either
-  // way: the system's own lock has tests of its own.
-  MemoryFileSteps disk;
-  MemoryRunLock lock;
   // The run folder the program's state is built on, over one or the other.
   RunFolder& runFolder;
   // Lines appended to the run history, as the file got them, without their line ends.
@@ -150,8 +153,8 @@ class FakePlatform : public Platform, public StepObserver {
   bool keyboard_ = true;
   bool attended_ = true;
   std::deque<ScheduledKey> keys_;
-  int stopSignal_ = 0;                  // the stop that has arrived, 0 for none
-  std::string stopSave_;                // the file whose save a stop arrives in
+  int stopSignal_ = 0;     // the stop that has arrived, 0 for none
+  std::string stopSave_;   // the file whose save a stop arrives in
   int stopSavesLeft_ = 0;  // saves of it until then, the one that brings the stop included
   int stopSaveSignal_ = 0;
 };

@@ -36,8 +36,7 @@ class ObservedSystemSteps final : public FileSteps {
   explicit ObservedSystemSteps(StepObserver& observer) : observer_(observer) {}
 
   FileError ReadBounded(const std::string& path, std::string& bytes, int& error) override;
-  bool ReadOwnFile(const std::string& path, const std::string& folder,
-                   std::string& bytes) override;
+  bool ReadOwnFile(const std::string& path, const std::string& folder, std::string& bytes) override;
   int Look(const std::string& path, FileFacts& facts) override;
   bool OwnerTrusted(UserId owner, const std::string& folder) override {
     return system_.OwnerTrusted(owner, folder);
@@ -90,8 +89,7 @@ class MemoryFileSteps final : public FileSteps {
   StepObserver* observer = nullptr;
 
   FileError ReadBounded(const std::string& path, std::string& bytes, int& error) override;
-  bool ReadOwnFile(const std::string& path, const std::string& folder,
-                   std::string& bytes) override;
+  bool ReadOwnFile(const std::string& path, const std::string& folder, std::string& bytes) override;
   int Look(const std::string& path, FileFacts& facts) override;
   bool OwnerTrusted(UserId owner, const std::string& folder) override;
   int WriteTemporary(const std::string& temporary, const std::string& target,

@@ -1,12 +1,13 @@
 // The run history on Windows: the lines and their ends as on POSIX, started only in a run
 // folder, moved aside by the lock's holder when long, and nothing written into what is no
 // regular file.
+#include "store/history_file.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/file_steps.h"
-#include "store/history_file.h"
 #include "windows/scratch_folder.h"
 
 namespace lumvex {
@@ -20,7 +21,8 @@ TEST(HistoryAppend, LinesGoOutEscapedWithALineFeedEach) {
   ScratchFolder dir;
   dir.Put("lumvex.d1", "x");
   AppendHistoryLine(SystemFileSteps(), dir.path(), "2026-12-24 07:30:12 new run day opened", false);
-  AppendHistoryLine(SystemFileSteps(), dir.path(), "2026-12-24 07:30:13 item 1 \"a\nb\x1b\": done", false);
+  AppendHistoryLine(SystemFileSteps(), dir.path(), "2026-12-24 07:30:13 item 1 \"a\nb\x1b\": done",
+                    false);
   EXPECT_EQ(dir.Bytes(kHistoryFile),
             "2026-12-24 07:30:12 new run day opened\n"
             "2026-12-24 07:30:13 item 1 \"a\\x0ab\\x1b\": done\n");

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/windows/chain_lock.h"
-#include "windows/platform_in.h"
 #include "platform/windows/win32.h"
+#include "windows/platform_in.h"
 
 namespace {
 

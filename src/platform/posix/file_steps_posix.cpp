@@ -14,8 +14,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/file_steps.h"
 #include "platform/file_lookup.h"
+#include "platform/file_steps.h"
 #include "platform/files.h"
 
 namespace lumvex {
@@ -192,8 +192,8 @@ class PosixFileSteps final : public FileSteps {
   int AppendNoWait(const std::string& path, std::string_view bytes) override {
     // Non-blocking and without following a link, so that nothing put there since the caller
     // looked can hold the start; checked again on the open file, since the name may change.
-    const int fd = ::open(path.c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0666);
+    const int fd = ::open(
+        path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0666);
     if (fd < 0) return errno;
     struct stat st {};
     int error = 0;

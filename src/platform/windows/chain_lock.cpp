@@ -181,8 +181,8 @@ RunLockState TakeChainLock(const std::string& lockFile, const std::string& handO
   const ProcessMark self = ThisProcess();
   const bool holderAlive = found && found->holder != self && IsRunning(found->holder);
   const bool chainAlive = found && IsRunning(found->chain);
-  const ChainLockVerdict verdict = DecideChainLock(found, ourChain, chainAlive, holderAlive,
-                                                   Exists(handOffFile));
+  const ChainLockVerdict verdict =
+      DecideChainLock(found, ourChain, chainAlive, holderAlive, Exists(handOffFile));
   RunLockState state = RunLockState::kHeldElsewhere;
   if (verdict != ChainLockVerdict::kRefuse) {
     state = WriteRecord(file, {ourChain, self}) ? RunLockState::kHeld : RunLockState::kUnavailable;

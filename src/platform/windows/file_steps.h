@@ -12,9 +12,33 @@
 
 namespace lumvex::windows {
 
+// A handle closed when it goes.
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() {
+    if (ok()) ::CloseHandle(h_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  bool ok() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  HANDLE get() const { return h_; }
+  // Closes it now, for a close whose result counts.
+  bool Close() {
+    const bool closed = ::CloseHandle(h_) != 0;
+    h_ = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+
+ private:
+  HANDLE h_;
+};
+
 // The path in the system's own characters, and back.
 std::wstring Wide(const std::string& path);
 std::string Narrow(const std::wstring& path);
+// The absolute path of `path`, as the system resolves it; `path` itself when it cannot.
+std::string FullPath(const std::string& path);
 
 // Reads the regular file at `path` whole. A folder, a device or a file longer than `bound`
 // leaves `bytes` empty and fails; a longer one is refused by its size, unread.

@@ -6,8 +6,8 @@
 #include "app/lumvex_main.h"
 #include "app/start_up.h"
 #include "platform/file_steps.h"
-#include "platform/windows/windows_platform.h"
 #include "platform/run_lock.h"
+#include "platform/windows/windows_platform.h"
 #include "store/run_folder.h"
 
 // The command tail is taken as typed: no wildcard in it is expanded to file names.

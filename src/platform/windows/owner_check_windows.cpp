@@ -140,17 +140,6 @@ std::optional<Distrust> Judge(const std::string& path, const std::string& what) 
   return Distrust{what, fault, whom};
 }
 
-std::string FullPath(const std::string& path) {
-  const std::wstring wide = Wide(path);
-  const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return path;
-  std::wstring full(size, L'\0');
-  const DWORD used = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
-  if (used == 0 || used >= size) return path;
-  full.resize(used);
-  return Narrow(full);
-}
-
 std::string FolderOf(const std::string& path) {
   const auto slash = path.find_last_of("/\\");
   return slash == std::string::npos ? "." : slash == 0 ? path.substr(0, 1) : path.substr(0, slash);

@@ -17,6 +17,7 @@ namespace lumvex {
 namespace {
 
 using windows::ErrnoOf;
+using windows::Handle;
 using windows::Wide;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -25,21 +26,6 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // is on POSIX; any other owner is the last number of its SID (its relative id), which is what a
 // message can show of it.
 constexpr UserId kTrustedOwner = 0;
-
-class Handle {
- public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  ~Handle() {
-    if (ok()) ::CloseHandle(h_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  bool ok() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
 
 // Opens what stands at `path` itself, a link as the link, for a look at it.
 HANDLE OpenToLook(const std::string& path) {
@@ -179,16 +165,7 @@ class WindowsFileSteps final : public FileSteps {
   // A read-only folder shows itself at the save's first step, in its own words.
   int FolderWriteError(const std::string&) override { return 0; }
 
-  std::string AbsoluteName(const std::string& folder) override {
-    const std::wstring wide = Wide(folder);
-    const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (size == 0) return folder;
-    std::wstring full(size, L'\0');
-    const DWORD used = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
-    if (used == 0 || used >= size) return folder;
-    full.resize(used);
-    return windows::Narrow(full);
-  }
+  std::string AbsoluteName(const std::string& folder) override { return windows::FullPath(folder); }
 
   FileError Meaning(int error) override { return FileErrorFromErrno(error); }
   std::string Words(int error) override { return std::strerror(error); }

@@ -1,0 +1,1 @@
+// A file of the source-list check's small tree.
