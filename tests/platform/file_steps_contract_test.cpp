@@ -64,6 +64,10 @@ class Memory {
   void PutFolder(const std::string& name) {
     disk.entries[Path(name)] = {FileKind::kFolder, "", testing::MemoryFileSteps::kUser, 1};
   }
+  // A symbolic link at `name`; the double keeps no target, and reads nothing through it.
+  void PutLink(const std::string& name, const std::string&) {
+    disk.entries[Path(name)] = {FileKind::kLink, "", testing::MemoryFileSteps::kUser, 1};
+  }
   void PutFifo(const std::string& name) {
     disk.entries[Path(name)] = {FileKind::kFifo, "", testing::MemoryFileSteps::kUser, 1};
   }
@@ -122,6 +126,9 @@ class System {
     std::ofstream(Path(name), std::ios::binary | std::ios::trunc) << bytes;
   }
   void PutFolder(const std::string& name) { fs::create_directory(Path(name)); }
+  void PutLink(const std::string& name, const std::string& target) {
+    fs::create_symlink(target, Path(name));
+  }
   void PutFifo(const std::string& name) { ASSERT_EQ(::mkfifo(Path(name).c_str(), 0600), 0); }
   void PutSecondName(const std::string& name, const std::string& other) {
     fs::create_hard_link(Path(name), Path(other));
@@ -598,11 +605,12 @@ TYPED_TEST(FileStepsContract, AppendNoWaitWritesOnlyARegularFileOfOneName) {
   // What stands in its place and the system's answer: never a wait, never a write through.
   this->s.PutFifo("pipe");  // nobody reads it
   this->s.PutFolder("sub");
+  this->s.PutLink("link", "elsewhere");
   this->s.PutSecondName("log", "log2");
   const struct {
     const char* name;
     int error;
-  } cases[] = {{"pipe", ENXIO}, {"sub", EISDIR}, {"log", EINVAL}};
+  } cases[] = {{"pipe", ENXIO}, {"sub", EISDIR}, {"link", ELOOP}, {"log", EINVAL}};
   for (const auto& c : cases) {
     EXPECT_EQ(this->s.steps().AppendNoWait(this->s.Path(c.name), "not written\n"), c.error)
         << c.name;
@@ -610,6 +618,8 @@ TYPED_TEST(FileStepsContract, AppendNoWaitWritesOnlyARegularFileOfOneName) {
   EXPECT_EQ(this->s.Bytes("log"), "one\ntwo\n");
   EXPECT_EQ(this->s.Kind("pipe"), FileKind::kFifo);
   EXPECT_EQ(this->s.Kind("sub"), FileKind::kFolder);
+  EXPECT_EQ(this->s.Kind("link"), FileKind::kLink);
+  EXPECT_EQ(this->s.Kind("elsewhere"), FileKind::kMissing) << "nothing made through the link";
 }
 
 }  // namespace
