@@ -1,28 +1,25 @@
 // The same cases against the fake and the terminal platform, so the whole-mode tests' double
-// cannot drift from the real thing: files, keys, waits and stops of a start with no terminal,
-// the run history and the run lock.
-// The terminal platform runs in a child process with no terminal, on a temporary folder, since
-// a stop it notes stays for the rest of its process.
+// cannot drift from the real thing: keys, waits, beeps and stops of a start with no terminal.
+// The run folder's files, lock and history are held to the system's own in
+// file_steps_contract_test.cpp.
+// The terminal platform runs in a child process with no terminal, since a stop it notes stays
+// for the rest of its process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <type_traits>
 
-#include "platform/file_steps.h"
 #include "platform/posix/posix_platform.h"
-#include "platform/run_lock.h"
-#include "store/pair_save.h"
 #include "support/fake_platform.h"
 
 namespace lumvex {
@@ -30,11 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What a case works on: the platform, the folder its files are in, and a way to send the
-// process a stop signal.
+// What a case works on: the platform and a way to send the process a stop signal.
 struct Scene {
   Platform& platform;
-  fs::path folder;
   std::function<void(int)> sendStop;
 };
 using Case = std::function<void(Scene&)>;
@@ -45,22 +40,19 @@ struct Fake {
     testing::FakePlatform fake;
     fake.SetAttended(false);
     fake.SetKeyboardAvailable(false);
-    Scene scene{fake, fake.folder(), [&fake](int signal) { fake.RaiseStop(signal); }};
+    Scene scene{fake, [&fake](int signal) { fake.RaiseStop(signal); }};
     body(scene);
   }
 };
 
 // The terminal platform in a child with standard input from /dev/null and its output (the
-// child's test report included) read back here; real time.
+// child's test report included) read back here; real time. The child works in an empty folder
+// of its own, which the terminal side must leave empty.
 struct Real {
   static void Run(const Case& body) {
     std::string pattern = (fs::temp_directory_path() / "lumvex-contract-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const fs::path folder = pattern;
-    // The child works in another folder than the platform's, which must stay empty.
-    pattern = (fs::temp_directory_path() / "lumvex-contract-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path elsewhere = pattern;
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     const pid_t pid = ::fork();
@@ -73,14 +65,14 @@ struct Real {
       ::dup2(out[1], STDERR_FILENO);
       ::alarm(60);  // a failure guard only: a stuck case ends here
       int status = 2;
-      if (::chdir(elsewhere.c_str()) == 0) {
+      if (::chdir(folder.c_str()) == 0) {
         try {
           {
             PosixPlatform platform;
-            Scene scene{platform, folder, [](int signal) { ::raise(signal); }};
+            Scene scene{platform, [](int signal) { ::raise(signal); }};
             body(scene);
           }
-          EXPECT_TRUE(fs::is_empty(elsewhere)) << "a file step went outside the platform's folder";
+          EXPECT_TRUE(fs::is_empty(folder)) << "the terminal side made a file";
           status = ::testing::Test::HasFailure() ? 1 : 0;
         } catch (...) {
           std::printf("the case threw\n");
@@ -101,7 +93,6 @@ struct Real {
     ::waitpid(pid, &status, 0);
     std::error_code ignored;
     fs::remove_all(folder, ignored);
-    fs::remove_all(elsewhere, ignored);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the terminal platform failed the case:\n"
         << report;

@@ -9,6 +9,7 @@
 namespace lumvex::testing {
 
 FileError MemoryFileSteps::ReadBounded(const std::string& path, std::string& bytes, int& error) {
+  bytes.clear();  // a failed read leaves nothing from before
   error = Fault(Step::kRead, path);
   if (error == 0) {
     const auto it = entries.find(path);
@@ -31,6 +32,7 @@ FileError MemoryFileSteps::ReadBounded(const std::string& path, std::string& byt
 
 bool MemoryFileSteps::ReadOwnFile(const std::string& path, const std::string& folder,
                                   std::string& bytes) {
+  bytes.clear();
   if (Fault(Step::kRead, path) != 0) return false;
   const auto it = entries.find(path);
   if (it == entries.end() || it->second.kind != FileKind::kRegular || it->second.links != 1 ||
@@ -70,10 +72,12 @@ int MemoryFileSteps::RenameOver(const std::string& from, const std::string& to) 
   if (const int error = Fault(Step::kRename, to); error != 0) return error;
   const auto it = entries.find(from);
   if (it == entries.end()) return ENOENT;
-  // A file never replaces a folder.
-  if (const auto there = entries.find(to);
-      there != entries.end() && there->second.kind == FileKind::kFolder) {
-    return EISDIR;
+  // A file does not replace a folder, nor a folder a file.
+  if (const auto there = entries.find(to); there != entries.end()) {
+    const bool fromFolder = it->second.kind == FileKind::kFolder;
+    const bool toFolder = there->second.kind == FileKind::kFolder;
+    if (toFolder && !fromFolder) return EISDIR;
+    if (fromFolder && !toFolder) return ENOTDIR;
   }
   Entry moved = std::move(it->second);
   entries.erase(it);
@@ -94,7 +98,10 @@ NoReplace MemoryFileSteps::RenameNoReplace(const std::string& from, const std::s
 
 int MemoryFileSteps::Remove(const std::string& path) {
   if (const int error = Fault(Step::kRemove, path); error != 0) return error;
-  if (entries.erase(path) != 1) return ENOENT;
+  const auto it = entries.find(path);
+  if (it == entries.end()) return ENOENT;
+  if (it->second.kind == FileKind::kFolder) return EISDIR;  // a folder is no file to remove
+  entries.erase(it);
   Done(Step::kRemove, path);
   return 0;
 }
@@ -108,9 +115,20 @@ int MemoryFileSteps::AppendNoWait(const std::string& path, std::string_view byte
   const auto it = entries.find(path);
   if (it == entries.end()) {
     entries[path] = Entry{FileKind::kRegular, std::string(bytes), kUser, 1};
-  } else if (it->second.kind != FileKind::kRegular || it->second.links != 1) {
-    return EINVAL;
   } else {
+    // As the system answers a non-blocking open that follows no link: a FIFO here has nobody
+    // reading it.
+    switch (it->second.kind) {
+      case FileKind::kFolder:
+        return EISDIR;
+      case FileKind::kFifo:
+        return ENXIO;
+      case FileKind::kLink:
+        return ELOOP;
+      default:
+        break;
+    }
+    if (it->second.kind != FileKind::kRegular || it->second.links != 1) return EINVAL;
     it->second.bytes.append(bytes);
   }
   Done(Step::kAppend, path, bytes);
@@ -138,7 +156,10 @@ FileError ObservedSystemSteps::ReadBounded(const std::string& path, std::string&
 
 bool ObservedSystemSteps::ReadOwnFile(const std::string& path, const std::string& folder,
                                       std::string& bytes) {
-  if (observer_.Fault(Step::kRead, path) != 0) return false;
+  if (observer_.Fault(Step::kRead, path) != 0) {
+    bytes.clear();
+    return false;
+  }
   return system_.ReadOwnFile(path, folder, bytes);
 }
 
@@ -149,7 +170,11 @@ int ObservedSystemSteps::Look(const std::string& path, FileFacts& facts) {
 
 int ObservedSystemSteps::WriteTemporary(const std::string& temporary, const std::string& target,
                                         std::string_view bytes) {
-  if (const int error = observer_.Fault(Step::kWrite, temporary); error != 0) return error;
+  if (const int error = observer_.Fault(Step::kWrite, temporary); error != 0) {
+    // The system's write clears the temporary's place before it can fail.
+    system_.Remove(temporary);
+    return error;
+  }
   const int error = system_.WriteTemporary(temporary, target, bytes);
   if (error == 0) observer_.Done(Step::kWrite, temporary, bytes);
   return error;
@@ -164,7 +189,15 @@ int ObservedSystemSteps::RenameOver(const std::string& from, const std::string& 
 
 NoReplace ObservedSystemSteps::RenameNoReplace(const std::string& from, const std::string& to,
                                                int& error) {
-  if ((error = observer_.Fault(Step::kRename, to)) != 0) return NoReplace::kFailed;
+  if ((error = observer_.Fault(Step::kRename, to)) != 0) {
+    // A taken name is seen before any rename is tried, as in the memory steps.
+    FileFacts facts;
+    if (system_.Look(to, facts) == 0 && facts.kind != FileKind::kMissing) {
+      error = EEXIST;
+      return NoReplace::kTaken;
+    }
+    return NoReplace::kFailed;
+  }
   const NoReplace result = system_.RenameNoReplace(from, to, error);
   if (result == NoReplace::kDone) observer_.Done(Step::kRename, to, {});
   return result;
