@@ -204,8 +204,9 @@ TEST(LauncherChain, LaterStartsOfTheSameRunDayOfferWhatIsOpenThenNothing) {
 }
 
 TEST(LauncherChain, TheDemoFolderRunsTheStarterItemsToTheEnd) {
-  // Given a folder made from the starter files, as the demo makes it, and the daily start on the
-  // real clock, we should see the title and the first countdown; stopping the low and medium
+  // Given a folder made from the starter files, as the demo makes it, and the daily start at
+  // noon, far from the starter's 04:00 cut-off (a chain that crossed it would open a new run
+  // day half-way), we should see the title and the first countdown; stopping the low and medium
   // items by key and letting the high ones run, every starter item should be run or stopped,
   // the failing one beep four times and stay "R", and the chain end with "Exiting..." and 0.
   TempFolder folder;
@@ -215,8 +216,10 @@ TEST(LauncherChain, TheDemoFolderRunsTheStarterItemsToTheEnd) {
   const std::optional<std::string> commands = folder.Read("lumvex.d2");
   ASSERT_TRUE(commands.has_value());
 
+  LaunchOptions options = LauncherIn(folder);
+  if (!options.UseFaketime("@2024-06-15 12:00:00")) GTEST_SKIP() << "libfaketime not installed";
   PtyTerminal term;
-  ASSERT_TRUE(term.Start(LauncherIn(folder))) << term.Error();
+  ASSERT_TRUE(term.Start(options)) << term.Error();
   ASSERT_TRUE(term.WaitForText(6, 6, kCancelNotice)) << term.ScreenDump();
   EXPECT_EQ("", term.CheckSpan(1, 37, "LUMVEX", kYellow, kBlue)) << term.ScreenDump();
   ExpectLineAt(term, 5, "Running Say good morning", kBlue);
@@ -270,7 +273,7 @@ TEST(LauncherChain, TheDemoFolderRunsTheStarterItemsToTheEnd) {
   std::optional<std::string> first = folder.Read("lumvex.d1");
   ASSERT_TRUE(first.has_value());
   const std::string runRecord = first->substr(0, first->find("\r\n"));
-  EXPECT_TRUE(std::regex_match(runRecord, std::regex(R"("\d\d-\d\d-\d{4}",\d+,\d+,14400)")))
+  EXPECT_TRUE(std::regex_match(runRecord, std::regex(R"("06-15-2024",11855,43\d\d\d,14400)")))
       << runRecord;
   EXPECT_EQ(FirstDataFile(runRecord, {{"Say good morning", "L", "D"},
                                       {"Show the date and time", "M", "N"},
