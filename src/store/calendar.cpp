@@ -58,14 +58,12 @@ float SecondsOfDay(Platform& platform) {
 void TakeDateAndTime(ProgramState& state) {
   const ClockReading reading = state.platform.ReadClock();
   state.startClock = reading;
-  state.todayDate.clear();
   state.today = DayNumber(reading.month, reading.day, reading.year);
   state.now = SecondsOfDayOf(reading);
 }
 
-const std::string& TodayDate(ProgramState& state) {
-  if (state.todayDate.empty()) state.todayDate = DateText(state.startClock);
-  return state.todayDate;
+std::string TodayDate(const ProgramState& state) {
+  return DateText(state.startClock);
 }
 
 }  // namespace lumvex

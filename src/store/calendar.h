@@ -24,6 +24,6 @@ float SecondsOfDay(Platform& platform);
 // Takes the start's clock reading, and the day number and second of the day it gives.
 void TakeDateAndTime(ProgramState& state);
 // The start's date, MM-DD-YYYY, for a stamp.
-const std::string& TodayDate(ProgramState& state);
+std::string TodayDate(const ProgramState& state);
 
 }  // namespace lumvex

@@ -460,11 +460,10 @@ FileError PairSave::ReplaceTogether(const std::vector<FileReplacement>& files, s
 }
 
 CutOffSave PairSave::FindCutOffSave(const std::vector<std::string>& names) {
+  // Every start asks this: with no note, which is the rule, one look answers it.
+  if (!Exists(steps_, folder_ + "/" + kPendingSaveRecord)) return CutOffSave::kNone;
   CutOffState state;
-  if (!ReadCutOffState(steps_, folder_, names, state)) {
-    return Exists(steps_, folder_ + "/" + kPendingSaveRecord) ? CutOffSave::kLeftOver
-                                                              : CutOffSave::kNone;
-  }
+  if (!ReadCutOffState(steps_, folder_, names, state)) return CutOffSave::kLeftOver;
   return state.plan == Plan::kStuck ? CutOffSave::kUnfinishable : CutOffSave::kToFinish;
 }
 

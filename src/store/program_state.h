@@ -60,14 +60,12 @@ struct ProgramState {
   Platform& platform;
   RunFolder& folder;
   // Taken once, first thing, and fixed for the life of the process: the clock's reading, and
-  // the day number and the second of the day it gives.
+  // the day number and the second of the day it gives. Its date text is made by TodayDate
+  // (store/calendar.h) only when a stamp needs it, so that a start that stamps nothing, such
+  // as the quiet check at every shell start, never formats it.
   ClockReading startClock;
   float today = 0;
   float now = 0;
-  // The reading's date as a stamp writes it, MM-DD-YYYY: made by TodayDate (store/calendar.h)
-  // when a stamp first needs it, so that a start that stamps nothing, such as the quiet check
-  // at every shell start, never formats it.
-  std::string todayDate;
 
   RunRecord record;
   ItemTable table;

@@ -80,7 +80,6 @@ class RunFolder {
   // The folder as a person would look for it, so that a message can say which folder a
   // missing file is missing from.
   std::string FolderName() const { return steps_.AbsoluteName(folder_); }
-  const std::string& folder() const { return folder_; }
 
   // The last ReadFile or ReplaceFile(s), when it failed (an empty name when it did not), so
   // that a fatal report can say why in the system's words.

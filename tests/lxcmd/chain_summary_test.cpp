@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "store/history_file.h"
+#include "support/lxcmd_session.h"
 
 namespace lxcmd {
 namespace {
@@ -90,42 +91,12 @@ TEST(ItemFailedInChain, TheItemsLastLineDecides) {
   EXPECT_FALSE(ItemFailedInChain(outcomes, 7));
 }
 
-class ChainHistory : public ::testing::Test {
+class ChainHistory : public testing::SessionFolder {
  protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/lxcmd_chain_summary.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    session_.cwd = folder_;
-    session_.out = out_ = std::tmpfile();
-    session_.err = err_ = std::tmpfile();
-    ASSERT_NE(out_, nullptr);
-    ASSERT_NE(err_, nullptr);
-  }
-  void TearDown() override {
-    std::fclose(out_);
-    std::fclose(err_);
-    std::filesystem::remove_all(folder_);
-  }
   void Append(const std::string& name, const std::string& text) {
     std::ofstream(folder_ + "/" + name, std::ios::binary | std::ios::app) << text;
   }
-  static std::string Contents(std::FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-    return text;
-  }
-
-  std::string folder_;
-  BatchSession session_;
-  std::FILE* out_ = nullptr;
-  std::FILE* err_ = nullptr;
+  static std::string Contents(std::FILE* file) { return testing::StreamText(file); }
 };
 
 TEST_F(ChainHistory, OnlyWhatTheChainAppendedCounts) {

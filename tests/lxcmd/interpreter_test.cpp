@@ -12,37 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "support/lxcmd_session.h"
+
 namespace lxcmd {
 namespace {
 
-std::string ReadStream(std::FILE* file) {
-  std::fflush(file);
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  std::size_t count;
-  while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
-  return text;
-}
-
-class Interpreter : public ::testing::Test {
+class Interpreter : public testing::SessionFolder {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/lxcmd_run.XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder_ = name;
-    session_.cwd = folder_;
-    session_.out = out_ = std::tmpfile();
-    session_.err = err_ = std::tmpfile();
-    ASSERT_NE(out_, nullptr);
-    ASSERT_NE(err_, nullptr);
-  }
-  void TearDown() override {
-    std::fclose(out_);
-    std::fclose(err_);
-    std::filesystem::remove_all(folder_);
-  }
-
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(folder_ + "/" + name, std::ios::binary) << text;
   }
@@ -58,13 +34,8 @@ class Interpreter : public ::testing::Test {
   BatchResult Run(const std::string& name, const std::vector<std::string>& args = {}) {
     return RunBatch(session_, name, args);
   }
-  std::string Out() { return ReadStream(out_); }
-  std::string Err() { return ReadStream(err_); }
-
-  std::string folder_;
-  BatchSession session_;
-  std::FILE* out_ = nullptr;
-  std::FILE* err_ = nullptr;
+  std::string Out() { return testing::StreamText(out_); }
+  std::string Err() { return testing::StreamText(err_); }
 };
 
 struct LevelCase {

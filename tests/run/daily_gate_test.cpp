@@ -269,7 +269,7 @@ TEST_F(DailyStart, ForcedRunOffersEveryItemWhateverTheRecord) {
 TEST(StartNewRunDay, SetsRecordAndStatusesInMemoryOnly) {
   FakePlatform fake;
   ProgramState state(fake, fake.runFolder);
-  state.todayDate = "06-15-2024";
+  state.startClock = ClockReading{2024, 6, 15, 100};
   state.today = 11854;
   state.now = 100;
   state.table.items[0] = Item{"", "L", "D", "kept"};  // slot 1 empty: the pass ends at once

@@ -400,7 +400,7 @@ TEST(DataFiles, StampUsesStartOfProcessAndLeavesDataFile2Alone) {
   FakePlatform fake;
   fake.PutFile(kDataFile2, "untouched");
   ProgramState state(fake, fake.runFolder);
-  state.todayDate = "06-15-2024";
+  state.startClock = ClockReading{2024, 6, 15, 33000};
   state.today = 11855;
   state.now = 33000;
   state.record.cutOffTime = 14400;
@@ -462,21 +462,22 @@ TEST(DataFiles, AStampNeverMovesBack) {
   struct Case {
     const char* what;
     const char* date;
+    ClockReading clock;
     float today, now;
     bool stamped;
   } cases[] = {
-      {"a day before", "06-14-2024", 11854, 36000, false},
-      {"a second before", "06-15-2024", 11855, 32399, false},
-      {"a boot clock of 2000", "01-01-2000", 2923, 10, false},
-      {"the same second", "06-15-2024", 11855, 32400, true},
-      {"a second after", "06-15-2024", 11855, 32401, true},
-      {"a day after, earlier", "06-16-2024", 11856, 3600, true},
+      {"a day before", "06-14-2024", {2024, 6, 14, 36000}, 11854, 36000, false},
+      {"a second before", "06-15-2024", {2024, 6, 15, 32399}, 11855, 32399, false},
+      {"a boot clock of 2000", "01-01-2000", {2000, 1, 1, 10}, 2923, 10, false},
+      {"the same second", "06-15-2024", {2024, 6, 15, 32400}, 11855, 32400, true},
+      {"a second after", "06-15-2024", {2024, 6, 15, 32401}, 11855, 32401, true},
+      {"a day after, earlier", "06-16-2024", {2024, 6, 16, 3600}, 11856, 3600, true},
   };
   for (const Case& c : cases) {
     FakePlatform fake;
     ProgramState state(fake, fake.runFolder);
     state.record = RunRecord{"06-15-2024", 11855, 32400, 14400};
-    state.todayDate = c.date;
+    state.startClock = c.clock;
     state.today = c.today;
     state.now = c.now;
     StampAndSaveDataFile1(state);

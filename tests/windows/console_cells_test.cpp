@@ -7,6 +7,7 @@
 
 #include "platform/windows/console_frame.h"
 #include "platform/windows/console_keys.h"
+#include "windows/key_press.h"
 
 namespace lumvex {
 namespace {
@@ -69,16 +70,7 @@ TEST(ConsoleFrame, TheSizeNoticeIsCentredInGreyOnACleanWindow) {
   EXPECT_TRUE(BuildNoticeFrame(0, 80).empty());
 }
 
-KEY_EVENT_RECORD Press(WORD vk, WORD scan, wchar_t ch, DWORD state = 0) {
-  KEY_EVENT_RECORD e{};
-  e.bKeyDown = TRUE;
-  e.wRepeatCount = 1;
-  e.wVirtualKeyCode = vk;
-  e.wVirtualScanCode = scan;
-  e.uChar.UnicodeChar = ch;
-  e.dwControlKeyState = state;
-  return e;
-}
+using testing::Press;
 
 struct KeyCase {
   const char* what;

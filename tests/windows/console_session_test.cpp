@@ -9,6 +9,7 @@
 
 #include "platform/windows/win32.h"
 #include "platform/windows/windows_platform.h"
+#include "windows/key_press.h"
 #include "windows/platform_in.h"
 #include "windows/scratch_folder.h"
 
@@ -72,16 +73,7 @@ class ConsoleSession : public ::testing::Test {
   ScratchFolder dir_;
 };
 
-KEY_EVENT_RECORD Press(WORD vk, WORD scan, wchar_t ch, DWORD state = 0) {
-  KEY_EVENT_RECORD e{};
-  e.bKeyDown = TRUE;
-  e.wRepeatCount = 1;
-  e.wVirtualKeyCode = vk;
-  e.wVirtualScanCode = scan;
-  e.uChar.UnicodeChar = ch;
-  e.dwControlKeyState = state;
-  return e;
-}
+using testing::Press;
 
 TEST_F(ConsoleSession, TheScreenIsDrawnInABufferOfItsOwnAndTheUsersComesBack) {
   // Given a mark in the user's buffer and a screen with box lines in colour, we should read the

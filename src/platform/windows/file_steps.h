@@ -53,14 +53,9 @@ DWORD WriteFlushed(const std::string& path, std::string_view bytes);
 // for a short while.
 DWORD MoveReplacing(const std::string& from, const std::string& to);
 
-// Removes the file; one that is not there counts as removed.
-DWORD RemoveFile(const std::string& path);
-
 bool Exists(const std::string& path);
 // True for a regular file: no folder, device or link.
 bool IsRegularFile(const std::string& path);
-// The size of the file at `path`, -1 when it cannot be had.
-long long FileSize(const std::string& path);
 
 // Appends `bytes` in one write to the file at `path`, which is made when `create` is true; only
 // a regular file is written, and nothing here waits for another program.
